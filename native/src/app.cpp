@@ -1,0 +1,31 @@
+#include "app.hpp"
+
+namespace brimel {
+
+CoreApp::CoreApp(Connection connection, KnownFolders folders, Runtime& runtime)
+    : db_(std::move(connection)), folders_(std::move(folders)), runtime_(runtime) {}
+
+void CoreApp::emit(const std::string& event, const std::string& payload_json) {
+    std::vector<std::shared_ptr<Listener>> targets;
+    PageSink sink;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = listeners_.find(event); it != listeners_.end()) targets = it->second;
+        sink = page_sink_;
+    }
+    // Listeners and the sink run outside our mutex so that they may emit or listen themselves.
+    for (auto& l : targets) (*l)(payload_json);
+    if (sink) sink(event, payload_json);
+}
+
+void CoreApp::listen(const std::string& event, Listener listener) {
+    std::lock_guard lock(mutex_);
+    listeners_[event].push_back(std::make_shared<Listener>(std::move(listener)));
+}
+
+void CoreApp::set_page_sink(PageSink sink) {
+    std::lock_guard lock(mutex_);
+    page_sink_ = std::move(sink);
+}
+
+}  // namespace brimel

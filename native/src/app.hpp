@@ -1,0 +1,41 @@
+// The core's application handle: owns the managed state and the listeners; the shell supplies
+// the sink that carries events to the page.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app_handle.hpp"
+
+namespace brimel {
+
+class CoreApp : public AppHandle {
+public:
+    using PageSink = std::function<void(const std::string& event, const std::string& payload_json)>;
+
+    CoreApp(Connection connection, KnownFolders folders, Runtime& runtime);
+
+    DbState& db() override { return db_; }
+    VaultState& vault() override { return vault_; }
+    const KnownFolders& folders() const override { return folders_; }
+    Runtime& runtime() override { return runtime_; }
+
+    void emit(const std::string& event, const std::string& payload_json) override;
+    void listen(const std::string& event, Listener listener) override;
+
+    // Set once by the shell before any event is sent; without one, events reach listeners only.
+    void set_page_sink(PageSink sink);
+
+private:
+    DbState db_;
+    VaultState vault_;
+    KnownFolders folders_;
+    Runtime& runtime_;
+    std::mutex mutex_;
+    std::map<std::string, std::vector<std::shared_ptr<Listener>>> listeners_;
+    PageSink page_sink_;
+};
+
+}  // namespace brimel

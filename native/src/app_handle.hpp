@@ -1,0 +1,32 @@
+// The one seam between the core and the desktop shell: managed state, paths, the run time and
+// events. Handlers, loops and tasks see only this; tests build a core with a recording handle.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/known_folders.hpp"
+#include "runtime.hpp"
+#include "state.hpp"
+
+namespace brimel {
+
+class AppHandle {
+public:
+    using Listener = std::function<void(const std::string& payload_json)>;
+
+    virtual ~AppHandle() = default;
+
+    virtual DbState& db() = 0;
+    virtual VaultState& vault() = 0;
+    virtual const KnownFolders& folders() const = 0;
+    virtual Runtime& runtime() = 0;
+
+    // Sends an event to the page; the core's own listeners of that event run first, on the
+    // emitting thread. The payload is JSON text (null for events without one). Callers must not
+    // hold the DbState lock: a listener may take it.
+    virtual void emit(const std::string& event, const std::string& payload_json) = 0;
+    virtual void listen(const std::string& event, Listener listener) = 0;
+};
+
+}  // namespace brimel

@@ -1,0 +1,156 @@
+#include "commands/answers.hpp"
+
+namespace brimel {
+
+namespace {
+
+template <class J, class T>
+J opt(const std::optional<T>& v) {
+    return v ? J(*v) : J(nullptr);
+}
+
+OrderedJson pairs(const std::vector<CountPair>& list) {
+    OrderedJson out = OrderedJson::array();
+    for (const auto& [label, count] : list) out.push_back(OrderedJson::array({label, count}));
+    return out;
+}
+
+OrderedJson texts(const std::vector<std::string>& list) {
+    OrderedJson out = OrderedJson::array();
+    for (const auto& t : list) out.push_back(t);
+    return out;
+}
+
+}  // namespace
+
+OrderedJson to_json(const WebhookDelivery& d) {
+    OrderedJson j = OrderedJson::object();
+    j["id"] = d.id;
+    j["webhookId"] = opt<OrderedJson>(d.webhook_id);
+    j["clipId"] = opt<OrderedJson>(d.clip_id);
+    j["url"] = d.url;
+    j["status"] = d.status;
+    j["attempt"] = d.attempt;
+    j["maxAttempts"] = d.max_attempts;
+    j["statusCode"] = opt<OrderedJson>(d.status_code);
+    j["errorMessage"] = opt<OrderedJson>(d.error_message);
+    j["nextRetryAt"] = opt<OrderedJson>(d.next_retry_at);
+    j["createdAt"] = d.created_at;
+    j["updatedAt"] = d.updated_at;
+    return j;
+}
+
+OrderedJson to_json(const DeliveryStats& s) {
+    OrderedJson j = OrderedJson::object();
+    j["pending"] = s.pending;
+    j["delivered"] = s.delivered;
+    j["dead"] = s.dead;
+    return j;
+}
+
+OrderedJson to_json(const ClipStats& s) {
+    OrderedJson j = OrderedJson::object();
+    j["total"] = s.total;
+    j["today"] = s.today;
+    j["this_week"] = s.this_week;
+    j["this_month"] = s.this_month;
+    j["total_chars"] = s.total_chars;
+    j["by_type"] = pairs(s.by_type);
+    j["by_day"] = pairs(s.by_day);
+    j["by_project"] = pairs(s.by_project);
+    return j;
+}
+
+OrderedJson to_json(const ApiKeyStatus& s) {
+    OrderedJson j = OrderedJson::object();
+    j["claude"] = s.claude;
+    j["extension"] = s.extension;
+    j["supabase"] = s.supabase;
+    j["ollamaReachable"] = s.ollama_reachable;
+    return j;
+}
+
+OrderedJson to_json(const UpdateInfo& u) {
+    OrderedJson j = OrderedJson::object();
+    j["available"] = u.available;
+    j["version"] = opt<OrderedJson>(u.version);
+    j["current"] = u.current;
+    j["error"] = opt<OrderedJson>(u.error);
+    return j;
+}
+
+OrderedJson to_json(const Translation& t) {
+    OrderedJson j = OrderedJson::object();
+    j["original_lang"] = t.original_lang;
+    j["translation"] = t.translation;
+    return j;
+}
+
+OrderedJson to_json(const Classification& c) {
+    OrderedJson j = OrderedJson::object();
+    j["content_type"] = c.content_type;
+    j["tags"] = texts(c.tags);
+    j["suggested_project"] = opt<OrderedJson>(c.suggested_project);
+    return j;
+}
+
+SortedJson to_json(const OgPreview& p) {
+    SortedJson j = SortedJson::object();
+    j["title"] = opt<SortedJson>(p.title);
+    j["description"] = opt<SortedJson>(p.description);
+    j["image"] = opt<SortedJson>(p.image);
+    j["site_name"] = opt<SortedJson>(p.site_name);
+    return j;
+}
+
+OrderedJson to_json(const EspansoImportResult& r) {
+    OrderedJson j = OrderedJson::object();
+    j["imported"] = r.imported;
+    j["skippedDynamic"] = r.skipped_dynamic;
+    j["skippedDuplicate"] = r.skipped_duplicate;
+    j["skippedInvalid"] = r.skipped_invalid;
+    j["warnings"] = texts(r.warnings);
+    return j;
+}
+
+OrderedJson to_json(const BundleManifest& m) {
+    OrderedJson j = OrderedJson::object();
+    j["schema"] = m.schema;
+    j["appVersion"] = m.app_version;
+    j["exportedAt"] = m.exported_at;
+    j["encrypted"] = m.encrypted;
+    if (m.salt) j["salt"] = *m.salt;
+    j["checksumSha256"] = m.checksum_sha256;
+    OrderedJson counts = OrderedJson::object();
+    counts["clips"] = m.counts.clips;
+    counts["projects"] = m.counts.projects;
+    counts["vaultItems"] = m.counts.vault_items;
+    counts["rules"] = m.counts.rules;
+    counts["webhooks"] = m.counts.webhooks;
+    j["counts"] = std::move(counts);
+    j["excluded"] = texts(m.excluded);
+    return j;
+}
+
+OrderedJson to_json(const BundleExportResult& r) {
+    OrderedJson j = OrderedJson::object();
+    j["filename"] = r.filename;
+    j["dataBase64"] = r.data_base64;
+    j["manifest"] = to_json(r.manifest);
+    return j;
+}
+
+OrderedJson to_json(const BundleImportResult& r) {
+    OrderedJson j = OrderedJson::object();
+    j["clipsImported"] = r.clips_imported;
+    j["clipsSkipped"] = r.clips_skipped;
+    j["clipsUpdated"] = r.clips_updated;
+    j["projectsImported"] = r.projects_imported;
+    j["vaultItemsImported"] = r.vault_items_imported;
+    j["rulesImported"] = r.rules_imported;
+    j["webhooksImported"] = r.webhooks_imported;
+    j["manifest"] = to_json(r.manifest);
+    return j;
+}
+
+}  // namespace brimel

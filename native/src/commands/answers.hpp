@@ -1,0 +1,142 @@
+// The answer records of the commands that are not stored records: delivery rows and statistics,
+// key status, update check, AI results, link previews, import and export results. Each has a
+// JSON writer with its keys in field order, except OgPreview, whose keys are sorted.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "util/json.hpp"
+
+namespace brimel {
+
+// One row of the outbound delivery queue as the page lists it (the posted payload stays in the row).
+struct WebhookDelivery {
+    std::string id;
+    std::optional<std::string> webhook_id;
+    std::optional<std::string> clip_id;
+    std::string url;
+    std::string status;  // "pending", "delivered" or "dead"
+    int64_t attempt = 0;
+    int64_t max_attempts = 5;
+    std::optional<int64_t> status_code;
+    std::optional<std::string> error_message;
+    std::optional<int64_t> next_retry_at;
+    int64_t created_at = 0;
+    int64_t updated_at = 0;
+};
+
+struct DeliveryStats {
+    int64_t pending = 0;
+    int64_t delivered = 0;
+    int64_t dead = 0;
+};
+
+// A label and its count; written as a two-element array.
+using CountPair = std::pair<std::string, int64_t>;
+
+struct ClipStats {
+    int64_t total = 0;
+    int64_t today = 0;
+    int64_t this_week = 0;
+    int64_t this_month = 0;
+    int64_t total_chars = 0;
+    std::vector<CountPair> by_type;
+    std::vector<CountPair> by_day;
+    std::vector<CountPair> by_project;
+};
+
+struct ApiKeyStatus {
+    bool claude = false;
+    bool extension = false;
+    bool supabase = false;
+    bool ollama_reachable = false;
+};
+
+struct UpdateInfo {
+    bool available = false;
+    std::optional<std::string> version;
+    std::string current;
+    std::optional<std::string> error;
+};
+
+struct Translation {
+    std::string original_lang;
+    std::string translation;
+};
+
+struct Classification {
+    std::string content_type;
+    std::vector<std::string> tags;
+    std::optional<std::string> suggested_project;
+};
+
+struct OgPreview {
+    std::optional<std::string> title;
+    std::optional<std::string> description;
+    std::optional<std::string> image;
+    std::optional<std::string> site_name;
+};
+
+struct EspansoImportResult {
+    uint64_t imported = 0;
+    uint64_t skipped_dynamic = 0;
+    uint64_t skipped_duplicate = 0;
+    uint64_t skipped_invalid = 0;
+    std::vector<std::string> warnings;
+};
+
+struct BundleCounts {
+    uint64_t clips = 0;
+    uint64_t projects = 0;
+    uint64_t vault_items = 0;
+    uint64_t rules = 0;
+    uint64_t webhooks = 0;
+};
+
+// The bundle's manifest.json; the same writer serves the bundle file and the command answers.
+struct BundleManifest {
+    std::string schema;
+    std::string app_version;
+    std::string exported_at;
+    bool encrypted = false;
+    std::optional<std::string> salt;  // the key is left out when absent
+    std::string checksum_sha256;
+    BundleCounts counts;
+    std::vector<std::string> excluded;
+};
+
+struct BundleExportResult {
+    std::string filename;
+    std::string data_base64;
+    BundleManifest manifest;
+};
+
+struct BundleImportResult {
+    uint64_t clips_imported = 0;
+    uint64_t clips_skipped = 0;
+    uint64_t clips_updated = 0;
+    uint64_t projects_imported = 0;
+    uint64_t vault_items_imported = 0;
+    uint64_t rules_imported = 0;
+    uint64_t webhooks_imported = 0;
+    BundleManifest manifest;
+};
+
+OrderedJson to_json(const WebhookDelivery& d);
+OrderedJson to_json(const DeliveryStats& s);
+OrderedJson to_json(const ClipStats& s);
+OrderedJson to_json(const ApiKeyStatus& s);
+OrderedJson to_json(const UpdateInfo& u);
+OrderedJson to_json(const Translation& t);
+OrderedJson to_json(const Classification& c);
+SortedJson to_json(const OgPreview& p);
+OrderedJson to_json(const EspansoImportResult& r);
+OrderedJson to_json(const BundleManifest& m);
+OrderedJson to_json(const BundleExportResult& r);
+OrderedJson to_json(const BundleImportResult& r);
+
+}  // namespace brimel

@@ -1,0 +1,231 @@
+#include "commands/dispatcher.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+
+namespace brimel {
+
+namespace {
+
+const char* type_name(ArgType type) {
+    switch (type) {
+        case ArgType::Text: return "text";
+        case ArgType::OptText: return "optional text";
+        case ArgType::Boolean: return "boolean";
+        case ArgType::Integer: return "integer";
+        case ArgType::OptInteger: return "optional integer";
+        case ArgType::OptInt32: return "optional 32-bit integer";
+        case ArgType::TextList: return "list of text";
+    }
+    return "?";
+}
+
+const char* expected_form(ArgType type) {
+    switch (type) {
+        case ArgType::Text:
+        case ArgType::OptText: return "a string";
+        case ArgType::Boolean: return "a boolean";
+        case ArgType::Integer:
+        case ArgType::OptInteger: return "an integer from -9223372036854775808 to 9223372036854775807";
+        case ArgType::OptInt32: return "an integer from -2147483648 to 2147483647";
+        case ArgType::TextList: return "an array of strings";
+    }
+    return "?";
+}
+
+std::string describe(const SortedJson& v) {
+    switch (v.type()) {
+        case SortedJson::value_t::null: return "null";
+        case SortedJson::value_t::boolean: return "a boolean";
+        case SortedJson::value_t::string: return "a string";
+        case SortedJson::value_t::number_integer:
+        case SortedJson::value_t::number_unsigned: return "the integer " + v.dump();
+        // nlohmann reads fractions, exponents and integers beyond 64 bits alike as floating point.
+        case SortedJson::value_t::number_float:
+            return "a number with a fraction or an exponent, or beyond the 64-bit range";
+        case SortedJson::value_t::array: return "an array";
+        case SortedJson::value_t::object: return "an object";
+        default: return "an unsupported value";
+    }
+}
+
+std::string missing_key_text(const Command& command, const ArgSpec& spec) {
+    return "command \"" + std::string(command.name) + "\": missing required key \"" + std::string(spec.key) + "\"";
+}
+
+std::string invalid_value_text(const Command& command, const ArgSpec& spec, const std::string& reason) {
+    return "invalid value for key \"" + std::string(spec.key) + "\" of command \"" + std::string(command.name) +
+           "\": " + reason;
+}
+
+std::optional<int64_t> as_int64(const SortedJson& v) {
+    if (v.is_number_unsigned()) {
+        auto u = v.get<uint64_t>();
+        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+        return static_cast<int64_t>(u);
+    }
+    if (v.is_number_integer()) return v.get<int64_t>();
+    return std::nullopt;
+}
+
+bool is_optional(ArgType type) {
+    return type == ArgType::OptText || type == ArgType::OptInteger || type == ArgType::OptInt32;
+}
+
+// `v` is null when the key is absent.
+Result<CommandArgs::Value> decode_value(const Command& command, const ArgSpec& spec, const SortedJson* v) {
+    if (!v || (v->is_null() && is_optional(spec.type))) {
+        if (is_optional(spec.type)) return CommandArgs::Value{};
+        return fail(missing_key_text(command, spec));
+    }
+    auto invalid = [&](const std::string& got) {
+        return fail(invalid_value_text(command, spec, std::string("expected ") + expected_form(spec.type) + ", got " + got));
+    };
+    switch (spec.type) {
+        case ArgType::Text:
+        case ArgType::OptText:
+            if (!v->is_string()) return invalid(describe(*v));
+            return CommandArgs::Value{v->get<std::string>()};
+        case ArgType::Boolean:
+            if (!v->is_boolean()) return invalid(describe(*v));
+            return CommandArgs::Value{v->get<bool>()};
+        case ArgType::Integer:
+        case ArgType::OptInteger: {
+            auto n = as_int64(*v);
+            if (!n) return invalid(describe(*v));
+            return CommandArgs::Value{*n};
+        }
+        case ArgType::OptInt32: {
+            auto n = as_int64(*v);
+            if (!n || *n < std::numeric_limits<int32_t>::min() || *n > std::numeric_limits<int32_t>::max())
+                return invalid(describe(*v));
+            return CommandArgs::Value{*n};
+        }
+        case ArgType::TextList: {
+            if (!v->is_array()) return invalid(describe(*v));
+            std::vector<std::string> list;
+            list.reserve(v->size());
+            for (size_t i = 0; i < v->size(); ++i) {
+                const auto& e = (*v)[i];
+                if (!e.is_string()) return invalid("an array whose element " + std::to_string(i) + " is " + describe(e));
+                list.push_back(e.get<std::string>());
+            }
+            return CommandArgs::Value{std::move(list)};
+        }
+    }
+    return fail("unknown argument type");
+}
+
+const Command* find_command(std::span<const Command> table, std::string_view name) {
+    for (const auto& c : table)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+void run_command(const Command& command, AppHandle& app, const SortedJson& args, const CommandReply& reply) {
+    Result<std::string> answer = fail("");
+    try {
+        auto decoded = decode_command_args(command, args);
+        if (decoded)
+            answer = command.body(app, *decoded);
+        else
+            answer = fail(std::move(decoded).error());
+    } catch (const std::exception& e) {
+        // A library that throws must not take the task pool or the main loop down with it.
+        std::fprintf(stderr, "[commands] %.*s failed: %s\n", int(command.name.size()), command.name.data(), e.what());
+        answer = fail(e.what());
+    } catch (...) {
+        std::fprintf(stderr, "[commands] %.*s failed\n", int(command.name.size()), command.name.data());
+        answer = fail("command \"" + std::string(command.name) + "\" failed unexpectedly");
+    }
+    try {
+        reply(std::move(answer));
+    } catch (...) {
+        // The call was answered; a failing answer channel is the bridge's concern, not a second answer.
+        std::fprintf(stderr, "[commands] the reply of %.*s failed\n", int(command.name.size()), command.name.data());
+    }
+}
+
+}  // namespace
+
+const CommandArgs::Value& CommandArgs::find(std::string_view key, ArgType type) const {
+    for (const auto& e : values_)
+        if (e.key == key) {
+            if (e.type != type)
+                throw std::logic_error("argument \"" + std::string(key) + "\" is declared as " + type_name(e.type) +
+                                       ", read as " + type_name(type));
+            return e.value;
+        }
+    throw std::logic_error("argument \"" + std::string(key) + "\" is not declared");
+}
+
+const std::string& CommandArgs::text(std::string_view key) const {
+    return std::get<std::string>(find(key, ArgType::Text));
+}
+
+std::optional<std::string> CommandArgs::opt_text(std::string_view key) const {
+    const auto& v = find(key, ArgType::OptText);
+    if (const auto* s = std::get_if<std::string>(&v)) return *s;
+    return std::nullopt;
+}
+
+bool CommandArgs::boolean(std::string_view key) const { return std::get<bool>(find(key, ArgType::Boolean)); }
+
+int64_t CommandArgs::integer(std::string_view key) const { return std::get<int64_t>(find(key, ArgType::Integer)); }
+
+std::optional<int64_t> CommandArgs::opt_integer(std::string_view key) const {
+    const auto& v = find(key, ArgType::OptInteger);
+    if (const auto* n = std::get_if<int64_t>(&v)) return *n;
+    return std::nullopt;
+}
+
+std::optional<int32_t> CommandArgs::opt_int32(std::string_view key) const {
+    const auto& v = find(key, ArgType::OptInt32);
+    if (const auto* n = std::get_if<int64_t>(&v)) return static_cast<int32_t>(*n);
+    return std::nullopt;
+}
+
+const std::vector<std::string>& CommandArgs::text_list(std::string_view key) const {
+    return std::get<std::vector<std::string>>(find(key, ArgType::TextList));
+}
+
+Result<std::string> not_implemented(AppHandle&, const CommandArgs&) { return fail(kNotImplementedText); }
+
+Result<CommandArgs> decode_command_args(const Command& command, const SortedJson& args) {
+    CommandArgs out;
+    for (const auto& spec : command.args) {
+        const SortedJson* v = nullptr;
+        // Arguments that are not an object hold no keys at all.
+        if (args.is_object()) {
+            auto it = args.find(std::string(spec.key));
+            if (it != args.end()) v = &*it;
+        }
+        out.add(spec.key, spec.type, TRY(decode_value(command, spec, v)));
+    }
+    return out;
+}
+
+bool invoke_handler(std::span<const Command> table, AppHandle& app, std::string_view name, SortedJson args,
+                    CommandReply reply) {
+    const Command* command = find_command(table, name);
+    if (!command) {
+        reply(fail("command " + json_quote(std::string(name)) + " not found"));
+        return false;
+    }
+    if (command->mode == CommandMode::Sync) {
+        run_command(*command, app, args, reply);
+        return true;
+    }
+    app.runtime().spawn([command, &app, args = std::move(args), reply = std::move(reply)] {
+        run_command(*command, app, args, reply);
+    });
+    return true;
+}
+
+bool invoke_handler(AppHandle& app, std::string_view name, SortedJson args, CommandReply reply) {
+    return invoke_handler(command_table(), app, name, std::move(args), std::move(reply));
+}
+
+}  // namespace brimel

@@ -1,0 +1,32 @@
+#include "runtime.hpp"
+
+#include <asio/post.hpp>
+#include <algorithm>
+#include <thread>
+
+namespace brimel {
+
+namespace {
+unsigned task_thread_count(unsigned wanted) {
+    if (wanted) return wanted;
+    return std::max(2u, std::thread::hardware_concurrency());
+}
+}  // namespace
+
+Runtime::Runtime(unsigned task_threads, unsigned blocking_threads)
+    : tasks_(task_thread_count(task_threads)), blocking_(std::max(1u, blocking_threads)) {}
+
+Runtime::~Runtime() { shutdown(); }
+
+void Runtime::spawn(std::function<void()> task) { asio::post(tasks_, std::move(task)); }
+
+void Runtime::spawn_blocking(std::function<void()> work) { asio::post(blocking_, std::move(work)); }
+
+asio::any_io_executor Runtime::executor() { return tasks_.get_executor(); }
+
+void Runtime::shutdown() {
+    blocking_.join();
+    tasks_.join();
+}
+
+}  // namespace brimel

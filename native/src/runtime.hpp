@@ -1,0 +1,33 @@
+// The asynchronous run time: one pool for tasks and timers, one small pool for blocking work
+// (clipboard access, keystrokes), so a slow platform call never stalls the tasks.
+#pragma once
+
+#include <asio/any_io_executor.hpp>
+#include <asio/thread_pool.hpp>
+#include <functional>
+
+namespace brimel {
+
+class Runtime {
+public:
+    // 0 task threads: one per core, at least two.
+    explicit Runtime(unsigned task_threads = 0, unsigned blocking_threads = 2);
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    void spawn(std::function<void()> task);
+    void spawn_blocking(std::function<void()> work);
+
+    // For timers (asio::steady_timer) that run on the task pool.
+    asio::any_io_executor executor();
+
+    // Waits for queued work and stops both pools.
+    void shutdown();
+
+private:
+    asio::thread_pool tasks_;
+    asio::thread_pool blocking_;
+};
+
+}  // namespace brimel

@@ -1,0 +1,91 @@
+#include "util/text.hpp"
+
+namespace brimel {
+
+bool is_unicode_white_space(char32_t cp) {
+    switch (cp) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
+        case 0x20: case 0x85: case 0xA0: case 0x1680:
+        case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return cp >= 0x2000 && cp <= 0x200A;
+    }
+}
+
+Utf8Char decode_utf8_at(std::string_view s, size_t pos) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+    unsigned char b0 = byte(pos);
+    if (b0 < 0x80) return {b0, 1};
+    size_t len;
+    char32_t cp;
+    char32_t min;
+    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; min = 0x80; }
+    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; min = 0x800; }
+    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; min = 0x10000; }
+    else return {0xFFFD, 1};
+    if (pos + len > s.size()) return {0xFFFD, 1};
+    for (size_t i = 1; i < len; ++i) {
+        unsigned char b = byte(pos + i);
+        if ((b & 0xC0) != 0x80) return {0xFFFD, 1};
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0xFFFD, 1};
+    return {cp, len};
+}
+
+bool is_valid_utf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        Utf8Char c = decode_utf8_at(s, i);
+        if (c.cp == 0xFFFD && c.len == 1 && static_cast<unsigned char>(s[i]) >= 0x80) {
+            // U+FFFD itself is three bytes, so a one-byte U+FFFD is always a decoding failure.
+            return false;
+        }
+        i += c.len;
+    }
+    return true;
+}
+
+std::string_view trim_white_space(std::string_view s) {
+    size_t begin = 0;
+    while (begin < s.size()) {
+        Utf8Char c = decode_utf8_at(s, begin);
+        if (!is_unicode_white_space(c.cp)) break;
+        begin += c.len;
+    }
+    size_t end = begin;
+    for (size_t i = begin; i < s.size();) {
+        Utf8Char c = decode_utf8_at(s, i);
+        i += c.len;
+        if (!is_unicode_white_space(c.cp)) end = i;
+    }
+    return s.substr(begin, end - begin);
+}
+
+std::vector<std::string_view> split_white_space(std::string_view s) {
+    std::vector<std::string_view> words;
+    size_t start = std::string_view::npos;
+    for (size_t i = 0; i < s.size();) {
+        Utf8Char c = decode_utf8_at(s, i);
+        bool ws = is_unicode_white_space(c.cp);
+        if (ws && start != std::string_view::npos) {
+            words.push_back(s.substr(start, i - start));
+            start = std::string_view::npos;
+        } else if (!ws && start == std::string_view::npos) {
+            start = i;
+        }
+        i += c.len;
+    }
+    if (start != std::string_view::npos) words.push_back(s.substr(start));
+    return words;
+}
+
+std::string_view utf8_prefix(std::string_view s, size_t max_bytes) {
+    if (s.size() <= max_bytes) return s;
+    size_t cut = max_bytes;
+    // Step back over continuation bytes to the start of the character that straddles the limit.
+    while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    return s.substr(0, cut);
+}
+
+}  // namespace brimel

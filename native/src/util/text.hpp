@@ -1,0 +1,31 @@
+// Text helpers shared by search, detection and the outbound integrations: Unicode White_Space
+// trimming and splitting, and cutting UTF-8 to a byte budget without splitting a character.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brimel {
+
+// True for the code points with the Unicode White_Space property.
+bool is_unicode_white_space(char32_t cp);
+
+std::string_view trim_white_space(std::string_view text);
+std::vector<std::string_view> split_white_space(std::string_view text);
+
+// The longest prefix of `text` of at most `max_bytes` bytes that ends on a character boundary.
+std::string_view utf8_prefix(std::string_view text, size_t max_bytes);
+
+// Decodes one UTF-8 sequence at `pos`; answers the code point and its length. Malformed input
+// decodes as U+FFFD of length 1, so scanning always moves forward.
+struct Utf8Char {
+    char32_t cp;
+    size_t len;
+};
+Utf8Char decode_utf8_at(std::string_view text, size_t pos);
+
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace brimel

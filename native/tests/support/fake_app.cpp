@@ -1,0 +1,65 @@
+#include "support/fake_app.hpp"
+
+#include <stdexcept>
+
+#include "database.hpp"
+
+namespace brimel::test {
+
+std::unique_ptr<FakeApp> FakeApp::create() {
+    auto dir = std::make_unique<TempDir>();
+    KnownFolders folders;
+    folders.home = dir->path() / "home";
+    folders.roaming_data = dir->path() / "data";
+    folders.local_data = dir->path() / "local";
+    folders.temp = dir->path() / "tmp";
+    auto conn = init_database_at(folders.app_data() / "brimel.db");
+    if (!conn) throw std::runtime_error("init_database failed: " + conn.error());
+    auto runtime = std::make_unique<Runtime>(4, 2);
+    return std::make_unique<FakeApp>(std::move(*conn), std::move(folders), std::move(dir), std::move(runtime));
+}
+
+FakeApp::FakeApp(Connection connection, KnownFolders folders, std::unique_ptr<TempDir> dir,
+                 std::unique_ptr<Runtime> runtime)
+    : CoreApp(std::move(connection), std::move(folders), *runtime), dir_(std::move(dir)), runtime_(std::move(runtime)) {}
+
+FakeApp::~FakeApp() {
+    // Tasks may still hold the handle: let them finish before the state goes away.
+    runtime_->shutdown();
+}
+
+void FakeApp::emit(const std::string& event, const std::string& payload_json) {
+    CoreApp::emit(event, payload_json);
+    {
+        std::lock_guard lock(mutex_);
+        events_.push_back({event, payload_json});
+    }
+    cv_.notify_all();
+}
+
+std::vector<RecordedEvent> FakeApp::events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+}
+
+std::vector<RecordedEvent> FakeApp::events_named(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    std::vector<RecordedEvent> out;
+    for (const auto& e : events_)
+        if (e.name == name) out.push_back(e);
+    return out;
+}
+
+bool FakeApp::wait_for_events(const std::string& name, size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, timeout, [&] {
+        size_t n = 0;
+        for (const auto& e : events_)
+            if (e.name == name) ++n;
+        return n >= count;
+    });
+}
+
+sqlite3* FakeApp::raw_db() { return db().lock_even_if_poisoned()->get(); }
+
+}  // namespace brimel::test

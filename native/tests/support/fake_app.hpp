@@ -1,0 +1,49 @@
+// A core on a temporary data folder whose application handle records every emitted event.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app.hpp"
+#include "support/temp_dir.hpp"
+
+namespace brimel::test {
+
+struct RecordedEvent {
+    std::string name;
+    std::string payload;  // JSON text
+};
+
+class FakeApp : public CoreApp {
+public:
+    // Opens a migrated database in a fresh temporary folder, which also serves as home and data folder.
+    static std::unique_ptr<FakeApp> create();
+
+    FakeApp(Connection connection, KnownFolders folders, std::unique_ptr<TempDir> dir,
+            std::unique_ptr<Runtime> runtime);
+    ~FakeApp() override;
+
+    void emit(const std::string& event, const std::string& payload_json) override;
+
+    std::vector<RecordedEvent> events() const;
+    std::vector<RecordedEvent> events_named(const std::string& name) const;
+    // Waits until `count` events of that name were emitted; false on time-out.
+    bool wait_for_events(const std::string& name, size_t count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+    sqlite3* raw_db();  // for fixtures; tests hold no lock meanwhile
+    const std::filesystem::path& dir() const { return dir_->path(); }
+
+private:
+    std::unique_ptr<TempDir> dir_;
+    std::unique_ptr<Runtime> runtime_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable cv_;
+    std::vector<RecordedEvent> events_;
+};
+
+}  // namespace brimel::test
