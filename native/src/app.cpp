@@ -1,9 +1,15 @@
 #include "app.hpp"
 
+#include "platform/fake/memory_clipboard.hpp"
+
 namespace brimel {
 
 CoreApp::CoreApp(Connection connection, KnownFolders folders, Runtime& runtime)
-    : db_(std::move(connection)), folders_(std::move(folders)), runtime_(runtime) {}
+    : db_(std::move(connection)),
+      folders_(std::move(folders)),
+      runtime_(runtime),
+      clipboard_(std::make_shared<MemoryClipboard>()),
+      secrets_(std::make_shared<UnopenedSecretsStore>()) {}
 
 void CoreApp::emit(const std::string& event, const std::string& payload_json) {
     std::vector<std::shared_ptr<Listener>> targets;

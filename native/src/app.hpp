@@ -21,6 +21,12 @@ public:
     VaultState& vault() override { return vault_; }
     const KnownFolders& folders() const override { return folders_; }
     Runtime& runtime() override { return runtime_; }
+    Clipboard& clipboard() override { return *clipboard_; }
+    SecretsStore& secrets() override { return *secrets_; }
+
+    // Set by start-up before the first command runs.
+    void set_clipboard(std::shared_ptr<Clipboard> clipboard) { clipboard_ = std::move(clipboard); }
+    void set_secrets_store(std::shared_ptr<SecretsStore> store) { secrets_ = std::move(store); }
 
     void emit(const std::string& event, const std::string& payload_json) override;
     void listen(const std::string& event, Listener listener) override;
@@ -33,6 +39,8 @@ private:
     VaultState vault_;
     KnownFolders folders_;
     Runtime& runtime_;
+    std::shared_ptr<Clipboard> clipboard_;
+    std::shared_ptr<SecretsStore> secrets_;
     std::mutex mutex_;
     std::map<std::string, std::vector<std::shared_ptr<Listener>>> listeners_;
     PageSink page_sink_;

@@ -5,8 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "platform/clipboard.hpp"
 #include "platform/known_folders.hpp"
 #include "runtime.hpp"
+#include "secrets/secrets_store.hpp"
 #include "state.hpp"
 
 namespace brimel {
@@ -21,6 +23,13 @@ public:
     virtual VaultState& vault() = 0;
     virtual const KnownFolders& folders() const = 0;
     virtual Runtime& runtime() = 0;
+    virtual Clipboard& clipboard() = 0;
+    // The store of the sensitive settings; before (or without) a successful open it answers
+    // the not-initialised error to everything.
+    virtual SecretsStore& secrets() = 0;
+
+    // Window operations of the shell; the headless core has no window.
+    virtual void show_main_window() {}
 
     // Sends an event to the page; the core's own listeners of that event run first, on the
     // emitting thread. The payload is JSON text (null for events without one). Callers must not

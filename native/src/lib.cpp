@@ -8,6 +8,7 @@
 #include "app.hpp"
 #include "database.hpp"
 #include "runtime.hpp"
+#include "secrets/secrets_store.hpp"
 
 namespace brimel {
 
@@ -36,6 +37,8 @@ int run() {
 
     Runtime runtime;
     auto app = std::make_unique<CoreApp>(std::move(*connection), known_folders_from_env(), runtime);
+    // Sensitive settings stay in memory until the encrypted store is part of the program.
+    app->set_secrets_store(std::make_shared<MemorySecretsStore>());
 
     std::fprintf(stderr, "[app] Brimel %s running headless (no desktop shell in this build); stop with Ctrl+C\n",
                  kAppVersion);

@@ -21,7 +21,20 @@ std::unique_ptr<FakeApp> FakeApp::create() {
 
 FakeApp::FakeApp(Connection connection, KnownFolders folders, std::unique_ptr<TempDir> dir,
                  std::unique_ptr<Runtime> runtime)
-    : CoreApp(std::move(connection), std::move(folders), *runtime), dir_(std::move(dir)), runtime_(std::move(runtime)) {}
+    : CoreApp(std::move(connection), std::move(folders), *runtime), dir_(std::move(dir)), runtime_(std::move(runtime)) {
+    set_clipboard(clipboard_);
+    set_secrets_store(secrets_);
+}
+
+void FakeApp::show_main_window() {
+    std::lock_guard lock(mutex_);
+    ++window_shows_;
+}
+
+int FakeApp::window_shows() const {
+    std::lock_guard lock(mutex_);
+    return window_shows_;
+}
 
 FakeApp::~FakeApp() {
     // Tasks may still hold the handle: let them finish before the state goes away.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app.hpp"
+#include "platform/fake/memory_clipboard.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brimel::test {
@@ -28,6 +29,11 @@ public:
     ~FakeApp() override;
 
     void emit(const std::string& event, const std::string& payload_json) override;
+    void show_main_window() override;
+
+    MemoryClipboard& fake_clipboard() { return *clipboard_; }
+    MemorySecretsStore& memory_secrets() { return *secrets_; }
+    int window_shows() const;
 
     std::vector<RecordedEvent> events() const;
     std::vector<RecordedEvent> events_named(const std::string& name) const;
@@ -41,6 +47,9 @@ public:
 private:
     std::unique_ptr<TempDir> dir_;
     std::unique_ptr<Runtime> runtime_;
+    std::shared_ptr<MemoryClipboard> clipboard_ = std::make_shared<MemoryClipboard>();
+    std::shared_ptr<MemorySecretsStore> secrets_ = std::make_shared<MemorySecretsStore>();
+    int window_shows_ = 0;
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
     std::vector<RecordedEvent> events_;
