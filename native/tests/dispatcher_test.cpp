@@ -95,6 +95,13 @@ Call call(AppHandle& app, std::string_view name, const std::string& args_json) {
 // The error text, or a marker that cannot equal one when the call succeeded.
 std::string error_of(const Result<std::string>& r) { return r ? "<answered " + *r + ">" : r.error(); }
 
+// True when the call got past the bridge: the body answered, a value or its own error.
+bool reached_body(const Result<std::string>& r) {
+    if (r) return true;
+    return !r.error().starts_with("command \"") && !r.error().starts_with("invalid value for key ") &&
+           r.error() != "<no answer>";
+}
+
 std::string missing_key(const std::string& command, const std::string& key) {
     return "command \"" + command + "\": missing required key \"" + key + "\"";
 }
@@ -266,8 +273,7 @@ TEST_F(DispatcherTest, EveryCommandRoutesDecodesItsKeysAndRunsInItsMode) {
                 ASSERT_TRUE(a) << a.error();
                 EXPECT_EQ(*a, e.answer);
             } else {
-                ASSERT_FALSE(a);
-                EXPECT_EQ(a.error(), "not implemented");
+                EXPECT_TRUE(reached_body(a)) << error_of(a);
             }
         };
 
@@ -341,7 +347,7 @@ TEST_F(DispatcherTest, ArgumentConventionsOfThePage) {
     struct Case {
         const char* command;
         const char* args;
-        std::string error;  // "": decodes and reaches the body ("not implemented")
+        std::string error;  // "": decodes and reaches the body
     };
     const std::vector<Case> cases = {
         {"star_clip", R"({"clipId":"c"})", missing_key("star_clip", "starred")},
@@ -383,7 +389,7 @@ TEST_F(DispatcherTest, ArgumentConventionsOfThePage) {
         if (c.error == "answer") {
             EXPECT_TRUE(a);
         } else if (c.error.empty()) {
-            EXPECT_EQ(error_of(a), "not implemented");
+            EXPECT_TRUE(reached_body(a)) << error_of(a);
         } else if (c.error.ends_with(": ")) {
             EXPECT_THAT(error_of(a), StartsWith(c.error));
         } else {
@@ -468,7 +474,7 @@ TEST_F(DispatcherTest, IntegerKeysTakeJsonIntegersWithinTheirRange) {
     for (const char* id : {"-9223372036854775808", "9223372036854775807"}) {
         auto a = call(*app_, "update_vault_item",
                       std::string(R"({"id":)") + id + R"(,"title":"t","content":"c","folder":"f","itemType":"text"})");
-        EXPECT_EQ(error_of(a.answer()), "not implemented") << id;
+        EXPECT_TRUE(reached_body(a.answer())) << id << ": " << error_of(a.answer());
     }
     auto big = call(*app_, "update_vault_item",
                     R"({"id":9223372036854775808,"title":"t","content":"c","folder":"f","itemType":"text"})");
