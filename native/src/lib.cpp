@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app.hpp"
+#include "background_loops.hpp"
 #include "database.hpp"
 #include "runtime.hpp"
 #include "secrets/secrets_store.hpp"
@@ -39,6 +40,8 @@ int run() {
     auto app = std::make_unique<CoreApp>(std::move(*connection), known_folders_from_env(), runtime);
     // Sensitive settings stay in memory until the encrypted store is part of the program.
     app->set_secrets_store(std::make_shared<MemorySecretsStore>());
+    expire_clips_loop(*app);
+    sync_tick_loop(*app);
 
     std::fprintf(stderr, "[app] Brimel %s running headless (no desktop shell in this build); stop with Ctrl+C\n",
                  kAppVersion);

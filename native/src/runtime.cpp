@@ -25,6 +25,7 @@ void Runtime::spawn_blocking(std::function<void()> work) { asio::post(blocking_,
 asio::any_io_executor Runtime::executor() { return tasks_.get_executor(); }
 
 void Runtime::shutdown() {
+    stop_.request_stop();
     blocking_.join();
     tasks_.join();
 }

@@ -5,6 +5,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/thread_pool.hpp>
 #include <functional>
+#include <stop_token>
 
 namespace brimel {
 
@@ -22,10 +23,15 @@ public:
     // For timers (asio::steady_timer) that run on the task pool.
     asio::any_io_executor executor();
 
-    // Waits for queued work and stops both pools.
+    // Stop is requested when shutdown begins: endless loops (timers) end on it, so that the
+    // pools can drain.
+    std::stop_token stop_token() const { return stop_.get_token(); }
+
+    // Requests stop, waits for queued work and stops both pools.
     void shutdown();
 
 private:
+    std::stop_source stop_;
     asio::thread_pool tasks_;
     asio::thread_pool blocking_;
 };

@@ -2,9 +2,15 @@
 // that is still `not_implemented` is replaced here, one entry at a time, as its area lands.
 #include <vector>
 
+#include "commands/clipboard.hpp"
 #include "commands/clips.hpp"
+#include "commands/dev.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/encoding.hpp"
+#include "commands/projects.hpp"
+#include "commands/rules.hpp"
+#include "commands/settings.hpp"
+#include "commands/stats.hpp"
 #include "lib.hpp"
 
 namespace brimel {
@@ -29,50 +35,50 @@ Result<std::string> check_accessibility_permissions(AppHandle&, const CommandArg
 const std::vector<Command>& table() {
     static const std::vector<Command> commands = {
         // Clip history store
-        {"get_clips", A, {{"projectId", OptText}, {"limit", OptInt32}}, not_implemented},
+        {"get_clips", A, {{"projectId", OptText}, {"limit", OptInt32}}, commands::get_clips},
         {"search_clips", A, {{"query", Text}, {"projectId", OptText}}, commands::search_clips},
-        {"assign_clip_to_project", A, {{"clipId", Text}, {"projectId", Text}}, not_implemented},
-        {"delete_clip", A, {{"clipId", Text}}, not_implemented},
-        {"star_clip", A, {{"clipId", Text}, {"starred", Bool}}, not_implemented},
-        {"update_clip", A, {{"clipId", Text}, {"content", Text}}, not_implemented},
-        {"update_clip_tags", A, {{"clipId", Text}, {"tags", TextList}}, not_implemented},
-        {"get_projects", A, {}, not_implemented},
-        {"create_project", A, {{"name", Text}, {"color", Text}}, not_implemented},
-        {"rename_project", A, {{"id", Text}, {"name", Text}}, not_implemented},
-        {"delete_project", A, {{"id", Text}}, not_implemented},
-        {"mark_clip_as_safe", A, {{"clipId", Text}}, not_implemented},
-        {"set_clip_ttl", A, {{"clipId", Text}, {"minutes", Int}}, not_implemented},
-        {"copy_to_clipboard", A, {{"content", Text}}, not_implemented},
-        {"auto_cleanup_history", A, {}, not_implemented},
-        {"get_stats", A, {}, not_implemented},
-        {"get_image_data", A, {{"id", Text}}, not_implemented},
-        {"copy_image_to_clipboard", A, {{"id", Text}}, not_implemented},
-        {"wipe_all_clips", A, {}, not_implemented},
+        {"assign_clip_to_project", A, {{"clipId", Text}, {"projectId", Text}}, commands::assign_clip_to_project},
+        {"delete_clip", A, {{"clipId", Text}}, commands::delete_clip},
+        {"star_clip", A, {{"clipId", Text}, {"starred", Bool}}, commands::star_clip},
+        {"update_clip", A, {{"clipId", Text}, {"content", Text}}, commands::update_clip},
+        {"update_clip_tags", A, {{"clipId", Text}, {"tags", TextList}}, commands::update_clip_tags},
+        {"get_projects", A, {}, commands::get_projects},
+        {"create_project", A, {{"name", Text}, {"color", Text}}, commands::create_project},
+        {"rename_project", A, {{"id", Text}, {"name", Text}}, commands::rename_project},
+        {"delete_project", A, {{"id", Text}}, commands::delete_project},
+        {"mark_clip_as_safe", A, {{"clipId", Text}}, commands::mark_clip_as_safe},
+        {"set_clip_ttl", A, {{"clipId", Text}, {"minutes", Int}}, commands::set_clip_ttl},
+        {"copy_to_clipboard", A, {{"content", Text}}, commands::copy_to_clipboard},
+        {"auto_cleanup_history", A, {}, commands::auto_cleanup_history},
+        {"get_stats", A, {}, commands::get_stats},
+        {"get_image_data", A, {{"id", Text}}, commands::get_image_data},
+        {"copy_image_to_clipboard", A, {{"id", Text}}, commands::copy_image_to_clipboard},
+        {"wipe_all_clips", A, {}, commands::wipe_all_clips},
 
         // Application core
-        {"get_setting", A, {{"key", Text}}, not_implemented},
-        {"set_setting", A, {{"key", Text}, {"value", Text}}, not_implemented},
-        {"get_api_key_status", A, {}, not_implemented},
-        {"rotate_extension_secret", A, {}, not_implemented},
+        {"get_setting", A, {{"key", Text}}, commands::get_setting},
+        {"set_setting", A, {{"key", Text}, {"value", Text}}, commands::set_setting},
+        {"get_api_key_status", A, {}, commands::get_api_key_status},
+        {"rotate_extension_secret", A, {}, commands::rotate_extension_secret},
         {"set_global_shortcut", A, {{"shortcut", Text}}, not_implemented},
         {"check_for_update", A, {}, not_implemented},
-        {"dev_reset_test_db", A, {}, not_implemented},
-        {"dev_seed_test_clip", A, {{"content", Text}, {"contentType", OptText}}, not_implemented},
+        {"dev_reset_test_db", A, {}, commands::dev_reset_test_db},
+        {"dev_seed_test_clip", A, {{"content", Text}, {"contentType", OptText}}, commands::dev_seed_test_clip},
         {"get_autostart", S, {}, not_implemented},
         {"set_autostart", S, {{"enabled", Bool}}, not_implemented},
         {"get_global_shortcut", S, {}, not_implemented},
         {"show_main_window", S, {}, not_implemented},
         {"get_app_version", S, {}, get_app_version},
         {"check_accessibility_permissions", S, {}, check_accessibility_permissions},
-        {"dev_is_test_mode", S, {}, not_implemented},
-        {"dev_open_overlay", S, {}, not_implemented},
+        {"dev_is_test_mode", S, {}, commands::dev_is_test_mode},
+        {"dev_open_overlay", S, {}, commands::dev_open_overlay},
 
         // Clipboard capture and automation
-        {"get_rules", A, {}, not_implemented},
+        {"get_rules", A, {}, commands::get_rules},
         {"create_rule", A, {{"name", Text}, {"pattern", Text}, {"actionType", Text}, {"actionValue", Text}},
-         not_implemented},
-        {"delete_rule", A, {{"id", Text}}, not_implemented},
-        {"toggle_rule", A, {{"id", Text}, {"active", Bool}}, not_implemented},
+         commands::create_rule},
+        {"delete_rule", A, {{"id", Text}}, commands::delete_rule},
+        {"toggle_rule", A, {{"id", Text}, {"active", Bool}}, commands::toggle_rule},
         {"simulate_paste", A, {}, not_implemented},
 
         // Vault and secrets

@@ -1,0 +1,156 @@
+#include "commands/clipboard.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "commands/encoding.hpp"
+#include "image_codec.hpp"
+#include "sqlite.hpp"
+
+namespace brimel::commands {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Another program may keep the clipboard open for a moment: six attempts, 5 ms apart.
+constexpr int kOpenAttempts = 6;
+constexpr auto kOpenRetryPause = std::chrono::milliseconds(5);
+
+std::string os_error_text(int error) { return std::generic_category().message(error); }
+
+// The file named by an image clip's content: a relative path below the folder `brimel` of the
+// application data folder. The content comes from the database, so it may not climb out of that
+// folder, neither by its own components nor through a symbolic link.
+Result<fs::path> clip_file_path(const KnownFolders& folders, const std::string& content) {
+    if (!folders.roaming_data) return fail("unknown path");
+    const fs::path relative(content);
+    if (content.find('\0') != std::string::npos || relative.has_root_path()) return fail(kNotAnImageFileText);
+    if (std::ranges::any_of(relative, [](const fs::path& part) { return part == ".."; }))
+        return fail(kNotAnImageFileText);
+
+    const fs::path folder = folders.app_data() / "brimel";
+    std::error_code error;
+    const fs::path real_folder = fs::weakly_canonical(folder, error);
+    if (error) return fail(error.message());
+    const fs::path real_file = fs::weakly_canonical(folder / relative, error);
+    if (error) return fail(error.message());
+    const auto inside = std::mismatch(real_folder.begin(), real_folder.end(), real_file.begin(), real_file.end());
+    if (inside.first != real_folder.end()) return fail(kNotAnImageFileText);
+    return real_file;
+}
+
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    const int fd = file.fd;
+    if (fd < 0) return fail(os_error_text(errno));
+
+    std::vector<uint8_t> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        bytes.reserve(static_cast<size_t>(info.st_size));
+    uint8_t chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(os_error_text(errno));
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    return bytes;
+}
+
+// The bytes of the file an image clip names. The database lock is held for the one query only.
+Result<std::vector<uint8_t>> read_clip_file(AppHandle& app, const std::string& id) {
+    std::string content;
+    {
+        auto db = TRY(app.db().lock());
+        content = TRY(query_single_value<std::string>(db->get(), "SELECT content FROM clips WHERE id = ?1", {id}));
+    }
+    const fs::path path = TRY(clip_file_path(app.folders(), content));
+    return read_whole_file(path);
+}
+
+// Runs `work` on the pool for blocking work and waits for it. A job that throws or is dropped
+// unrun answers the run time's description of that end.
+Status run_blocking(Runtime& runtime, std::function<Status()> work) {
+    auto done = std::make_shared<std::promise<Status>>();
+    auto answer = done->get_future();
+    runtime.spawn_blocking([done, work = std::move(work)] {
+        try {
+            done->set_value(work());
+        } catch (const std::exception& e) {
+            done->set_value(fail(std::string("The clipboard job failed: ") + e.what()));
+        } catch (...) {
+            done->set_value(fail("The clipboard job failed"));
+        }
+    });
+    try {
+        return answer.get();
+    } catch (const std::future_error& e) {
+        return fail(std::string("The clipboard job was cancelled: ") + e.what());
+    }
+}
+
+// One write with the opening rule: only a held clipboard is tried again.
+Status place_on_clipboard(const std::function<Status()>& write) {
+    for (int attempt = 1;; ++attempt) {
+        auto placed = write();
+        if (placed) return placed;
+        if (placed.error() != kClipboardHeldText) return fail(kClipboardErrorPrefix + placed.error());
+        if (attempt == kOpenAttempts) return fail(kClipboardHeldText);
+        std::this_thread::sleep_for(kOpenRetryPause);
+    }
+}
+
+}  // namespace
+
+Result<std::string> copy_to_clipboard(AppHandle& app, const CommandArgs& args) {
+    const std::string& content = args.text("content");
+    Clipboard& clipboard = app.clipboard();
+    // The job is waited for, so it may refer to this frame.
+    TRY_STATUS(run_blocking(app.runtime(), [&] {
+        return place_on_clipboard([&] { return clipboard.write_text(content); });
+    }));
+    return encode_null();
+}
+
+Result<std::string> copy_image_to_clipboard(AppHandle& app, const CommandArgs& args) {
+    ClipboardImage image;
+    {
+        const auto bytes = TRY(read_clip_file(app, args.text("id")));
+        image = TRY(decode_image(bytes));
+    }
+    Clipboard& clipboard = app.clipboard();
+    TRY_STATUS(run_blocking(app.runtime(), [&] {
+        return place_on_clipboard([&] { return clipboard.write_image(image); });
+    }));
+    return encode_null();
+}
+
+Result<std::string> get_image_data(AppHandle& app, const CommandArgs& args) {
+    const auto bytes = TRY(read_clip_file(app, args.text("id")));
+    return encode_text(base64_encode(bytes));
+}
+
+}  // namespace brimel::commands

@@ -1,0 +1,54 @@
+// The program's one outgoing HTTP client (libcurl), shared by every integration: http and https
+// only (redirects too), TLS verified, a time-out and a cap on the answer's body for every request.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.hpp"
+
+namespace brimel::outbound {
+
+enum class HttpMethod { Get, Post };
+
+struct HttpHeader {
+    std::string name;
+    std::string value;
+};
+
+inline constexpr std::chrono::milliseconds kDefaultHttpTimeout{30'000};
+inline constexpr size_t kDefaultMaxBodyBytes = 16 * 1024 * 1024;
+inline constexpr long kMaxRedirects = 10;
+
+struct HttpRequest {
+    HttpMethod method = HttpMethod::Get;
+    std::string url;
+    std::vector<HttpHeader> headers;  // a name or value holding CR, LF or NUL is refused
+    std::string body;                 // sent with POST (also when empty)
+    // For the whole request, from name lookup to the last byte of the answer.
+    std::chrono::milliseconds timeout = kDefaultHttpTimeout;
+    // Set on every request that carries a key or a token: it follows no redirect, since libcurl
+    // would send the headers on to the new address; the 3xx answer comes back as it is.
+    bool carries_secret = false;
+    size_t max_body_bytes = kDefaultMaxBodyBytes;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::vector<HttpHeader> headers;  // of the last answer, names as received
+    std::string body;
+
+    // The first header of that name, compared without regard to ASCII case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// Sends one request and waits for its answer. Every HTTP status is an answer; the error text
+// tells a failure to get one (refused scheme, connection, TLS, time-out, body over the cap).
+// Safe to call from any number of threads at once.
+Result<HttpResponse> send_http_request(const HttpRequest& request);
+
+}  // namespace brimel::outbound
