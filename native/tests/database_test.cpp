@@ -11,6 +11,7 @@
 #include "database.hpp"
 #include "records.hpp"
 #include "sqlite.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "util/clock.hpp"
 #include "util/uuid.hpp"
@@ -20,23 +21,7 @@ namespace {
 
 using test::TempDir;
 
-// Sets (or unsets, with nullopt) one environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        set(value);
-    }
-    ~ScopedEnv() { set(old_); }
-    void set(const std::optional<std::string>& value) {
-        if (value) ::setenv(name_, value->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 using SchemaRow = std::tuple<std::string, std::string, std::string>;  // type, name, sql
 

@@ -10,6 +10,7 @@
 #include "commands/dispatcher.hpp"
 #include "records.hpp"
 #include "sqlite.hpp"
+#include "support/scoped_env.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 #include "util/clock.hpp"
@@ -40,25 +41,7 @@ Answer call_noting_thread(AppHandle& app, std::string_view name, const std::stri
 
 using test::error_of;
 
-// Sets (or, with nullopt, removes) an environment variable for the test's duration.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        set(value);
-    }
-    ~ScopedEnv() { set(old_); }
-
-private:
-    void set(const std::optional<std::string>& value) {
-        if (value)
-            setenv(name_, value->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 int64_t count(sqlite3* db, const char* sql) { return query_single_value<int64_t>(db, sql).value_or(-1); }
 
