@@ -30,6 +30,8 @@ public:
 
     // Window operations of the shell; the headless core has no window.
     virtual void show_main_window() {}
+    // A desktop notice (title and body shown as plain text); the headless core shows none.
+    virtual void notify(const std::string& title, const std::string& body) { (void)title; (void)body; }
 
     // Sends an event to the page; the core's own listeners of that event run first, on the
     // emitting thread. The payload is JSON text (null for events without one). Callers must not

@@ -31,6 +31,16 @@ void FakeApp::show_main_window() {
     ++window_shows_;
 }
 
+void FakeApp::notify(const std::string& title, const std::string& body) {
+    std::lock_guard lock(mutex_);
+    notices_.emplace_back(title, body);
+}
+
+std::vector<std::pair<std::string, std::string>> FakeApp::notices() const {
+    std::lock_guard lock(mutex_);
+    return notices_;
+}
+
 int FakeApp::window_shows() const {
     std::lock_guard lock(mutex_);
     return window_shows_;

@@ -30,6 +30,8 @@ public:
 
     void emit(const std::string& event, const std::string& payload_json) override;
     void show_main_window() override;
+    void notify(const std::string& title, const std::string& body) override;
+    std::vector<std::pair<std::string, std::string>> notices() const;
 
     MemoryClipboard& fake_clipboard() { return *clipboard_; }
     MemorySecretsStore& memory_secrets() { return *secrets_; }
@@ -50,6 +52,7 @@ private:
     std::shared_ptr<MemoryClipboard> clipboard_ = std::make_shared<MemoryClipboard>();
     std::shared_ptr<MemorySecretsStore> secrets_ = std::make_shared<MemorySecretsStore>();
     int window_shows_ = 0;
+    std::vector<std::pair<std::string, std::string>> notices_;
     mutable std::mutex mutex_;
     mutable std::condition_variable cv_;
     std::vector<RecordedEvent> events_;
