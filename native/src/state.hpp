@@ -97,6 +97,7 @@ using DbGuard = DbState::Guard;
 // The master-password vault's key while unlocked; empty while locked.
 struct VaultKey {
     std::optional<std::array<uint8_t, 32>> key;
+    int64_t last_used_ms = 0;  // the last vault command, for the inactivity lock
 };
 using VaultState = Guarded<VaultKey>;
 

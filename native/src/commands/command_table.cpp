@@ -4,13 +4,16 @@
 
 #include "commands/clipboard.hpp"
 #include "commands/clips.hpp"
+#include "commands/credentials.hpp"
 #include "commands/dev.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/encoding.hpp"
 #include "commands/projects.hpp"
 #include "commands/rules.hpp"
 #include "commands/settings.hpp"
+#include "commands/snippets.hpp"
 #include "commands/stats.hpp"
+#include "commands/vault.hpp"
 #include "lib.hpp"
 
 namespace brimel {
@@ -82,25 +85,25 @@ const std::vector<Command>& table() {
         {"simulate_paste", A, {}, not_implemented},
 
         // Vault and secrets
-        {"vault_unlock", A, {{"masterPassword", Text}}, not_implemented},
-        {"vault_lock", A, {}, not_implemented},
-        {"vault_get_credentials", A, {{"projectId", OptText}}, not_implemented},
-        {"vault_get_password", A, {{"id", Text}}, not_implemented},
+        {"vault_unlock", A, {{"masterPassword", Text}}, commands::vault_unlock},
+        {"vault_lock", A, {}, commands::vault_lock},
+        {"vault_get_credentials", A, {{"projectId", OptText}}, commands::vault_get_credentials},
+        {"vault_get_password", A, {{"id", Text}}, commands::vault_get_password},
         {"vault_save_credential", A,
          {{"label", Text}, {"username", Text}, {"password", Text}, {"url", OptText}, {"projectId", OptText}},
-         not_implemented},
-        {"vault_delete_credential", A, {{"id", Text}}, not_implemented},
-        {"get_vault_items", A, {{"folder", OptText}}, not_implemented},
-        {"get_vault_folders", A, {}, not_implemented},
+         commands::vault_save_credential},
+        {"vault_delete_credential", A, {{"id", Text}}, commands::vault_delete_credential},
+        {"get_vault_items", A, {{"folder", OptText}}, commands::get_vault_items},
+        {"get_vault_folders", A, {}, commands::get_vault_folders},
         {"create_vault_item", A,
          {{"title", Text}, {"content", Text}, {"folder", Text}, {"shortcut", OptText}, {"itemType", Text}},
-         not_implemented},
+         commands::create_vault_item},
         {"update_vault_item", A,
          {{"id", Int}, {"title", Text}, {"content", Text}, {"folder", Text}, {"shortcut", OptText}, {"itemType", Text}},
-         not_implemented},
-        {"delete_vault_item", A, {{"id", Int}}, not_implemented},
-        {"get_vault_item_by_shortcut", A, {{"shortcut", Text}}, not_implemented},
-        {"notify_snippet_pasted", A, {{"title", Text}}, not_implemented},
+         commands::update_vault_item},
+        {"delete_vault_item", A, {{"id", Int}}, commands::delete_vault_item},
+        {"get_vault_item_by_shortcut", A, {{"shortcut", Text}}, commands::get_vault_item_by_shortcut},
+        {"notify_snippet_pasted", A, {{"title", Text}}, commands::notify_snippet_pasted},
 
         // AI assistant
         {"ai_classify_clip", A, {{"content", Text}}, not_implemented},

@@ -1,0 +1,22 @@
+// Credentials: named logins whose password and URL are sealed under the vault key. Saving and
+// revealing need the vault unlocked; listing and deleting do not, and nothing ever reveals a URL.
+#pragma once
+
+#include "app_handle.hpp"
+#include "commands/dispatcher.hpp"
+#include "records.hpp"
+#include "sqlite.hpp"
+
+namespace brimel {
+
+// One row of the list statements (id, label, username, encrypted_url, project_id); url stays absent.
+Result<Credential> credential_from_row(const Statement& row);
+
+namespace commands {
+Result<std::string> vault_save_credential(AppHandle& app, const CommandArgs& args);
+Result<std::string> vault_get_credentials(AppHandle& app, const CommandArgs& args);
+Result<std::string> vault_get_password(AppHandle& app, const CommandArgs& args);
+Result<std::string> vault_delete_credential(AppHandle& app, const CommandArgs& args);
+}  // namespace commands
+
+}  // namespace brimel

@@ -1,0 +1,27 @@
+// Command bodies over snippets (vault items): plain texts with folders and unique shortcuts,
+// listed, created, edited and deleted; the shortcut lookup; and the snippet-pasted notice.
+#pragma once
+
+#include "commands/dispatcher.hpp"
+#include "records.hpp"
+#include "sqlite.hpp"
+
+namespace brimel::commands {
+
+inline constexpr const char* kDefaultFolder = "General";
+inline constexpr const char* kNoticeTitle = "Brimel";
+inline constexpr const char* kPastedNoticePrefix = "Snippet colle : ";
+
+// Reads the columns id, title, content, folder, shortcut, type, created_at, updated_at in this
+// order; a column of another storage class, or a text that is not valid UTF-8, is an error.
+Result<VaultItem> vault_item_from_row(const Statement& row);
+
+Result<std::string> get_vault_items(AppHandle& app, const CommandArgs& args);
+Result<std::string> get_vault_folders(AppHandle& app, const CommandArgs& args);
+Result<std::string> create_vault_item(AppHandle& app, const CommandArgs& args);
+Result<std::string> update_vault_item(AppHandle& app, const CommandArgs& args);
+Result<std::string> delete_vault_item(AppHandle& app, const CommandArgs& args);
+Result<std::string> get_vault_item_by_shortcut(AppHandle& app, const CommandArgs& args);
+Result<std::string> notify_snippet_pasted(AppHandle& app, const CommandArgs& args);
+
+}  // namespace brimel::commands

@@ -1,0 +1,42 @@
+// The master-password vault: unlocking turns the master password into the key held in VaultState,
+// proved against the check value in settings; locking, or a spell without a vault command longer
+// than vault_timeout_minutes, forgets it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app_handle.hpp"
+#include "commands/dispatcher.hpp"
+#include "crypto.hpp"
+#include "util/result.hpp"
+
+namespace brimel {
+
+inline constexpr const char* kVaultLockPoisonedText = "Vault state lock poisoned";
+inline constexpr const char* kVaultLockedText = "Vault is locked. Unlock it first.";
+
+// A copy of the vault key, wiped when it goes.
+class VaultKeyCopy {
+public:
+    explicit VaultKeyCopy(const CryptoKey& key) : key_(key) {}
+    VaultKeyCopy(const VaultKeyCopy&) = delete;
+    VaultKeyCopy& operator=(const VaultKeyCopy&) = delete;
+    ~VaultKeyCopy() { wipe_bytes(key_.data(), key_.size()); }
+    const CryptoKey& get() const { return key_; }
+
+private:
+    CryptoKey key_;
+};
+
+// Marks a vault command: locks the vault first when it has been idle past the timeout, then
+// records now as its last use. Answers a copy of the key when asked for one and the vault is
+// unlocked (null otherwise). Errors: "Vault state lock poisoned".
+Result<std::unique_ptr<VaultKeyCopy>> touch_vault(AppHandle& app, bool want_key);
+
+namespace commands {
+Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args);
+Result<std::string> vault_lock(AppHandle& app, const CommandArgs& args);
+}  // namespace commands
+
+}  // namespace brimel
