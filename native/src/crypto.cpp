@@ -153,13 +153,6 @@ Result<std::string> decrypt_base64(const CryptoKey& key, std::string_view text) 
     return decrypt_bytes(key, bytes);
 }
 
-std::string encode_blob_base64(std::span<const uint8_t> bytes) {
-    if (sodium_init() < 0) std::abort();
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);  // the terminating NUL
-    return out;
-}
 
 CryptoKey derive_password_key(std::string_view password, std::string_view salt_text) {
     std::vector<uint8_t> salt = hex_decode(salt_text);

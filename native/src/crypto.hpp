@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/base64.hpp"
 #include "util/result.hpp"
 
 namespace brimel {
@@ -41,8 +42,6 @@ Result<std::string> decrypt_bytes(const CryptoKey& key, std::span<const uint8_t>
 // Accepts only canonical padded standard Base64.
 Result<std::string> decrypt_base64(const CryptoKey& key, std::string_view text);
 
-// Standard Base64 with padding, no line breaks.
-std::string encode_blob_base64(std::span<const uint8_t> bytes);
 
 // PBKDF2-HMAC-SHA256 over the password's bytes and hex_decode(salt_text), 200,000 rounds.
 CryptoKey derive_password_key(std::string_view password, std::string_view salt_text);

@@ -29,7 +29,4 @@ Result<ClipboardImage> decode_image(std::span<const uint8_t> bytes);
 // exactly width * height * 4 bytes.
 Result<std::vector<uint8_t>> encode_png(const ClipboardImage& image);
 
-// Standard Base64 ("+", "/") with "=" padding and no line breaks.
-std::string base64_encode(std::span<const uint8_t> bytes);
-
 }  // namespace brimel

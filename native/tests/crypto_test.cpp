@@ -106,12 +106,12 @@ TEST(Blob, SizesRoundTripAndFreshNonces) {
         auto blob = encrypt_bytes(key, plain);
         ASSERT_TRUE(blob);
         EXPECT_EQ(blob->size(), plain.size() + 28);
-        std::string text = encode_blob_base64(*blob);
+        std::string text = base64_encode(*blob);
         EXPECT_EQ(text.size(), 4 * ((plain.size() + 28 + 2) / 3));
         EXPECT_EQ(decrypt_base64(key, text), plain);
     }
-    EXPECT_EQ(encode_blob_base64(*encrypt_bytes(key, std::string())).size(), 40u);
-    EXPECT_EQ(encode_blob_base64(*encrypt_bytes(key, std::string(15, 'x'))).size(), 60u);
+    EXPECT_EQ(base64_encode(*encrypt_bytes(key, std::string())).size(), 40u);
+    EXPECT_EQ(base64_encode(*encrypt_bytes(key, std::string(15, 'x'))).size(), 60u);
 
     auto a = *encrypt_bytes(key, std::string("same"));
     auto b = *encrypt_bytes(key, std::string("same"));
@@ -129,7 +129,7 @@ TEST(Blob, ErrorTextsExactly) {
         EXPECT_EQ(decrypt_base64(key, ref_b64(std::vector<uint8_t>(n, 9))).error(), kDecryptionFailedText) << n;
     EXPECT_EQ(decrypt_base64(key, ref_b64(std::vector<uint8_t>(11, 9))).error(), "Ciphertext too short");
 
-    std::string good = encode_blob_base64(*encrypt_bytes(key, std::string("secret")));  // 34 bytes: "==" padded
+    std::string good = base64_encode(*encrypt_bytes(key, std::string("secret")));  // 34 bytes: "==" padded
     ASSERT_TRUE(good.ends_with("=="));
     std::string unpadded = good.substr(0, good.size() - 2);
     // The last data character of a "=="-padded text carries four unused bits, zero when canonical;
@@ -155,7 +155,7 @@ TEST(Blob, AnyChangedBitOrOtherKeyFailsAuthentication) {
     for (size_t i : {size_t{0}, size_t{11}, size_t{12}, size_t{22}, blob.size() - 16, blob.size() - 1}) {
         auto changed = blob;
         changed[i] ^= 0x01;
-        EXPECT_EQ(decrypt_base64(key, encode_blob_base64(changed)).error(), kDecryptionFailedText) << i;
+        EXPECT_EQ(decrypt_base64(key, base64_encode(changed)).error(), kDecryptionFailedText) << i;
     }
     EXPECT_EQ(decrypt_bytes(key, *encrypt_bytes(key, bytes_of({0xff}))).error(), "Decrypted bytes are not valid UTF-8");
 }
@@ -164,7 +164,7 @@ TEST(Blob, IndependentReaderAndWriterAgree) {
     CryptoKey key{};
     for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<uint8_t>(i * 7 + 1);
     const std::string plain = "https://example.test/\xe2\x9c\x93";
-    std::string sealed = encode_blob_base64(*encrypt_bytes(key, plain));
+    std::string sealed = base64_encode(*encrypt_bytes(key, plain));
     EXPECT_EQ(ref_open(key, ref_unb64(sealed)), plain);
     EXPECT_EQ(decrypt_base64(key, ref_b64(ref_seal(key, plain))), plain);
 }

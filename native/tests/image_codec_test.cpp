@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image_codec.hpp"
+#include "util/base64.hpp"
 
 // Records the largest single allocation, so a test can show that a refused image allocated nothing
 // of its announced size.

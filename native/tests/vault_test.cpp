@@ -107,7 +107,7 @@ TEST(VaultUnlock, CheckValueStates) {
         if (c.verify) {
             std::string verify = c.verify;
             if (verify == "VALID")  // a genuine check value for "pw" under some other salt
-                verify = encode_blob_base64(*encrypt_bytes(derive_password_key("pw", salt), std::string("brimel-vault-ok")));
+                verify = base64_encode(*encrypt_bytes(derive_password_key("pw", salt), std::string("brimel-vault-ok")));
             ASSERT_TRUE(execute(app->raw_db(), "INSERT INTO settings (key, value) VALUES ('vault_verify', ?1)", {verify}));
         }
         EXPECT_EQ(unlock(*app, "pw"), c.first) << c.name;

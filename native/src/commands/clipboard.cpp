@@ -16,6 +16,7 @@
 
 #include "commands/encoding.hpp"
 #include "image_codec.hpp"
+#include "util/base64.hpp"
 #include "sqlite.hpp"
 
 namespace brimel::commands {

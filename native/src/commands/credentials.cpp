@@ -20,7 +20,7 @@ Result<std::unique_ptr<VaultKeyCopy>> unlocked_key(AppHandle& app) {
 
 Result<std::string> seal_text(const CryptoKey& key, const std::string& text) {
     auto blob = TRY(encrypt_bytes(key, text));
-    return encode_blob_base64(blob);
+    return base64_encode(blob);
 }
 
 // The stored password text: the bytes of a text value, or of a blob value.

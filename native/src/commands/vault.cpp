@@ -107,7 +107,7 @@ Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
 
     auto blob = encrypt_bytes(key.get(), kVerificationText);
     if (!blob) return fail("Failed to create vault verification: " + blob.error());
-    std::string check = encode_blob_base64(*blob);
+    std::string check = base64_encode(*blob);
     {
         auto db = app.db().lock();
         if (!db) return fail(kDbLockPoisonedText);
