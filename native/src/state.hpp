@@ -17,6 +17,8 @@
 namespace brimel {
 
 inline constexpr const char* kPoisonedLockText = "poisoned lock: another task failed inside";
+// What the settings, vault and snippet commands answer for a poisoned database lock.
+inline constexpr const char* kDbLockPoisonedText = "DB lock poisoned";
 
 template <class T>
 class Guarded {

@@ -1,7 +1,7 @@
 #include "commands/credentials.hpp"
 
 #include "commands/encoding.hpp"
-#include "commands/settings.hpp"
+#include "state.hpp"
 #include "commands/vault.hpp"
 #include "crypto.hpp"
 #include "util/clock.hpp"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commands/encoding.hpp"
-#include "commands/settings.hpp"
+#include "state.hpp"
 #include "records.hpp"
 #include "rule_pattern.hpp"
 #include "sqlite.hpp"

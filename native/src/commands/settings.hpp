@@ -8,7 +8,6 @@ namespace brimel::commands {
 
 // Answered in place of a stored sensitive value; set_setting takes it back as "keep what is stored".
 inline constexpr const char* kConfiguredMarker = "***configured***";
-inline constexpr const char* kDbLockPoisonedText = "DB lock poisoned";
 
 Result<std::string> get_setting(AppHandle& app, const CommandArgs& args);
 Result<std::string> set_setting(AppHandle& app, const CommandArgs& args);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands/encoding.hpp"
-#include "commands/settings.hpp"
+#include "state.hpp"
 #include "shortcut_text.hpp"
 #include "util/clock.hpp"
 #include "util/text.hpp"

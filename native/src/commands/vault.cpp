@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "commands/encoding.hpp"
-#include "commands/settings.hpp"
+#include "state.hpp"
 #include "database.hpp"
 #include "sqlite.hpp"
 #include "util/clock.hpp"
