@@ -9,7 +9,10 @@ CoreApp::CoreApp(Connection connection, KnownFolders folders, Runtime& runtime)
       folders_(std::move(folders)),
       runtime_(runtime),
       clipboard_(std::make_shared<MemoryClipboard>()),
-      secrets_(std::make_shared<UnopenedSecretsStore>()) {}
+      secrets_(std::make_shared<UnopenedSecretsStore>()),
+      foreground_app_(std::make_shared<NoForegroundApp>()),
+      keyboard_(std::make_shared<NoKeyboard>()),
+      follow_ups_(std::make_shared<NoFollowUpTasks>()) {}
 
 void CoreApp::emit(const std::string& event, const std::string& payload_json) {
     std::vector<std::shared_ptr<Listener>> targets;

@@ -23,10 +23,16 @@ public:
     Runtime& runtime() override { return runtime_; }
     Clipboard& clipboard() override { return *clipboard_; }
     SecretsStore& secrets() override { return *secrets_; }
+    ForegroundApp& foreground_app() override { return *foreground_app_; }
+    Keyboard& keyboard() override { return *keyboard_; }
+    FollowUpTasks& follow_ups() override { return *follow_ups_; }
 
     // Set by start-up before the first command runs.
     void set_clipboard(std::shared_ptr<Clipboard> clipboard) { clipboard_ = std::move(clipboard); }
     void set_secrets_store(std::shared_ptr<SecretsStore> store) { secrets_ = std::move(store); }
+    void set_foreground_app(std::shared_ptr<ForegroundApp> app) { foreground_app_ = std::move(app); }
+    void set_keyboard(std::shared_ptr<Keyboard> keyboard) { keyboard_ = std::move(keyboard); }
+    void set_follow_ups(std::shared_ptr<FollowUpTasks> tasks) { follow_ups_ = std::move(tasks); }
 
     void emit(const std::string& event, const std::string& payload_json) override;
     void listen(const std::string& event, Listener listener) override;
@@ -41,6 +47,9 @@ private:
     Runtime& runtime_;
     std::shared_ptr<Clipboard> clipboard_;
     std::shared_ptr<SecretsStore> secrets_;
+    std::shared_ptr<ForegroundApp> foreground_app_;
+    std::shared_ptr<Keyboard> keyboard_;
+    std::shared_ptr<FollowUpTasks> follow_ups_;
     std::mutex mutex_;
     std::map<std::string, std::vector<std::shared_ptr<Listener>>> listeners_;
     PageSink page_sink_;

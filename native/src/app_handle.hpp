@@ -5,7 +5,10 @@
 #include <functional>
 #include <string>
 
+#include "follow_up_tasks.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/foreground_app.hpp"
+#include "platform/keyboard.hpp"
 #include "platform/known_folders.hpp"
 #include "runtime.hpp"
 #include "secrets/secrets_store.hpp"
@@ -27,6 +30,9 @@ public:
     // The store of the sensitive settings; before (or without) a successful open it answers
     // the not-initialised error to everything.
     virtual SecretsStore& secrets() = 0;
+    virtual ForegroundApp& foreground_app() = 0;
+    virtual Keyboard& keyboard() = 0;
+    virtual FollowUpTasks& follow_ups() = 0;
 
     // Window operations of the shell; the headless core has no window.
     virtual void show_main_window() {}

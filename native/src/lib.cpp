@@ -7,6 +7,7 @@
 
 #include "app.hpp"
 #include "background_loops.hpp"
+#include "clipboard/watcher.hpp"
 #include "database.hpp"
 #include "runtime.hpp"
 #include "secrets/secrets_store.hpp"
@@ -42,6 +43,7 @@ int run() {
     app->set_secrets_store(std::make_shared<MemorySecretsStore>());
     expire_clips_loop(*app);
     sync_tick_loop(*app);
+    watch_clipboard(*app);
 
     std::fprintf(stderr, "[app] Brimel %s running headless (no desktop shell in this build); stop with Ctrl+C\n",
                  kAppVersion);

@@ -8,6 +8,7 @@
 #include "commands/dev.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/encoding.hpp"
+#include "commands/paste.hpp"
 #include "commands/projects.hpp"
 #include "commands/rules.hpp"
 #include "commands/settings.hpp"
@@ -82,7 +83,7 @@ const std::vector<Command>& table() {
          commands::create_rule},
         {"delete_rule", A, {{"id", Text}}, commands::delete_rule},
         {"toggle_rule", A, {{"id", Text}, {"active", Bool}}, commands::toggle_rule},
-        {"simulate_paste", A, {}, not_implemented},
+        {"simulate_paste", A, {}, commands::simulate_paste},
 
         // Vault and secrets
         {"vault_unlock", A, {{"masterPassword", Text}}, commands::vault_unlock},

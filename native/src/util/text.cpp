@@ -1,5 +1,7 @@
 #include "util/text.hpp"
 
+#include <charconv>
+
 namespace brimel {
 
 bool is_unicode_white_space(char32_t cp) {
@@ -86,6 +88,23 @@ std::string_view utf8_prefix(std::string_view s, size_t max_bytes) {
     // Step back over continuation bytes to the start of the character that straddles the limit.
     while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
     return s.substr(0, cut);
+}
+
+std::optional<int64_t> parse_signed_decimal(std::string_view text) {
+    // from_chars takes a leading "-" but neither "+" nor blanks; the "+" is ours to strip, and
+    // only one sign may stand before the digits ("+-5" is refused).
+    std::string_view digits = text;
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        digits = text;
+    } else if (text.starts_with('-')) {
+        digits = text.substr(1);
+    }
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 }  // namespace brimel

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <string>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,5 +29,9 @@ struct Utf8Char {
 Utf8Char decode_utf8_at(std::string_view text, size_t pos);
 
 bool is_valid_utf8(std::string_view text);
+
+// A signed 64-bit decimal: an optional "+" or "-", then one or more ASCII digits and nothing else
+// (no blanks); none for anything else or a value outside the int64 range.
+std::optional<int64_t> parse_signed_decimal(std::string_view text);
 
 }  // namespace brimel

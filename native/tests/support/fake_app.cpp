@@ -24,6 +24,9 @@ FakeApp::FakeApp(Connection connection, KnownFolders folders, std::unique_ptr<Te
     : CoreApp(std::move(connection), std::move(folders), *runtime), dir_(std::move(dir)), runtime_(std::move(runtime)) {
     set_clipboard(clipboard_);
     set_secrets_store(secrets_);
+    set_foreground_app(foreground_);
+    set_keyboard(keyboard_);
+    set_follow_ups(follow_ups_);
 }
 
 void FakeApp::show_main_window() {

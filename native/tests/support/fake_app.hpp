@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "app.hpp"
+#include "platform/fake/fixed_foreground_app.hpp"
 #include "platform/fake/memory_clipboard.hpp"
+#include "platform/fake/recorded_keyboard.hpp"
+#include "support/recorded_follow_ups.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brimel::test {
@@ -35,6 +38,9 @@ public:
 
     MemoryClipboard& fake_clipboard() { return *clipboard_; }
     MemorySecretsStore& memory_secrets() { return *secrets_; }
+    FixedForegroundApp& fake_foreground() { return *foreground_; }
+    RecordedKeyboard& fake_keyboard() { return *keyboard_; }
+    RecordedFollowUps& recorded_follow_ups() { return *follow_ups_; }
     int window_shows() const;
 
     std::vector<RecordedEvent> events() const;
@@ -51,6 +57,9 @@ private:
     std::unique_ptr<Runtime> runtime_;
     std::shared_ptr<MemoryClipboard> clipboard_ = std::make_shared<MemoryClipboard>();
     std::shared_ptr<MemorySecretsStore> secrets_ = std::make_shared<MemorySecretsStore>();
+    std::shared_ptr<FixedForegroundApp> foreground_ = std::make_shared<FixedForegroundApp>();
+    std::shared_ptr<RecordedKeyboard> keyboard_ = std::make_shared<RecordedKeyboard>();
+    std::shared_ptr<RecordedFollowUps> follow_ups_ = std::make_shared<RecordedFollowUps>();
     int window_shows_ = 0;
     std::vector<std::pair<std::string, std::string>> notices_;
     mutable std::mutex mutex_;

@@ -1,0 +1,361 @@
+#include "clipboard/watcher.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "clipboard/content_type.hpp"
+#include "history_limit.hpp"
+#include "image_codec.hpp"
+#include "records.hpp"
+#include "rules_engine.hpp"
+#include "source_app.hpp"
+#include "sqlite.hpp"
+#include "util/base64.hpp"
+#include "util/clock.hpp"
+#include "util/json.hpp"
+#include "util/text.hpp"
+#include "util/uuid.hpp"
+
+namespace brimel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int64_t kDefaultSecretTtlMinutes = 30;
+constexpr size_t kSecretPreviewChars = 20;
+constexpr size_t kSummaryMinBytes = 200;  // a summary only for contents longer than this
+
+constexpr const char* kTextInsertSql =
+    "INSERT INTO clips (id, content, content_type, project_id, source_app, tags, is_starred, is_secret, "
+    "expires_at, created_at) VALUES (?1, ?2, ?3, NULL, ?4, '[]', 0, ?5, ?6, ?7)";
+constexpr const char* kImageInsertSql =
+    "INSERT INTO clips (id, content, content_type, project_id, source_app, tags, is_starred, is_secret, "
+    "created_at) VALUES (?1, ?2, 'image', NULL, ?3, '[\"screenshot\"]', 0, 0, ?4)";
+// Keeps the new clip and the newest (limit - 1) other non-starred clips. The new clip is left out
+// of both the count and the deletion, so a limit of zero or less (or clips sharing its creation
+// time) can never delete what was just captured.
+constexpr const char* kPruneSql =
+    "DELETE FROM clips WHERE is_starred = 0 AND id <> ?1 AND id IN ("
+    "SELECT id FROM clips WHERE is_starred = 0 AND id <> ?1 "
+    "ORDER BY created_at DESC, rowid DESC LIMIT -1 OFFSET ?2)";
+
+template <class T>
+SqlValue nullable(const std::optional<T>& value) {
+    if (value) return SqlValue(*value);
+    return SqlValue(nullptr);
+}
+
+void log_line(const std::string& text) { std::fprintf(stderr, "[clipboard] %s\n", text.c_str()); }
+
+// A failed read, and a read that throws, count as an empty clipboard for this pass.
+std::optional<std::string> read_clipboard_text(AppHandle& app) {
+    try {
+        auto text = app.clipboard().read_text();
+        if (text) return *text;
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<ClipboardImage> read_clipboard_image(AppHandle& app) {
+    try {
+        auto image = app.clipboard().read_image();
+        if (image) return std::move(*image);
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> read_text_setting(AppHandle& app, const char* sql) {
+    auto db = app.db().lock();
+    if (!db) return std::nullopt;
+    auto value = query_single_value<std::string>((*db)->get(), sql);
+    if (!value) return std::nullopt;
+    return std::move(*value);
+}
+
+int64_t secret_ttl_minutes(AppHandle& app) {
+    auto text = read_text_setting(app, "SELECT value FROM settings WHERE key = 'secret_ttl_minutes'");
+    if (!text) return kDefaultSecretTtlMinutes;
+    return parse_signed_decimal(*text).value_or(kDefaultSecretTtlMinutes);
+}
+
+// Missing or unreadable means on; a value present is on only when it is exactly "true". A lock
+// left by a failed holder reads as off: the user's switch cannot be checked.
+bool ai_summaries_enabled(AppHandle& app) {
+    std::optional<std::string> value;
+    {
+        auto db = app.db().lock();
+        if (!db) return false;
+        auto read = query_single_value<std::string>((*db)->get(),
+                                                    "SELECT value FROM settings WHERE key = 'ai_summaries_enabled'");
+        if (!read) return true;
+        value = std::move(*read);
+    }
+    return *value == "true";
+}
+
+// Failures are ignored: a clip stays stored even when the history could not be trimmed.
+void prune_history(sqlite3* db, const std::string& new_clip_id) {
+    const int64_t limit = read_history_limit(db);
+    const int64_t others = limit <= 0 ? 0 : limit - 1;
+    (void)execute(db, kPruneSql, {new_clip_id, others});
+}
+
+std::string secret_preview(std::string_view content) {
+    size_t end = 0;
+    for (size_t chars = 0; chars < kSecretPreviewChars && end < content.size(); ++chars)
+        end += decode_utf8_at(content, end).len;
+    return std::string(content.substr(0, end));
+}
+
+// Event payloads are assembled key by key, so their keys are written in ascending order.
+std::string clip_added_payload(const Clip& clip) { return to_json_text(SortedJson(to_json(clip))); }
+
+Status write_image_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) return fail(error.message());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(std::generic_category().message(errno));
+    size_t written = 0;
+    int write_error = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            write_error = errno;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && write_error == 0) write_error = errno;
+    if (write_error != 0) {
+        // A partial file would point a clip at a broken picture.
+        fs::remove(path, error);
+        return fail(std::generic_category().message(write_error));
+    }
+    return {};
+}
+
+void start_text_follow_ups(AppHandle& app, const Clip& clip) {
+    Runtime& runtime = app.runtime();
+    AppHandle* handle = &app;
+    runtime.spawn([handle, id = clip.id, content = clip.content, type = clip.content_type] {
+        handle->follow_ups().fan_out_webhooks(*handle, id, content, type);
+    });
+    if (clip.is_secret) return;
+
+    runtime.spawn([handle, id = clip.id, content = clip.content, type = clip.content_type] {
+        apply_rules(*handle, id, content, type);
+    });
+
+    if (!ai_summaries_enabled(app)) return;
+    const std::string& type = clip.content_type;
+    if (type == "url" || type == "email" || type == "text" || type == "code") {
+        runtime.spawn([handle, id = clip.id, content = clip.content, type] {
+            handle->follow_ups().classify_clip(*handle, id, content, type);
+        });
+    }
+    if (clip.content.size() > kSummaryMinBytes) {
+        runtime.spawn([handle, id = clip.id, content = clip.content] {
+            handle->follow_ups().summarize_clip(*handle, id, content);
+        });
+    }
+}
+
+void capture_text(AppHandle& app, WatcherState& state, const std::string& text) {
+    if (state.last_seen == text) return;
+    // Remembered before the own-copy test: what the program itself put on the clipboard is not
+    // captured later either.
+    state.last_seen = text;
+
+    std::optional<std::string> source = foreground_app_name(app.foreground_app());
+    if (is_own_app(source)) return;
+
+    const ContentType type = detect_content_type(text);
+    Clip clip;
+    clip.id = new_uuid_v4();
+    clip.content = text;
+    clip.content_type = content_type_text(type);
+    clip.source_app = std::move(source);
+    clip.created_at = now_ms();
+    clip.is_secret = type == ContentType::Secret;
+    if (clip.is_secret) clip.expires_at = add_minutes_saturating(clip.created_at, secret_ttl_minutes(app));
+
+    {
+        auto db = app.db().lock();
+        if (!db) {
+            log_line("DB insert error: " + db.error());
+            return;
+        }
+        sqlite3* conn = (*db)->get();
+        auto inserted = execute(conn, kTextInsertSql,
+                                {clip.id, clip.content, clip.content_type, nullable(clip.source_app),
+                                 int64_t{clip.is_secret}, nullable(clip.expires_at), clip.created_at});
+        if (!inserted) {
+            log_line("DB insert error: " + inserted.error());
+            return;
+        }
+    }
+    {
+        auto db = app.db().lock();
+        if (db) prune_history((*db)->get(), clip.id);
+    }
+
+    app.emit("clip-added", clip_added_payload(clip));
+    if (clip.is_secret) {
+        SortedJson detected = {{"id", clip.id}, {"preview", secret_preview(clip.content)}};
+        app.emit("secret-detected", to_json_text(detected));
+    }
+    start_text_follow_ups(app, clip);
+}
+
+void capture_image(AppHandle& app, WatcherState& state, ClipboardImage image) {
+    std::string key = "__image_" + std::to_string(image.width) + "x" + std::to_string(image.height);
+    if (state.last_seen == key) return;
+
+    // The image stays unseen, so it is captured at a later pass once another application is in front.
+    std::optional<std::string> source = foreground_app_name(app.foreground_app());
+    if (is_own_app(source)) return;
+    // Nothing can be stored past a lock left by a failed holder; writing the file would only
+    // leave it behind, again at every pass.
+    if (app.db().is_poisoned()) return;
+
+    Clip clip;
+    clip.id = new_uuid_v4();
+    clip.content = "[image:" + std::to_string(image.width) + "x" + std::to_string(image.height) + "]";
+    clip.content_type = "image";
+    clip.source_app = std::move(source);
+    clip.tags = {"screenshot"};
+    clip.created_at = now_ms();
+
+    // Only a PNG that reached its file is handed to text extraction: a placeholder clip has no
+    // picture to read.
+    std::optional<std::vector<uint8_t>> png;
+    std::optional<fs::path> file;
+    if (app.folders().roaming_data) {
+        if (auto encoded = encode_png(image)) {
+            fs::path path = app.folders().app_data() / "brimel" / "images" / (clip.id + ".png");
+            if (auto written = write_image_file(path, *encoded)) {
+                clip.content = "images/" + clip.id + ".png";
+                png = std::move(*encoded);
+                file = std::move(path);
+            } else {
+                log_line("image file write failed: " + written.error());
+            }
+        }
+    }
+    image = ClipboardImage{};  // the pixels are no longer needed; free them before the database work
+
+    {
+        auto db = app.db().lock();
+        Status inserted = db ? Status{} : Status(fail(db.error()));
+        if (inserted) {
+            inserted = execute((*db)->get(), kImageInsertSql,
+                               {clip.id, clip.content, nullable(clip.source_app), clip.created_at});
+        }
+        if (!inserted) {
+            log_line("DB insert error: " + inserted.error());
+            if (file) {
+                std::error_code ignored;
+                fs::remove(*file, ignored);
+            }
+            return;
+        }
+        prune_history((*db)->get(), clip.id);
+    }
+
+    app.emit("clip-added", clip_added_payload(clip));
+    if (png) {
+        AppHandle* handle = &app;
+        app.runtime().spawn([handle, id = clip.id, bytes = std::move(*png)] {
+            handle->follow_ups().ocr_image_clip(*handle, id, base64_encode(bytes));
+        });
+    }
+    state.last_seen = std::move(key);
+}
+
+// The pause, then one pass on the blocking pool; the next pause starts only when the pass has
+// ended, so passes never overlap. Timer handlers run on one strand, which the stop request also
+// goes through to cancel a pending pause.
+class WatchLoop : public std::enable_shared_from_this<WatchLoop> {
+public:
+    WatchLoop(AppHandle& app, std::chrono::milliseconds pause)
+        : app_(app),
+          strand_(asio::make_strand(app.runtime().executor())),
+          timer_(strand_),
+          pause_(pause),
+          stop_(app.runtime().stop_token()) {}
+
+    void start() {
+        std::weak_ptr<WatchLoop> weak = weak_from_this();
+        on_stop_.emplace(stop_, std::function<void()>([weak] {
+                             if (auto self = weak.lock()) asio::post(self->strand_, [self] { self->timer_.cancel(); });
+                         }));
+        asio::post(strand_, [self = shared_from_this()] { self->pause(); });
+    }
+
+private:
+    void pause() {
+        if (stop_.stop_requested()) return;
+        timer_.expires_after(pause_);
+        timer_.async_wait([self = shared_from_this()](const std::error_code& ec) {
+            if (ec || self->stop_.stop_requested()) return;
+            self->app_.runtime().spawn_blocking([self] {
+                self->pass();
+                asio::post(self->strand_, [self] { self->pause(); });
+            });
+        });
+    }
+
+    void pass() {
+        try {
+            watch_pass(app_, state_);
+        } catch (const std::exception& e) {
+            log_line(std::string("pass failed: ") + e.what());
+        } catch (...) {
+            log_line("pass failed");
+        }
+    }
+
+    AppHandle& app_;
+    asio::strand<asio::any_io_executor> strand_;
+    asio::steady_timer timer_;
+    std::chrono::milliseconds pause_;
+    std::stop_token stop_;
+    std::optional<std::stop_callback<std::function<void()>>> on_stop_;
+    WatcherState state_;  // touched only by the pass, one at a time
+};
+
+}  // namespace
+
+void watch_pass(AppHandle& app, WatcherState& state) {
+    if (auto text = read_clipboard_text(app); text && !trim_white_space(*text).empty()) {
+        capture_text(app, state, *text);
+        return;
+    }
+    if (auto image = read_clipboard_image(app)) capture_image(app, state, std::move(*image));
+}
+
+void watch_clipboard(AppHandle& app, std::chrono::milliseconds pause) {
+    std::make_shared<WatchLoop>(app, pause)->start();
+}
+
+}  // namespace brimel

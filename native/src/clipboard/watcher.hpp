@@ -1,0 +1,27 @@
+// The clipboard watcher: every pass turns a new text or image copied in another application into
+// a stored clip, announces it and starts the clip's follow-up tasks.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "app_handle.hpp"
+
+namespace brimel {
+
+inline constexpr std::chrono::milliseconds kWatcherPause{500};
+
+// Owned by the watcher alone: the last text seen or the size key of the last image captured.
+struct WatcherState {
+    std::optional<std::string> last_seen;
+};
+
+// One pass without the pause: reads the clipboard (blocking) and captures what is new.
+void watch_pass(AppHandle& app, WatcherState& state);
+
+// Starts the endless loop (a pause, then a pass) on the run time and returns at once; it ends
+// when the run time shuts down.
+void watch_clipboard(AppHandle& app, std::chrono::milliseconds pause = kWatcherPause);
+
+}  // namespace brimel
