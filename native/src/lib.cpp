@@ -10,7 +10,7 @@
 #include "clipboard/watcher.hpp"
 #include "database.hpp"
 #include "runtime.hpp"
-#include "secrets/secrets_store.hpp"
+#include "secrets/setup.hpp"
 
 namespace brimel {
 
@@ -39,8 +39,7 @@ int run() {
 
     Runtime runtime;
     auto app = std::make_unique<CoreApp>(std::move(*connection), known_folders_from_env(), runtime);
-    // Sensitive settings stay in memory until the encrypted store is part of the program.
-    app->set_secrets_store(std::make_shared<MemorySecretsStore>());
+    secrets::run_secrets_setup(*app);
     expire_clips_loop(*app);
     sync_tick_loop(*app);
     watch_clipboard(*app);

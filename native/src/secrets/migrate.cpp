@@ -1,0 +1,66 @@
+#include "secrets/migrate.hpp"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "commands/settings.hpp"
+#include "sqlite.hpp"
+
+namespace brimel::secrets {
+
+namespace {
+
+// In the order of the move; a failure stops the list at its key.
+constexpr std::array<const char*, 6> kMigratedKeys = {"claude_api_key",      "extension_secret",
+                                                      "supabase_anon_key",   "notion_api_key",
+                                                      "sync_encryption_key", "discord_webhook_url"};
+
+}  // namespace
+
+Result<std::optional<std::string>> read_secret_setting(sqlite3* db, const std::string& key) {
+    auto stmt = TRY(Statement::prepare(db, "SELECT value FROM settings WHERE key = ?1"));
+    TRY_STATUS(stmt.bind(1, key));
+    if (!TRY(stmt.step())) return std::optional<std::string>{};
+    return std::optional<std::string>(TRY(stmt.text(0)));
+}
+
+Status blank_setting(sqlite3* db, const std::string& key) {
+    return execute(db, "UPDATE settings SET value = '' WHERE key = ?1", {key});
+}
+
+Result<uint32_t> migrate_secrets(sqlite3* db, AppHandle& app) {
+    auto marker = TRY(read_secret_setting(db, kMigrationMarkerKey));
+    if (marker && *marker == "true") return 0u;
+
+    uint32_t moved = 0;
+    for (const char* key : kMigratedKeys) {
+        auto value = TRY(read_secret_setting(db, key));
+        if (!value || value->empty()) continue;
+        // The store is written before the row is blanked: a stop in between leaves the value in
+        // both places, never in neither.
+        TRY_STATUS(app.secrets().set_secret(key, *value));
+        TRY_STATUS(blank_setting(db, key));
+        ++moved;
+    }
+    TRY_STATUS(execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES ('secrets_migrated_stronghold', 'true')"));
+    std::fprintf(stderr, "[secrets] Migrated %u secrets to stronghold\n", moved);
+    return moved;
+}
+
+Status ensure_extension_secret(sqlite3* db, AppHandle& app) {
+    auto stored = TRY(app.secrets().get_secret("extension_secret"));
+    if (stored) return {};
+
+    auto row = TRY(read_secret_setting(db, "extension_secret"));
+    if (row && !row->empty()) {
+        TRY_STATUS(app.secrets().set_secret("extension_secret", *row));
+        return blank_setting(db, "extension_secret");
+    }
+
+    TRY_STATUS(app.secrets().set_secret("extension_secret", commands::new_extension_secret()));
+    std::fprintf(stderr, "[secrets] Generated new extension_secret in stronghold\n");
+    return {};
+}
+
+}  // namespace brimel::secrets
