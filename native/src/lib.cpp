@@ -1,54 +1,114 @@
 #include "lib.hpp"
 
-#include <signal.h>
+#include <pthread.h>
 
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "app.hpp"
 #include "background_loops.hpp"
 #include "clipboard/watcher.hpp"
 #include "database.hpp"
 #include "runtime.hpp"
 #include "secrets/setup.hpp"
+#include "shell/app_config.hpp"
+#include "shell/desktop_shell.hpp"
+#include "tray_tooltip.hpp"
 
 namespace brimel {
 
 namespace {
 
-// Blocks until SIGINT or SIGTERM. The signals are blocked in every thread (the run time's threads
-// inherit the mask), so only this wait receives them.
-void block_stop_signals(sigset_t& set) {
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+constexpr size_t kConfigThreadStack = 8 * 1024 * 1024;
+constexpr int kConfigBuilderFailedExitCode = 101;
+constexpr const char* kRunFailedText = "Error while running Brimel application";
+
+struct ConfigJob {
+    std::optional<shell::AppConfig> config;
+    std::string error;
+};
+
+void* build_config(void* data) {
+    auto* job = static_cast<ConfigJob*>(data);
+    try {
+        job->config = shell::build_app_context();
+    } catch (const std::exception& e) {
+        job->error = e.what();
+    } catch (...) {
+        job->error = "unknown failure";
+    }
+    return nullptr;
+}
+
+// The configuration builder needs a deep stack: it runs on a thread of its own with 8 MiB.
+// Answers the exit code when the program must stop.
+std::optional<int> build_config_on_large_stack(ConfigJob& job) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_t thread;
+    int rc = pthread_attr_setstacksize(&attr, kConfigThreadStack);
+    if (rc == 0) rc = pthread_create(&thread, &attr, build_config, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(rc));
+        return 1;
+    }
+    pthread_join(thread, nullptr);
+    if (!job.config) {
+        std::fprintf(stderr, "[app] the generated application configuration failed while it was being built: %s\n",
+                     job.error.c_str());
+        return kConfigBuilderFailedExitCode;
+    }
+    return std::nullopt;
+}
+
+// The setup step, on the main thread once the window exists. Only the tray can fail it.
+Status setup_app(shell::ShellApp& app, shell::DesktopShell& desktop) {
+    secrets::run_secrets_setup(app);
+    // The global shortcut is registered here once the X11 desktop services exist.
+    TRY_STATUS(desktop.build_tray());
+    watch_clipboard(app);
+    listen_tray_tooltip(app, [&desktop](const std::string& text) { desktop.set_tray_tooltip(text); });
+    expire_clips_loop(app);
+    // The update check, the loopback server and the delivery retry loop start here once they exist.
+    sync_tick_loop(app);
+    return {};
 }
 
 }  // namespace
 
 int run() {
-    sigset_t stop_signals;
-    block_stop_signals(stop_signals);
-
     auto connection = init_database();
     if (!connection) {
         std::fprintf(stderr, "Failed to initialize Brimel database: %s\n", connection.error().c_str());
         return 1;
     }
 
+    // The managed state: the database inside its lock, then the vault without a key.
     Runtime runtime;
-    auto app = std::make_unique<CoreApp>(std::move(*connection), known_folders_from_env(), runtime);
-    secrets::run_secrets_setup(*app);
-    expire_clips_loop(*app);
-    sync_tick_loop(*app);
-    watch_clipboard(*app);
+    auto app = std::make_unique<shell::ShellApp>(std::move(*connection), known_folders_from_env(), runtime);
 
-    std::fprintf(stderr, "[app] Brimel %s running headless (no desktop shell in this build); stop with Ctrl+C\n",
-                 kAppVersion);
-    int sig = 0;
-    sigwait(&stop_signals, &sig);
-    std::fprintf(stderr, "[app] stopping\n");
+    ConfigJob job;
+    if (auto stop = build_config_on_large_stack(job)) return *stop;
+
+    if (!shell::open_display()) {
+        std::fprintf(stderr, "%s: %s\n", kRunFailedText, shell::kNoDisplayText);
+        return 1;
+    }
+    auto desktop = shell::DesktopShell::create(*app, *job.config);
+    if (!desktop) {
+        std::fprintf(stderr, "%s: %s\n", kRunFailedText, desktop.error().c_str());
+        return 1;
+    }
+    if (auto setup = setup_app(*app, **desktop); !setup) {
+        std::fprintf(stderr, "%s: %s\n", kRunFailedText, setup.error().c_str());
+        return 1;
+    }
+
+    (*desktop)->run();
     runtime.shutdown();
     return 0;
 }

@@ -1,5 +1,5 @@
-// Program start-up: open the database, build the managed state, start the run time, and keep
-// the core running until the process is told to stop.
+// Program start-up: open the database, build the managed state and the application configuration,
+// start the desktop shell, run the setup step, and keep the main loop until "Quitter".
 #pragma once
 
 namespace brimel {

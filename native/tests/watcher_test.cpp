@@ -379,6 +379,8 @@ TEST_F(Watcher, EachSecretKindBecomesAnExpiringSecretWithOnlyTheWebhookFanOut) {
     for (const auto& s : secrets) copy_text(s);
     copy_text("an ordinary note");  // shows that the rules engine is live
 
+    // The note's rules pass emits later, on its own task: let every task end before looking.
+    drain();
     auto stored = clips();
     ASSERT_EQ(stored.size(), secrets.size() + 1);
     std::vector<std::string> expected_events;
@@ -390,7 +392,7 @@ TEST_F(Watcher, EachSecretKindBecomesAnExpiringSecretWithOnlyTheWebhookFanOut) {
         EXPECT_EQ(stored[i].expires_at, kNow + 30 * kMinute);
         expected_events.insert(expected_events.end(), {"clip-added", "secret-detected"});
     }
-    expected_events.push_back("clip-added");
+    expected_events.insert(expected_events.end(), {"clip-added", "clip-updated"});
     EXPECT_EQ(event_names(*app), expected_events);
 
     auto detected = app->events_named("secret-detected");
@@ -400,7 +402,6 @@ TEST_F(Watcher, EachSecretKindBecomesAnExpiringSecretWithOnlyTheWebhookFanOut) {
         EXPECT_EQ(detected[i].payload, to_json_text(expected));
     }
 
-    drain();
     auto fan_outs = app->recorded_follow_ups().calls_of("fan_out_webhooks");
     ASSERT_EQ(fan_outs.size(), secrets.size() + 1);
     std::set<std::vector<std::string>> fanned;

@@ -36,6 +36,12 @@ Result<std::string> get_app_version(AppHandle&, const CommandArgs&) { return enc
 
 Result<std::string> check_accessibility_permissions(AppHandle&, const CommandArgs&) { return encode_bool(true); }
 
+// Whether the window could be shown or not, the page gets null.
+Result<std::string> show_main_window(AppHandle& app, const CommandArgs&) {
+    app.show_main_window();
+    return encode_null();
+}
+
 const std::vector<Command>& table() {
     static const std::vector<Command> commands = {
         // Clip history store
@@ -71,7 +77,7 @@ const std::vector<Command>& table() {
         {"get_autostart", S, {}, not_implemented},
         {"set_autostart", S, {{"enabled", Bool}}, not_implemented},
         {"get_global_shortcut", S, {}, not_implemented},
-        {"show_main_window", S, {}, not_implemented},
+        {"show_main_window", S, {}, show_main_window},
         {"get_app_version", S, {}, get_app_version},
         {"check_accessibility_permissions", S, {}, check_accessibility_permissions},
         {"dev_is_test_mode", S, {}, commands::dev_is_test_mode},

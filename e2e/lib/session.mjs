@@ -1,0 +1,520 @@
+// What the end-to-end tests share: the real program started in folders of its own (through
+// WebKitWebDriver, or directly), calls of the page's bridge, recorded page events, and probes of
+// the X display (xdotool, xprop, xwininfo) for what only the window system can tell.
+//
+// e2e/run.sh sets the environment this module reads: BRIMEL_WEBDRIVER_URL (the running driver),
+// BRIMEL_E2E_OUTPUT (screenshots and program logs) and BRIMEL_BUILD_DIR.
+
+import { execFile, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Builder } from 'selenium-webdriver';
+
+export const repoRoot = path.resolve(fileURLToPath(new URL('../..', import.meta.url)));
+export const buildDir = path.resolve(process.env.BRIMEL_BUILD_DIR ?? path.join(repoRoot, 'build'));
+export const programPath = path.join(buildDir, 'brimel');
+export const outputDir = path.resolve(process.env.BRIMEL_E2E_OUTPUT ?? path.join(buildDir, 'e2e-output'));
+export const distDir = path.join(repoRoot, 'dist');
+
+// Generous: these bound waits for answers and events, they do not measure anything.
+export const kWaitMs = 20000;
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// `promise`, or an Error naming `what` when it has not settled within `timeout`.
+export async function within(promise, what, timeout = kWaitMs) {
+  let timer;
+  const expired = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out waiting for ${what}`)), timeout);
+  });
+  try {
+    return await Promise.race([promise, expired]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+// Polls `probe` until it answers a truthy value (answered) or `timeout` runs out (throws, naming
+// `what` and the probe's last error).
+export async function waitFor(probe, { timeout = kWaitMs, interval = 100, what = 'a condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let lastError;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (e) {
+      lastError = e;
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+    }
+    await sleep(interval);
+  }
+}
+
+// Runs a tool to its end: { code, stdout, stderr }.
+export function runTool(file, args, { input } = {}) {
+  return new Promise((resolve) => {
+    const child = execFile(file, args, { encoding: 'utf8', timeout: kWaitMs }, (error, stdout, stderr) => {
+      const code = error ? (typeof error.code === 'number' ? error.code : -1) : 0;
+      resolve({ code, stdout, stderr });
+    });
+    if (input !== undefined) child.stdin.end(input);
+  });
+}
+
+async function tool(file, args) {
+  const r = await runTool(file, args);
+  if (r.code !== 0) throw new Error(`${file} ${args.join(' ')} failed (${r.code}): ${r.stderr.trim()}`);
+  return r.stdout;
+}
+
+export function processAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    // A zombie still answers the signal test; its state letter tells.
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return !/^\d+ \(.*\) Z/.test(stat);
+  } catch {
+    return false;
+  }
+}
+
+const shellQuote = (text) => `'${String(text).replaceAll("'", `'\\''`)}'`;
+
+// ---------------------------------------------------------------------------------------------
+// Sandbox: the folders one run of the program uses, a start script that puts it in them, and a
+// recorder in place of the system's URL opener.
+
+export function makeSandbox(name, { testMode = true, env = {} } = {}) {
+  fs.mkdirSync(outputDir, { recursive: true });
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `brimel-e2e-${name}-`));
+  const home = path.join(dir, 'home');
+  const dataHome = path.join(home, '.local', 'share');
+  const configHome = path.join(home, '.config');
+  const tmp = path.join(dir, 'tmp');
+  const bin = path.join(dir, 'bin');
+  for (const d of [dataHome, configHome, path.join(home, '.cache'), tmp, bin, path.join(dataHome, 'applications')]) {
+    fs.mkdirSync(d, { recursive: true });
+  }
+  const openedFile = path.join(dir, 'opened.txt');
+  const pidFile = path.join(dir, 'pid');
+  const logFile = path.join(outputDir, `${name}.log`);
+
+  // Whatever way the program hands an address to the desktop (xdg-open on PATH, $BROWSER, or the
+  // default handler of the scheme through the desktop entries), it lands in this recorder.
+  const opener = path.join(bin, 'xdg-open');
+  fs.writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> ${shellQuote(openedFile)}\n`, { mode: 0o755 });
+  const schemes = ['http', 'https', 'mailto', 'tel'];
+  fs.writeFileSync(
+    path.join(dataHome, 'applications', 'brimel-e2e-opener.desktop'),
+    [
+      '[Desktop Entry]',
+      'Type=Application',
+      'Name=Recorded opener',
+      `Exec=${opener} %u`,
+      `MimeType=${schemes.map((s) => `x-scheme-handler/${s};`).join('')}`,
+      'NoDisplay=true',
+      '',
+    ].join('\n'),
+  );
+  fs.writeFileSync(
+    path.join(configHome, 'mimeapps.list'),
+    ['[Default Applications]', ...schemes.map((s) => `x-scheme-handler/${s}=brimel-e2e-opener.desktop`), ''].join('\n'),
+  );
+
+  const vars = {
+    HOME: home,
+    XDG_DATA_HOME: dataHome,
+    XDG_CONFIG_HOME: configHome,
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    TMPDIR: tmp,
+    PATH: `${bin}:${process.env.PATH}`,
+    BROWSER: opener,
+    // The start-up update check would reach the update host.
+    BRIMEL_DISABLE_UPDATER: '1',
+    ...(testMode ? { BRIMEL_TEST_MODE: '1' } : {}),
+    ...env,
+  };
+  const wrapper = path.join(dir, 'brimel.sh');
+  const unset = testMode ? '' : 'unset BRIMEL_TEST_MODE\n';
+  fs.writeFileSync(
+    wrapper,
+    '#!/bin/sh\n' +
+      `echo $$ > ${shellQuote(pidFile)}\n` +
+      unset +
+      Object.entries(vars)
+        .map(([k, v]) => `export ${k}=${shellQuote(v)}\n`)
+        .join('') +
+      `exec ${shellQuote(programPath)} "$@" >> ${shellQuote(logFile)} 2>&1\n`,
+    { mode: 0o755 },
+  );
+
+  return {
+    name,
+    dir,
+    home,
+    tmp,
+    dataHome,
+    // Outside test mode the program keeps its database and secrets store here.
+    appFolder: path.join(dataHome, 'com.pellovara.brimel'),
+    wrapper,
+    logFile,
+    openedFile,
+    pid() {
+      const text = fs.existsSync(pidFile) ? fs.readFileSync(pidFile, 'utf8').trim() : '';
+      return text ? Number(text) : undefined;
+    },
+    openedUrls() {
+      return fs.existsSync(openedFile) ? fs.readFileSync(openedFile, 'utf8').split('\n').filter(Boolean) : [];
+    },
+    remove() {
+      fs.rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// ---------------------------------------------------------------------------------------------
+// The program started directly, without WebDriver (as a user starts it).
+
+// `prepare(sandbox)` runs before the start, to lay files in its folders.
+export async function startProgram(name, { prepare, ...options } = {}) {
+  const sandbox = makeSandbox(name, { testMode: false, ...options });
+  if (prepare) await prepare(sandbox);
+  const child = spawn(sandbox.wrapper, [], { stdio: 'ignore' });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    sandbox,
+    pid: child.pid, // the start script execs the program, which keeps this id
+    exited,
+    // The program's standard output and error so far, as lines.
+    logLines() {
+      return fs.existsSync(sandbox.logFile) ? fs.readFileSync(sandbox.logFile, 'utf8').split('\n').filter(Boolean) : [];
+    },
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await exited;
+      sandbox.remove();
+    },
+  };
+}
+
+// ---------------------------------------------------------------------------------------------
+// A WebDriver session on the program in test mode.
+
+export class Session {
+  constructor(driver, sandbox) {
+    this.driver = driver;
+    this.sandbox = sandbox;
+  }
+
+  get pid() {
+    return this.sandbox.pid();
+  }
+
+  // Runs `window.__BRIMEL__.invoke(name, args)` in the page: { ok: true, value } or
+  // { ok: false, error } with the rejection's text.
+  invoke(name, args = {}) {
+    return this.driver.executeScript(
+      `const [name, args] = arguments;
+       return window.__BRIMEL__.invoke(name, args).then(
+         (value) => ({ ok: true, value: value === undefined ? null : value }),
+         (e) => ({ ok: false, error: e instanceof Error ? e.message : String(e) }));`,
+      name,
+      args,
+    );
+  }
+
+  // The answer of a command, or an Error with its text.
+  async call(name, args = {}) {
+    const r = await this.invoke(name, args);
+    if (!r.ok) throw new Error(`${name} failed: ${r.error}`);
+    return r.value;
+  }
+
+  // Starts recording the payloads of one event in the page (once per event name).
+  async listen(event) {
+    await this.driver.executeScript(
+      `const [name] = arguments;
+       const store = (window.__e2eEvents ||= {});
+       if (store[name]) return true;
+       store[name] = [];
+       return window.__BRIMEL__.listen(name, (e) => store[name].push(e.payload)).then(() => true);`,
+      event,
+    );
+  }
+
+  // The payloads recorded so far.
+  events(event) {
+    return this.driver.executeScript(
+      'const [name] = arguments; return ((window.__e2eEvents || {})[name] || []).slice();',
+      event,
+    );
+  }
+
+  async waitForEvents(event, count = 1) {
+    return waitFor(
+      async () => {
+        const list = await this.events(event);
+        return list.length >= count ? list : null;
+      },
+      { what: `${count} ${event} event(s) in the page` },
+    );
+  }
+
+  // The program's top-level window titled "Brimel".
+  mainWindow() {
+    return mainWindowOf(this.pid);
+  }
+
+  async screenshot(label) {
+    fs.mkdirSync(outputDir, { recursive: true });
+    const file = path.join(outputDir, `${this.sandbox.name}-${label}.png`);
+    // A hidden window never paints: the screenshot would wait for ever.
+    const png = await within(this.driver.takeScreenshot(), 'a screenshot');
+    fs.writeFileSync(file, Buffer.from(png, 'base64'));
+    return file;
+  }
+
+  // Ends the session (which ends the program), waits for the program to be gone and removes its
+  // folders.
+  async quit() {
+    const pid = this.pid;
+    try {
+      await within(this.driver.quit(), 'the WebDriver session to end');
+    } finally {
+      if (pid) {
+        await waitFor(() => !processAlive(pid), { what: `the program (pid ${pid}) to end with its session` }).catch(
+          (e) => {
+            process.kill(pid, 'SIGKILL');
+            throw e;
+          },
+        );
+      }
+      this.sandbox.remove();
+    }
+  }
+}
+
+// Starts the program in test mode through the running WebKitWebDriver and waits for its page.
+export async function startSession(name, options = {}) {
+  const url = process.env.BRIMEL_WEBDRIVER_URL;
+  if (!url) throw new Error('BRIMEL_WEBDRIVER_URL is not set: run the tests through e2e/run.sh');
+  const sandbox = makeSandbox(name, { testMode: true, ...options });
+  let driver;
+  try {
+    // The driver waits for ever for a program that never connects (one that failed to start).
+    driver = await within(
+      new Builder()
+        .usingServer(url)
+        .withCapabilities({
+          browserName: 'brimel',
+          'webkitgtk:browserOptions': { binary: sandbox.wrapper, args: [] },
+        })
+        .build(),
+      `a WebDriver session on ${programPath} (its log: ${sandbox.logFile})`,
+      60000,
+    );
+  } catch (e) {
+    const pid = sandbox.pid();
+    if (pid && processAlive(pid)) process.kill(pid, 'SIGKILL');
+    sandbox.remove();
+    throw e;
+  }
+  const session = new Session(driver, sandbox);
+  try {
+    await waitForPage(driver);
+  } catch (e) {
+    await session.quit().catch(() => {});
+    throw e;
+  }
+  return session;
+}
+
+// The page is up when the bridge exists and the script has rendered into #root.
+export async function waitForPage(driver) {
+  await waitFor(
+    () =>
+      driver.executeScript(
+        `const root = document.getElementById('root');
+         return document.readyState === 'complete' && typeof window.__BRIMEL__ === 'object' &&
+           root !== null && root.childElementCount > 0;`,
+      ),
+    { what: 'the page to render' },
+  );
+}
+
+// ---------------------------------------------------------------------------------------------
+// X display probes.
+
+export async function xdotool(...args) {
+  return tool('xdotool', args.map(String));
+}
+
+// Window ids (decimal) that `xdotool search` finds; none is no error.
+export async function searchWindows(...args) {
+  const r = await runTool('xdotool', ['search', ...args.map(String)]);
+  return r.stdout.split('\n').filter(Boolean).map(Number);
+}
+
+// The program's window titled exactly "Brimel", mapped or not, or null when it has none (yet).
+export async function findMainWindow(pid) {
+  // xdotool matches names without regard to case, and GTK gives the program's name to more
+  // windows than `main`: its hidden group leader (the leader of itself), the tray icon (embedded
+  // in the tray, with XEmbed info) and pop-ups such as the tray's tooltip (outside the window
+  // manager's care).
+  for (const id of await searchWindows('--all', '--pid', pid, '--name', '^Brimel$')) {
+    const props = await xprop(id, 'WM_NAME', 'WM_CLIENT_LEADER', '_XEMBED_INFO');
+    if (!/^WM_NAME\([A-Z_0-9]+\) = "Brimel"$/m.test(props)) continue;
+    const leader = /WM_CLIENT_LEADER\(WINDOW\): window id # (0x[0-9a-f]+)/.exec(props);
+    if (leader && Number(leader[1]) === id) continue;
+    if (/_XEMBED_INFO\(/.test(props)) continue;
+    if (await isOverrideRedirect(id)) continue;
+    return id;
+  }
+  return null;
+}
+
+async function isOverrideRedirect(id) {
+  const info = await runTool('xwininfo', ['-id', String(id)]);
+  return /Override Redirect State:\s+yes/.test(info.stdout);
+}
+
+// The same, waiting for the window to exist.
+export async function mainWindowOf(pid) {
+  return waitFor(() => findMainWindow(pid), { what: `the window "Brimel" of pid ${pid}` });
+}
+
+export async function xprop(id, ...props) {
+  const r = await runTool('xprop', ['-id', String(id), ...props]);
+  return r.stdout;
+}
+
+// "IsViewable", "IsUnMapped" or "IsUnviewable".
+export async function mapState(id) {
+  const text = await tool('xwininfo', ['-id', String(id)]);
+  return /Map State:\s+(\S+)/.exec(text)[1];
+}
+
+export async function isShown(id) {
+  return (await mapState(id)) === 'IsViewable';
+}
+
+export async function waitForMapState(id, shown) {
+  return waitFor(async () => (await isShown(id)) === shown, {
+    what: `window ${id} to be ${shown ? 'shown' : 'hidden'}`,
+  });
+}
+
+// The client area's size and place on the screen.
+export async function geometry(id) {
+  const text = await tool('xwininfo', ['-id', String(id)]);
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(text)[1]);
+  return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+}
+
+// The atoms of _NET_WM_STATE.
+export async function netWmState(id) {
+  const text = await xprop(id, '_NET_WM_STATE');
+  const m = /=\s*(.*)$/m.exec(text);
+  return m ? m[1].split(',').map((s) => s.trim()).filter(Boolean) : [];
+}
+
+// { minWidth, minHeight } from WM_NORMAL_HINTS, or nulls.
+export async function minimumSize(id) {
+  const m = /program specified minimum size:\s*(\d+) by (\d+)/.exec(await xprop(id, 'WM_NORMAL_HINTS'));
+  return m ? { minWidth: Number(m[1]), minHeight: Number(m[2]) } : { minWidth: null, minHeight: null };
+}
+
+// The sizes of the images in _NET_WM_ICON ("16x16", "32x32", …); empty when the window has none.
+export async function iconSizes(id) {
+  const text = await xprop(id, '-notype', '32c', '_NET_WM_ICON');
+  const m = /_NET_WM_ICON\s*=\s*(.*)/.exec(text);
+  if (!m) return [];
+  const values = m[1].split(',').map((s) => Number(s.trim()));
+  const sizes = [];
+  for (let i = 0; i + 1 < values.length; ) {
+    const [w, h] = [values[i], values[i + 1]];
+    if (!(w > 0 && h > 0)) break;
+    sizes.push(`${w}x${h}`);
+    i += 2 + w * h;
+  }
+  return sizes;
+}
+
+// Asks the window to close as its close button would: activate it and press Alt+F4, which openbox
+// turns into a close request.
+export async function requestClose(id) {
+  await xdotool('windowactivate', '--sync', id);
+  await xdotool('key', '--clearmodifiers', 'alt+F4');
+}
+
+// ---------------------------------------------------------------------------------------------
+// The tray: trayer's panel holds the one icon of the program under test.
+
+async function trayPanel() {
+  const [id] = await searchWindows('--classname', '^panel$');
+  if (!id) throw new Error("trayer's panel is not there (run the tests through e2e/run.sh)");
+  return id;
+}
+
+// The centre of the program's icon in the tray, once the icon is embedded.
+export async function trayIconCentre() {
+  const panel = await trayPanel();
+  return waitFor(
+    async () => {
+      const g = await geometry(panel);
+      // The panel is 2 pixels wide while it holds no icon.
+      if (g.width < 16) return null;
+      return { x: g.x + Math.floor(g.width / 2), y: g.y + Math.floor(g.height / 2) };
+    },
+    { what: 'the tray icon' },
+  );
+}
+
+// Clicks the tray icon; `repeat` 2 makes a double click. Two single clicks in a row land 16 pixels
+// apart, more than GTK's double-click distance, so that they never count as a double click
+// however quickly they follow each other.
+let clickSide = 1;
+export async function clickTrayIcon({ button = 1, repeat = 1 } = {}) {
+  const { x, y } = await trayIconCentre();
+  clickSide = -clickSide;
+  await xdotool('mousemove', repeat > 1 ? x : x + 8 * clickSide, y);
+  const click = ['click'];
+  if (repeat > 1) click.push('--repeat', repeat, '--delay', 100);
+  await xdotool(...click, button);
+}
+
+// The program's shown pop-up menu, or null.
+export async function findMenu(pid) {
+  for (const id of await searchWindows('--onlyvisible', '--pid', pid, '--name', '.*')) {
+    if (/_NET_WM_WINDOW_TYPE_(POPUP_|DROPDOWN_)?MENU/.test(await xprop(id, '_NET_WM_WINDOW_TYPE'))) return id;
+  }
+  return null;
+}
+
+// Opens the tray menu of the program `pid` with the right button and chooses its item `position`
+// (1 = first; the separator does not count, since keyboard navigation skips it).
+export async function chooseTrayMenuItem(pid, position) {
+  await clickTrayIcon({ button: 3 });
+  // The menu holds the keyboard from the moment it is shown.
+  const menu = await waitFor(() => findMenu(pid), { what: 'the tray menu' });
+  await xdotool('key', ...Array.from({ length: position }, () => 'Down'), 'Return');
+  await waitFor(async () => !(await isShown(menu).catch(() => false)), { what: 'the tray menu to close' });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The clipboard as another program fills it: xclip keeps the selection while it runs.
+
+export function copyWithXclip(text) {
+  const child = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
+  child.stdin.end(text);
+  return {
+    stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    },
+  };
+}

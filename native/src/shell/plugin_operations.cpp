@@ -1,0 +1,69 @@
+#include "shell/plugin_operations.hpp"
+
+#include <cstdint>
+
+#include "shell/access_rights.hpp"
+
+namespace brimel::shell {
+
+namespace {
+
+Result<std::string> text_arg(std::string_view operation, const SortedJson& args, const char* key) {
+    if (args.is_object()) {
+        auto it = args.find(key);
+        if (it != args.end() && it->is_string()) return it->get<std::string>();
+    }
+    return fail(std::string(operation) + ": the argument `" + key + "` must be a text");
+}
+
+Result<int64_t> integer_arg(std::string_view operation, const SortedJson& args, const char* key) {
+    if (args.is_object()) {
+        auto it = args.find(key);
+        const bool fits = it != args.end() && it->is_number_integer() &&
+                          !(it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX));
+        if (fits) return it->get<int64_t>();
+    }
+    return fail(std::string(operation) + ": the argument `" + key + "` must be an integer");
+}
+
+Result<std::string> event_arg(std::string_view operation, const SortedJson& args) {
+    auto event = TRY(text_arg(operation, args, "event"));
+    if (!is_valid_event_name(event))
+        return fail(std::string(operation) +
+                    ": an event name holds only letters, digits, '-', '/', ':' and '_'");
+    return event;
+}
+
+}  // namespace
+
+Result<std::string> run_plugin_operation(std::string_view name, const SortedJson& args, const PageCaller& caller,
+                                         PageListeners& listeners, ShellOperations& ops) {
+    TRY_STATUS(check_plugin_access(name, caller.window_label, caller.own_page));
+
+    if (name == "plugin:event|listen") {
+        auto event = TRY(event_arg(name, args));
+        auto handler = TRY(integer_arg(name, args, "handler"));
+        return std::to_string(listeners.listen(event, handler));
+    }
+    if (name == "plugin:event|unlisten") {
+        auto event = TRY(event_arg(name, args));
+        auto id = TRY(integer_arg(name, args, "eventId"));
+        listeners.unlisten(event, id);
+        return std::string("null");
+    }
+    if (name == "plugin:window|hide") {
+        auto label = TRY(text_arg(name, args, "label"));
+        TRY_STATUS(ops.hide_window(label));
+        return std::string("null");
+    }
+    if (name == "plugin:shell|open") {
+        auto address = TRY(text_arg(name, args, "path"));
+        if (!opener_accepts(address))
+            return fail("plugin:shell|open: the address is not one the opener accepts (http, https, mailto or tel)");
+        TRY_STATUS(ops.open_external(address));
+        return std::string("null");
+    }
+    return fail("\"" + std::string(name) + "\" is not supported by this shell");
+}
+
+}  // namespace brimel::shell
