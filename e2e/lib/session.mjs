@@ -36,8 +36,8 @@ export async function within(promise, what, timeout = kWaitMs) {
   }
 }
 
-// Polls `probe` until it answers a truthy value (answered) or `timeout` runs out (throws, naming
-// `what` and the probe's last error).
+// Polls `probe` until it answers a truthy value, which it returns, or `timeout` runs out: then it
+// throws, naming `what` and the probe's last error.
 export async function waitFor(probe, { timeout = kWaitMs, interval = 100, what = 'a condition' } = {}) {
   const deadline = Date.now() + timeout;
   let lastError;

@@ -114,9 +114,9 @@ describe('start-up failures and their lines', kTestTimeout, () => {
       line: /^Error while running Brimel application: cannot open display/,
     },
   ];
-  for (const c of fatal) {
+  for (const [i, c] of fatal.entries()) {
     test(`${c.what} ends the program with its line and nothing else`, async () => {
-      const program = await startProgram('fatal', { prepare: c.prepare, env: c.env ?? {} });
+      const program = await startProgram(`fatal-${i + 1}`, { prepare: c.prepare, env: c.env ?? {} });
       try {
         const { code } = await within(program.exited, 'the program to end');
         assert.notEqual(code, 0);
