@@ -1,0 +1,83 @@
+// The projects and the selected project.
+import { create } from 'zustand';
+import { api } from '../lib/api';
+import type { Project } from '../lib/types';
+import { projectPalette } from '../lib/ui';
+import { showError } from './toastStore';
+
+interface ProjectState {
+  projects: Project[];
+  /** null: all clips; "inbox": the Inbox; else a project id. */
+  selectedProjectId: string | null;
+  fetchProjects: () => Promise<void>;
+  selectProject: (id: string | null) => void;
+  createProjectAction: (name: string, color?: string) => Promise<Project>;
+  renameProjectAction: (id: string, name: string) => Promise<void>;
+  deleteProjectAction: (id: string) => Promise<void>;
+}
+
+/** First palette colour no project uses; a random palette colour when all are taken. */
+export function pickProjectColor(projects: readonly Project[]): string {
+  const used = new Set(projects.map((p) => p.color));
+  const free = projectPalette.find((c) => !used.has(c));
+  if (free !== undefined) return free;
+  return projectPalette[Math.floor(Math.random() * projectPalette.length)];
+}
+
+export const useProjectStore = create<ProjectState>()((set, get) => ({
+  projects: [],
+  selectedProjectId: null,
+
+  fetchProjects: async () => {
+    try {
+      const projects = await api.getProjects();
+      set({ projects });
+    } catch {
+      showError('Erreur lors du chargement des projets');
+    }
+  },
+
+  selectProject: (id) => set({ selectedProjectId: id }),
+
+  createProjectAction: async (name, color) => {
+    const chosen = color ?? pickProjectColor(get().projects);
+    try {
+      const project = await api.createProject(name, chosen);
+      set((state) => ({ projects: [...state.projects, project] }));
+      return project;
+    } catch {
+      showError('Erreur lors de la création du projet');
+      throw new Error('create failed');
+    }
+  },
+
+  renameProjectAction: async (id, name) => {
+    const previous = get().projects.find((p) => p.id === id);
+    const oldName = previous?.name;
+    set((state) => ({ projects: state.projects.map((p) => (p.id === id ? { ...p, name } : p)) }));
+    try {
+      await api.renameProject(id, name);
+    } catch {
+      if (previous !== undefined && oldName !== undefined) {
+        set((state) => ({
+          projects: state.projects.map((p) => (p.id === id ? { ...p, name: oldName } : p)),
+        }));
+      }
+      showError('Erreur lors du renommage');
+    }
+  },
+
+  deleteProjectAction: async (id) => {
+    const { projects, selectedProjectId } = get();
+    set({
+      projects: projects.filter((p) => p.id !== id),
+      selectedProjectId: selectedProjectId === id ? null : selectedProjectId,
+    });
+    try {
+      await api.deleteProject(id);
+    } catch {
+      set({ projects, selectedProjectId });
+      showError('Erreur lors de la suppression du projet');
+    }
+  },
+}));
