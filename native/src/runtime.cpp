@@ -2,6 +2,10 @@
 
 #include <asio/post.hpp>
 #include <algorithm>
+#include <exception>
+#include <future>
+#include <memory>
+#include <string>
 #include <thread>
 
 namespace brimel {
@@ -28,6 +32,26 @@ void Runtime::shutdown() {
     stop_.request_stop();
     blocking_.join();
     tasks_.join();
+}
+
+Status run_blocking_and_wait(Runtime& runtime, std::string_view job, std::function<Status()> work) {
+    const std::string name(job);
+    auto done = std::make_shared<std::promise<Status>>();
+    auto answer = done->get_future();
+    runtime.spawn_blocking([done, name, work = std::move(work)] {
+        try {
+            done->set_value(work());
+        } catch (const std::exception& e) {
+            done->set_value(fail("The " + name + " job failed: " + e.what()));
+        } catch (...) {
+            done->set_value(fail("The " + name + " job failed"));
+        }
+    });
+    try {
+        return answer.get();
+    } catch (const std::future_error& e) {
+        return fail("The " + name + " job was cancelled: " + e.what());
+    }
 }
 
 }  // namespace brimel

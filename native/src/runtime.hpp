@@ -6,6 +6,9 @@
 #include <asio/thread_pool.hpp>
 #include <functional>
 #include <stop_token>
+#include <string_view>
+
+#include "util/result.hpp"
 
 namespace brimel {
 
@@ -35,5 +38,10 @@ private:
     asio::thread_pool tasks_;
     asio::thread_pool blocking_;
 };
+
+// Runs `work` on the pool for blocking work and waits for it. A job that throws or is dropped
+// unrun answers "The {job} job failed: …" / "The {job} job was cancelled: …" instead of leaving
+// the caller waiting.
+Status run_blocking_and_wait(Runtime& runtime, std::string_view job, std::function<Status()> work);
 
 }  // namespace brimel

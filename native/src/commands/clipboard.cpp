@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -92,27 +91,6 @@ Result<std::vector<uint8_t>> read_clip_file(AppHandle& app, const std::string& i
     return read_whole_file(path);
 }
 
-// Runs `work` on the pool for blocking work and waits for it. A job that throws or is dropped
-// unrun answers the run time's description of that end.
-Status run_blocking(Runtime& runtime, std::function<Status()> work) {
-    auto done = std::make_shared<std::promise<Status>>();
-    auto answer = done->get_future();
-    runtime.spawn_blocking([done, work = std::move(work)] {
-        try {
-            done->set_value(work());
-        } catch (const std::exception& e) {
-            done->set_value(fail(std::string("The clipboard job failed: ") + e.what()));
-        } catch (...) {
-            done->set_value(fail("The clipboard job failed"));
-        }
-    });
-    try {
-        return answer.get();
-    } catch (const std::future_error& e) {
-        return fail(std::string("The clipboard job was cancelled: ") + e.what());
-    }
-}
-
 // One write with the opening rule: only a held clipboard is tried again.
 Status place_on_clipboard(const std::function<Status()>& write) {
     for (int attempt = 1;; ++attempt) {
@@ -130,7 +108,7 @@ Result<std::string> copy_to_clipboard(AppHandle& app, const CommandArgs& args) {
     const std::string& content = args.text("content");
     Clipboard& clipboard = app.clipboard();
     // The job is waited for, so it may refer to this frame.
-    TRY_STATUS(run_blocking(app.runtime(), [&] {
+    TRY_STATUS(run_blocking_and_wait(app.runtime(), "clipboard", [&] {
         return place_on_clipboard([&] { return clipboard.write_text(content); });
     }));
     return encode_null();
@@ -143,7 +121,7 @@ Result<std::string> copy_image_to_clipboard(AppHandle& app, const CommandArgs& a
         image = TRY(decode_image(bytes));
     }
     Clipboard& clipboard = app.clipboard();
-    TRY_STATUS(run_blocking(app.runtime(), [&] {
+    TRY_STATUS(run_blocking_and_wait(app.runtime(), "clipboard", [&] {
         return place_on_clipboard([&] { return clipboard.write_image(image); });
     }));
     return encode_null();

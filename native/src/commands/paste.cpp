@@ -1,9 +1,6 @@
 #include "commands/paste.hpp"
 
 #include <chrono>
-#include <exception>
-#include <future>
-#include <memory>
 #include <thread>
 
 #include "commands/encoding.hpp"
@@ -18,35 +15,14 @@ namespace {
 // take the focus back.
 constexpr auto kFocusReturnPause = std::chrono::milliseconds(200);
 
-// Runs the keystrokes on the pool for blocking work and waits for them. A job that throws or is
-// dropped unrun answers a description of that end instead of leaving the call unanswered.
-Status paste_on_blocking_pool(AppHandle& app) {
-    auto done = std::make_shared<std::promise<Status>>();
-    auto answer = done->get_future();
-    Keyboard& keyboard = app.keyboard();
-    app.runtime().spawn_blocking([done, &keyboard] {
-        try {
-            done->set_value(send_paste_keystroke(keyboard));
-        } catch (const std::exception& e) {
-            done->set_value(fail(std::string("The paste job failed: ") + e.what()));
-        } catch (...) {
-            done->set_value(fail("The paste job failed"));
-        }
-    });
-    try {
-        return answer.get();
-    } catch (const std::future_error& e) {
-        return fail(std::string("The paste job was cancelled: ") + e.what());
-    }
-}
-
 }  // namespace
 
 Result<std::string> simulate_paste(AppHandle& app, const CommandArgs&) {
     // The pause is slept on this task thread rather than on a pool timer: a timer's completion
     // needs a free task thread, which every waiting paste would otherwise be holding.
     std::this_thread::sleep_for(kFocusReturnPause);
-    TRY_STATUS(paste_on_blocking_pool(app));
+    Keyboard& keyboard = app.keyboard();
+    TRY_STATUS(run_blocking_and_wait(app.runtime(), "paste", [&keyboard] { return send_paste_keystroke(keyboard); }));
     return encode_null();
 }
 
