@@ -1,7 +1,7 @@
 // The clips on show and the selected clip.
 import { create } from 'zustand';
-import { api } from '../lib/api';
-import type { Clip } from '../lib/types';
+import { api } from '../api/api';
+import type { Clip } from '../api/types';
 import { CLIP_STORE_LIMIT } from '../lib/ui';
 import { showError } from './toastStore';
 

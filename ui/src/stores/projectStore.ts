@@ -1,7 +1,7 @@
 // The projects and the selected project.
 import { create } from 'zustand';
-import { api } from '../lib/api';
-import type { Project } from '../lib/types';
+import { api } from '../api/api';
+import type { Project } from '../api/types';
 import { projectPalette } from '../lib/ui';
 import { showError } from './toastStore';
 

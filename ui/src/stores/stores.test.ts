@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { api } from '../lib/api';
-import type { Clip, Project } from '../lib/types';
+import { api } from '../api/api';
+import type { Clip, Project } from '../api/types';
 import { projectPalette } from '../lib/ui';
 import { useClipStore } from './clipStore';
 import { useProjectStore } from './projectStore';
 import { useToastStore } from './toastStore';
 
-vi.mock('../lib/api', () => ({
+vi.mock('../api/api', () => ({
   api: {
     getClips: vi.fn(),
     searchClips: vi.fn(),

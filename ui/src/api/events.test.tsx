@@ -2,7 +2,7 @@ import { cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { listen, type BridgeEvent } from './bridge';
 import { useBackendEvents, useUpdateEvents, type BackendEventHandlers } from './events';
-import type { PageId } from './ui';
+import type { PageId } from '../lib/ui';
 
 // A plain function rather than a spy, so that a rejection nobody handles stays visible.
 const bridge = vi.hoisted(() => ({

@@ -36,3 +36,8 @@ export function listen<T>(event: string, handler: (event: BridgeEvent<T>) => voi
     return Promise.reject(e);
   }
 }
+
+/** Asks the shell to hide the page's own window. */
+export function hideCurrentWindow(): Promise<unknown> {
+  return invoke('plugin:window|hide', { label: 'main' });
+}

@@ -3,7 +3,7 @@ import { useEffect, useRef } from 'react';
 import { api } from './api';
 import { listen, type BridgeEvent, type Unlisten } from './bridge';
 import type { Clip } from './types';
-import type { PageId } from './ui';
+import type { PageId } from '../lib/ui';
 
 export type ToastKind = 'success' | 'error';
 

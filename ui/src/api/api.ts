@@ -1,7 +1,7 @@
 // One wrapper per native command. A wrapper only builds the argument object and returns the
 // bridge's promise: no caching, no retry, no error handling; callers decide what a failure means.
 import { invoke } from './bridge';
-import { CLIP_STORE_LIMIT } from './ui';
+import { CLIP_STORE_LIMIT } from '../lib/ui';
 import type {
   BundleExportResult,
   BundleImportResult,

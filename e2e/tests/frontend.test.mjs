@@ -1,0 +1,171 @@
+// The page in the real web view of the program in test mode: the application shell renders, its
+// navigation (clicks and the native navigation event), projects made, renamed and deleted from the
+// navigation column, native clip events reaching the clip store, and the road taken when the
+// quick-paste overlay closes after a copy (hide the window, then the paste keystroke).
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+
+import { chooseTrayMenuItem, isShown, startSession, waitFor, waitForMapState } from '../lib/session.mjs';
+
+const kTestTimeout = { timeout: 180000 };
+const kMenuSettings = 2;
+
+// Stands in for the paste fallback program on the program's PATH; records each call's arguments.
+function installRecordingXdotool(session) {
+  const record = path.join(session.sandbox.dir, 'xdotool-calls.txt');
+  const file = path.join(session.sandbox.dir, 'bin', 'xdotool');
+  fs.writeFileSync(file, `#!/bin/sh\necho "$*" >> '${record}'\n`, { mode: 0o755 });
+  return () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+}
+
+describe('the application shell in the web view', kTestTimeout, () => {
+  let session;
+  let driver;
+  let window;
+
+  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
+  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
+  // The title as the top bar holds it (WebDriver's visible-text rules count the cut-off title as hidden).
+  const pageTitle = () => driver.executeScript("return document.querySelector('header h1')?.textContent ?? null");
+  const waitForTitle = (title) =>
+    waitFor(async () => (await pageTitle()) === title, { what: `the page "${title}"` });
+  const sidebarRow = (name) =>
+    By.xpath(`//*[@data-testid="sidebar"]//*[@role="button"][.//span[normalize-space()="${name}"]]`);
+  const historyBadge = async () => (await driver.findElement(byTestId('nav-clips')).getText()).replace('Historique', '').trim();
+
+  before(async () => {
+    session = await startSession('frontend');
+    driver = session.driver;
+    window = await session.mainWindow();
+    await session.call('show_main_window');
+    await waitForMapState(window, true);
+  });
+  after(async () => {
+    await session?.quit();
+  });
+
+  test('a new database shows the onboarding; finishing it records that it was seen', async () => {
+    const onboarding = await find(byTestId('onboarding'));
+    await session.screenshot('onboarding');
+    await onboarding.findElement(By.xpath('.//button[normalize-space()="Commencer"]')).click();
+    await driver.wait(until.stalenessOf(onboarding), 20000);
+    assert.equal(await session.call('get_setting', { key: 'onboarding_done' }), 'true');
+  });
+
+  test('the shell renders: navigation column, top bar with the search, the history page', async () => {
+    await find(byTestId('app-shell'));
+    assert.equal(await driver.findElement(byTestId('sidebar')).isDisplayed(), true);
+    assert.equal(await pageTitle(), 'Historique');
+    assert.equal(await driver.findElement(byTestId('topbar-search')).getAttribute('placeholder'), 'Rechercher... (Ctrl+K)');
+    const width = await driver.executeScript(
+      'return document.querySelector(\'[data-testid="sidebar"]\').getBoundingClientRect().width',
+    );
+    assert.equal(width, 220);
+    await session.screenshot('shell');
+  });
+
+  test('clicks in the navigation column switch pages; Escape returns to the history', async () => {
+    const steps = [
+      [byTestId('nav-pinned'), 'Epingles'],
+      [By.xpath('//*[@data-testid="sidebar"]//button[normalize-space()="Coffre"]'), 'Coffre'],
+      [By.css('[title="Statistiques"]'), 'Statistiques'],
+      [byTestId('nav-settings'), 'Parametres'],
+    ];
+    for (const [locator, title] of steps) {
+      await driver.findElement(locator).click();
+      await waitForTitle(title);
+    }
+    assert.equal((await driver.findElements(byTestId('topbar-search'))).length, 0, 'the search lives on the history page only');
+    await driver.actions().sendKeys('\uE00C').perform(); // Escape
+    await waitForTitle('Historique');
+  });
+
+  test('"Parametres" in the tray menu shows the window on the settings page', async () => {
+    await session.call('plugin:window|hide', { label: 'main' });
+    await waitForMapState(window, false);
+    await chooseTrayMenuItem(session.pid, kMenuSettings);
+    await waitForMapState(window, true);
+    await waitForTitle('Parametres');
+    await driver.findElement(byTestId('nav-clips')).click();
+    await waitForTitle('Historique');
+  });
+
+  test('a project is created, renamed and deleted from the navigation column', async () => {
+    await driver.findElement(By.css('[title="Nouveau projet"]')).click();
+    const field = await find(byTestId('new-project-input'));
+    await field.sendKeys('Client Atlas\uE007'); // Enter
+    await find(sidebarRow('Client Atlas'));
+    const created = (await session.call('get_projects')).find((p) => p.name === 'Client Atlas');
+    assert.ok(created, 'the project is stored');
+
+    await driver.actions().move({ origin: await driver.findElement(sidebarRow('Client Atlas')) }).perform();
+    await (await find(By.css('[title="Renommer"]'))).click();
+    const edit = await find(By.css('[data-testid="sidebar"] input[value="Client Atlas"]'));
+    await waitFor(async () => (await driver.switchTo().activeElement().getAttribute('value')) === 'Client Atlas', {
+      what: 'the rename field to take the focus',
+    });
+    await edit.sendKeys('\uE009a'); // Ctrl+A selects the name, which the new text replaces
+    await driver.switchTo().activeElement().sendKeys('Client Borea\uE007');
+    await find(sidebarRow('Client Borea'));
+    await waitFor(async () => (await session.call('get_projects')).some((p) => p.id === created.id && p.name === 'Client Borea'), {
+      what: 'the new name to be stored',
+    });
+
+    await driver.actions().move({ origin: await driver.findElement(sidebarRow('Client Borea')) }).perform();
+    await (await find(By.css('[title="Supprimer"]'))).click();
+    const confirm = await driver.wait(until.alertIsPresent(), 20000);
+    assert.equal(await confirm.getText(), 'Supprimer "Client Borea" ?');
+    await confirm.accept();
+    await waitFor(async () => (await driver.findElements(sidebarRow('Client Borea'))).length === 0, {
+      what: 'the row to go',
+    });
+    assert.equal((await session.call('get_projects')).some((p) => p.id === created.id), false);
+  });
+
+  test('a seeded clip shows after the history reloads; a captured one arrives by clip-added', async () => {
+    await session.call('dev_reset_test_db');
+    await session.call('dev_seed_test_clip', { content: 'seeded one' });
+    await driver.findElement(byTestId('nav-clips')).click();
+    await waitFor(async () => (await historyBadge()) === '1', { what: 'the badge to count the seeded clip' });
+
+    // Copies while the program's own window is in front are not captured: hide it first.
+    await session.call('plugin:window|hide', { label: 'main' });
+    await waitForMapState(window, false);
+    await session.call('copy_to_clipboard', { content: 'captured « two »' });
+    await waitFor(async () => (await historyBadge()) === '2', { what: 'clip-added to reach the clip store' });
+    await session.call('show_main_window');
+    await waitForMapState(window, true);
+  });
+
+  test('closing the overlay after a copy hides the window, then pastes unless auto_paste is "false"', async () => {
+    const xdotoolCalls = installRecordingXdotool(session);
+    const overlayCopy = async (content) => {
+      await session.call('show_main_window');
+      await waitForMapState(window, true);
+      await session.call('dev_open_overlay');
+      const row = await find(By.xpath(`//*[@data-testid="quick-paste-overlay"]//button[normalize-space()="${content}"]`));
+      await session.screenshot('overlay');
+      await row.click();
+      await waitForMapState(window, false);
+    };
+
+    await overlayCopy('seeded one');
+    await waitFor(() => xdotoolCalls().length === 1, { what: 'the paste keystroke' });
+    assert.deepEqual(xdotoolCalls(), ['key ctrl+v']);
+
+    // The shell reads the setting when the page starts.
+    await session.call('set_setting', { key: 'auto_paste', value: 'false' });
+    await driver.navigate().refresh();
+    await find(byTestId('app-shell'));
+    await overlayCopy('seeded one');
+    // Another command's answer comes after the page's last call of the road.
+    await session.call('get_app_version');
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.deepEqual(xdotoolCalls(), ['key ctrl+v'], 'no paste with auto_paste "false"');
+    assert.equal(await isShown(window), false);
+  });
+});

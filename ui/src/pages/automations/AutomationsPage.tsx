@@ -1,0 +1,5 @@
+import { PagePlaceholder } from '../PagePlaceholder';
+
+export function AutomationsPage() {
+  return <PagePlaceholder page="automations" />;
+}

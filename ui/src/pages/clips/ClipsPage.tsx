@@ -1,0 +1,5 @@
+import { PagePlaceholder } from '../PagePlaceholder';
+
+export function ClipsPage() {
+  return <PagePlaceholder page="clips" />;
+}

@@ -1,0 +1,5 @@
+import { PagePlaceholder } from '../PagePlaceholder';
+
+export function PinnedPage() {
+  return <PagePlaceholder page="pinned" />;
+}

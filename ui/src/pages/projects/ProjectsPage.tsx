@@ -1,0 +1,5 @@
+import { PagePlaceholder } from '../PagePlaceholder';
+
+export function ProjectsPage() {
+  return <PagePlaceholder page="projects" />;
+}

@@ -1,0 +1,5 @@
+import { PagePlaceholder } from '../PagePlaceholder';
+
+export function StatsPage() {
+  return <PagePlaceholder page="stats" />;
+}

@@ -1,0 +1,5 @@
+import { PagePlaceholder } from '../PagePlaceholder';
+
+export function VaultPage() {
+  return <PagePlaceholder page="vault" />;
+}
