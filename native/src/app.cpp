@@ -12,7 +12,9 @@ CoreApp::CoreApp(Connection connection, KnownFolders folders, Runtime& runtime)
       secrets_(std::make_shared<UnopenedSecretsStore>()),
       foreground_app_(std::make_shared<NoForegroundApp>()),
       keyboard_(std::make_shared<NoKeyboard>()),
-      follow_ups_(std::make_shared<NoFollowUpTasks>()) {}
+      follow_ups_(std::make_shared<NoFollowUpTasks>()),
+      global_shortcuts_(std::make_shared<NoGlobalShortcuts>()),
+      autostart_(std::make_shared<NoAutostart>()) {}
 
 void CoreApp::emit(const std::string& event, const std::string& payload_json) {
     std::vector<std::shared_ptr<Listener>> targets;

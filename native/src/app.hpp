@@ -26,6 +26,8 @@ public:
     ForegroundApp& foreground_app() override { return *foreground_app_; }
     Keyboard& keyboard() override { return *keyboard_; }
     FollowUpTasks& follow_ups() override { return *follow_ups_; }
+    GlobalShortcuts& global_shortcuts() override { return *global_shortcuts_; }
+    Autostart& autostart() override { return *autostart_; }
 
     // Set by start-up before the first command runs.
     void set_clipboard(std::shared_ptr<Clipboard> clipboard) { clipboard_ = std::move(clipboard); }
@@ -33,6 +35,8 @@ public:
     void set_foreground_app(std::shared_ptr<ForegroundApp> app) { foreground_app_ = std::move(app); }
     void set_keyboard(std::shared_ptr<Keyboard> keyboard) { keyboard_ = std::move(keyboard); }
     void set_follow_ups(std::shared_ptr<FollowUpTasks> tasks) { follow_ups_ = std::move(tasks); }
+    void set_global_shortcuts(std::shared_ptr<GlobalShortcuts> s) { global_shortcuts_ = std::move(s); }
+    void set_autostart(std::shared_ptr<Autostart> a) { autostart_ = std::move(a); }
 
     void emit(const std::string& event, const std::string& payload_json) override;
     void listen(const std::string& event, Listener listener) override;
@@ -50,6 +54,8 @@ private:
     std::shared_ptr<ForegroundApp> foreground_app_;
     std::shared_ptr<Keyboard> keyboard_;
     std::shared_ptr<FollowUpTasks> follow_ups_;
+    std::shared_ptr<GlobalShortcuts> global_shortcuts_;
+    std::shared_ptr<Autostart> autostart_;
     std::mutex mutex_;
     std::map<std::string, std::vector<std::shared_ptr<Listener>>> listeners_;
     PageSink page_sink_;

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "follow_up_tasks.hpp"
+#include "platform/autostart.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/foreground_app.hpp"
+#include "platform/global_shortcuts.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/known_folders.hpp"
 #include "runtime.hpp"
@@ -33,11 +35,20 @@ public:
     virtual ForegroundApp& foreground_app() = 0;
     virtual Keyboard& keyboard() = 0;
     virtual FollowUpTasks& follow_ups() = 0;
+    virtual GlobalShortcuts& global_shortcuts() = 0;
+    virtual Autostart& autostart() = 0;
 
     // Window operations of the shell; the headless core has no window.
     virtual void show_main_window() {}
-    // A desktop notice (title and body shown as plain text); the headless core shows none.
-    virtual void notify(const std::string& title, const std::string& body) { (void)title; (void)body; }
+    // A desktop notice (title and body shown as plain text); the headless core shows none. Fails
+    // only when the notice service refuses it.
+    virtual Status notify(const std::string& title, const std::string& body) {
+        (void)title;
+        (void)body;
+        return {};
+    }
+    // Ends the program as "Quitter" does (after an installed update); the headless core has no loop.
+    virtual void quit_app() {}
 
     // Sends an event to the page; the core's own listeners of that event run first, on the
     // emitting thread. The payload is JSON text (null for events without one). Callers must not

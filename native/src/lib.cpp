@@ -68,12 +68,13 @@ std::optional<int> build_config_on_large_stack(ConfigJob& job) {
 // The setup step, on the main thread once the window exists. Only the tray can fail it.
 Status setup_app(shell::ShellApp& app, shell::DesktopShell& desktop) {
     secrets::run_secrets_setup(app);
-    // The global shortcut is registered here once the X11 desktop services exist.
+    // [setup: global shortcut]
     TRY_STATUS(desktop.build_tray());
     watch_clipboard(app);
     listen_tray_tooltip(app, [&desktop](const std::string& text) { desktop.set_tray_tooltip(text); });
     expire_clips_loop(app);
-    // The update check, the loopback server and the delivery retry loop start here once they exist.
+    // [setup: update check]
+    // The loopback server and the delivery retry loop start here once they exist.
     sync_tick_loop(app);
     return {};
 }
@@ -103,6 +104,8 @@ int run() {
         std::fprintf(stderr, "%s: %s\n", kRunFailedText, desktop.error().c_str());
         return 1;
     }
+    // [desktop backends: clipboard, foreground window, keyboard]
+    // [desktop backends: global shortcuts, start at log-on]
     if (auto setup = setup_app(*app, **desktop); !setup) {
         std::fprintf(stderr, "%s: %s\n", kRunFailedText, setup.error().c_str());
         return 1;

@@ -140,7 +140,7 @@ Result<std::string> get_vault_item_by_shortcut(AppHandle& app, const CommandArgs
 }
 
 Result<std::string> notify_snippet_pasted(AppHandle& app, const CommandArgs& args) {
-    app.notify(kNoticeTitle, std::string(kPastedNoticePrefix) + args.text("title"));
+    TRY_STATUS(app.notify(kNoticeTitle, std::string(kPastedNoticePrefix) + args.text("title")));
     return encode_null();
 }
 

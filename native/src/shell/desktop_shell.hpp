@@ -24,6 +24,10 @@ public:
     // Shows, un-minimises and focuses the window on the main thread; before the shell exists, or
     // when it has no window, nothing happens.
     void show_main_window() override;
+    // A notice through the desktop's notification service (libnotify).
+    Status notify(const std::string& title, const std::string& body) override;
+    // Ends the main loop, as "Quitter" does.
+    void quit_app() override;
 
     void attach(DesktopShell* shell) { shell_.store(shell); }
 
@@ -48,6 +52,11 @@ public:
     virtual void set_tray_tooltip(const std::string& text) = 0;
     // From any thread: show, leave the minimised state, take the focus.
     virtual void show_main_window() = 0;
+    // From any thread: what the quick-paste shortcut and the tray's double click do (show the
+    // window, then tell the page to open the overlay).
+    virtual void activate_quick_paste() = 0;
+    // From any thread: ends the main loop.
+    virtual void quit() = 0;
     // Runs the main loop until "Quitter" (or a stop signal) ends it.
     virtual void run() = 0;
 };

@@ -113,6 +113,17 @@ public:
         invoke_on_main([this] { show_main_window_internal(window_); });
     }
 
+    void activate_quick_paste() override {
+        invoke_on_main([this] {
+            show_main_window_internal(window_);
+            app_.emit("quick-paste-activated", "null");
+        });
+    }
+
+    void quit() override {
+        invoke_on_main([] { gtk_main_quit(); });
+    }
+
     void run() override { gtk_main(); }
 
     // ShellOperations (main thread)
@@ -137,8 +148,7 @@ private:
                 toggle_main_window(window_);
                 break;
             case TrayAction::QuickPaste:
-                show_main_window_internal(window_);
-                app_.emit("quick-paste-activated", "null");
+                activate_quick_paste();
                 break;
             case TrayAction::None:
                 break;

@@ -27,6 +27,8 @@ FakeApp::FakeApp(Connection connection, KnownFolders folders, std::unique_ptr<Te
     set_foreground_app(foreground_);
     set_keyboard(keyboard_);
     set_follow_ups(follow_ups_);
+    set_global_shortcuts(shortcuts_);
+    set_autostart(autostart_);
 }
 
 void FakeApp::show_main_window() {
@@ -34,9 +36,26 @@ void FakeApp::show_main_window() {
     ++window_shows_;
 }
 
-void FakeApp::notify(const std::string& title, const std::string& body) {
+Status FakeApp::notify(const std::string& title, const std::string& body) {
     std::lock_guard lock(mutex_);
+    if (notice_error_) return fail(*notice_error_);
     notices_.emplace_back(title, body);
+    return {};
+}
+
+void FakeApp::refuse_notices(std::optional<std::string> error) {
+    std::lock_guard lock(mutex_);
+    notice_error_ = std::move(error);
+}
+
+void FakeApp::quit_app() {
+    std::lock_guard lock(mutex_);
+    ++quits_;
+}
+
+int FakeApp::quits() const {
+    std::lock_guard lock(mutex_);
+    return quits_;
 }
 
 std::vector<std::pair<std::string, std::string>> FakeApp::notices() const {

@@ -5,12 +5,15 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app.hpp"
 #include "platform/fake/fixed_foreground_app.hpp"
+#include "platform/fake/memory_autostart.hpp"
 #include "platform/fake/memory_clipboard.hpp"
+#include "platform/fake/recorded_global_shortcuts.hpp"
 #include "platform/fake/recorded_keyboard.hpp"
 #include "support/recorded_follow_ups.hpp"
 #include "support/temp_dir.hpp"
@@ -33,14 +36,20 @@ public:
 
     void emit(const std::string& event, const std::string& payload_json) override;
     void show_main_window() override;
-    void notify(const std::string& title, const std::string& body) override;
+    Status notify(const std::string& title, const std::string& body) override;
     std::vector<std::pair<std::string, std::string>> notices() const;
+    // Notices fail with `error` from now on; nullopt accepts them again.
+    void refuse_notices(std::optional<std::string> error);
+    void quit_app() override;
+    int quits() const;
 
     MemoryClipboard& fake_clipboard() { return *clipboard_; }
     MemorySecretsStore& memory_secrets() { return *secrets_; }
     FixedForegroundApp& fake_foreground() { return *foreground_; }
     RecordedKeyboard& fake_keyboard() { return *keyboard_; }
     RecordedFollowUps& recorded_follow_ups() { return *follow_ups_; }
+    RecordedGlobalShortcuts& fake_shortcuts() { return *shortcuts_; }
+    MemoryAutostart& fake_autostart() { return *autostart_; }
     int window_shows() const;
 
     std::vector<RecordedEvent> events() const;
@@ -60,6 +69,10 @@ private:
     std::shared_ptr<FixedForegroundApp> foreground_ = std::make_shared<FixedForegroundApp>();
     std::shared_ptr<RecordedKeyboard> keyboard_ = std::make_shared<RecordedKeyboard>();
     std::shared_ptr<RecordedFollowUps> follow_ups_ = std::make_shared<RecordedFollowUps>();
+    std::shared_ptr<RecordedGlobalShortcuts> shortcuts_ = std::make_shared<RecordedGlobalShortcuts>();
+    std::shared_ptr<MemoryAutostart> autostart_ = std::make_shared<MemoryAutostart>();
+    std::optional<std::string> notice_error_;
+    int quits_ = 0;
     int window_shows_ = 0;
     std::vector<std::pair<std::string, std::string>> notices_;
     mutable std::mutex mutex_;
