@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testi
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { BridgeEvent } from '../api/bridge';
 import type { Clip, Project } from '../api/types';
+import { makeClip, makeProject } from '../test/fixtures';
 import { pageTitles, type PageId } from '../lib/ui';
 import { useClipStore } from '../stores/clipStore';
 import { useProjectStore } from '../stores/projectStore';
@@ -43,26 +44,10 @@ const initial = {
   toasts: useToastStore.getState(),
 };
 
-function clip(id: string, over: Partial<Clip> = {}): Clip {
-  return {
-    id,
-    content: `content ${id}`,
-    content_type: 'text',
-    project_id: null,
-    source_app: null,
-    source_url: null,
-    tags: [],
-    is_starred: false,
-    created_at: 0,
-    is_secret: false,
-    expires_at: null,
-    summary: null,
-    ...over,
-  };
-}
+const clip = makeClip;
 
 function project(id: string, name: string): Project {
-  return { id, name, color: '#2955ff', created_at: 0, updated_at: 0 };
+  return makeProject(id, { name });
 }
 
 let settings: Record<string, string | null>;

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { api } from '../api/api';
 import type { Clip, Project } from '../api/types';
+import { makeClip, makeProject } from '../test/fixtures';
 import { projectPalette } from '../lib/ui';
 import { useClipStore } from './clipStore';
 import { useProjectStore } from './projectStore';
@@ -28,26 +29,10 @@ const initialClips = useClipStore.getState();
 const initialProjects = useProjectStore.getState();
 const initialToasts = useToastStore.getState();
 
-function clip(id: string, over: Partial<Clip> = {}): Clip {
-  return {
-    id,
-    content: `content ${id}`,
-    content_type: 'text',
-    project_id: null,
-    source_app: null,
-    source_url: null,
-    tags: [],
-    is_starred: false,
-    created_at: 0,
-    is_secret: false,
-    expires_at: null,
-    summary: null,
-    ...over,
-  };
-}
+const clip = makeClip;
 
 function project(id: string, color: string, name = `name ${id}`): Project {
-  return { id, name, color, created_at: 0, updated_at: 0 };
+  return makeProject(id, { color, name });
 }
 
 const messages = () => useToastStore.getState().toasts.map((t) => t.message);
