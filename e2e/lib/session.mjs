@@ -89,7 +89,8 @@ const shellQuote = (text) => `'${String(text).replaceAll("'", `'\\''`)}'`;
 // Sandbox: the folders one run of the program uses, a start script that puts it in them, and a
 // recorder in place of the system's URL opener.
 
-export function makeSandbox(name, { testMode = true, env = {} } = {}) {
+// `program`: the program file to start instead of the build's (a copy that an update may replace).
+export function makeSandbox(name, { testMode = true, env = {}, program = programPath } = {}) {
   fs.mkdirSync(outputDir, { recursive: true });
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), `brimel-e2e-${name}-`));
   const home = path.join(dir, 'home');
@@ -149,7 +150,7 @@ export function makeSandbox(name, { testMode = true, env = {} } = {}) {
       Object.entries(vars)
         .map(([k, v]) => `export ${k}=${shellQuote(v)}\n`)
         .join('') +
-      `exec ${shellQuote(programPath)} "$@" >> ${shellQuote(logFile)} 2>&1\n`,
+      `exec ${shellQuote(program)} "$@" >> ${shellQuote(logFile)} 2>&1\n`,
     { mode: 0o755 },
   );
 

@@ -1,25 +1,48 @@
 // The page in the real web view of the program in test mode: the application shell renders, its
 // navigation (clicks and the native navigation event), projects made, renamed and deleted from the
 // navigation column, native clip events reaching the clip store, and the road taken when the
-// quick-paste overlay closes after a copy (hide the window, then the paste keystroke).
+// quick-paste overlay closes after a copy (hide the window, then the paste keystroke into the
+// program behind).
 
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
+import { spawn } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
-import { chooseTrayMenuItem, isShown, startSession, waitFor, waitForMapState } from '../lib/session.mjs';
+import {
+  chooseTrayMenuItem,
+  copyWithXclip,
+  isShown,
+  searchWindows,
+  startSession,
+  waitFor,
+  waitForMapState,
+  within,
+  xdotool,
+} from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 const kMenuSettings = 2;
 
-// Stands in for the paste fallback program on the program's PATH; records each call's arguments.
-function installRecordingXdotool(session) {
-  const record = path.join(session.sandbox.dir, 'xdotool-calls.txt');
-  const file = path.join(session.sandbox.dir, 'bin', 'xdotool');
-  fs.writeFileSync(file, `#!/bin/sh\necho "$*" >> '${record}'\n`, { mode: 0o755 });
-  return () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+// A text field in another program's window: `zenity --entry`, which prints its text when it ends.
+async function startZenity(title) {
+  const child = spawn('zenity', [`--title=${title}`, '--entry', '--text=paste here'], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
+  let stdout = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => (stdout += chunk));
+  const exited = new Promise((resolve) => child.on('exit', () => resolve(stdout)));
+  const window = await waitFor(async () => (await searchWindows('--onlyvisible', '--name', `^${title}$`))[0], {
+    what: `the zenity window "${title}"`,
+  });
+  return {
+    window,
+    exited: within(exited, 'zenity to end with its text'),
+    stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    },
+  };
 }
 
 describe('the application shell in the web view', kTestTimeout, () => {
@@ -126,46 +149,61 @@ describe('the application shell in the web view', kTestTimeout, () => {
     assert.equal((await session.call('get_projects')).some((p) => p.id === created.id), false);
   });
 
-  test('a seeded clip shows after the history reloads; a captured one arrives by clip-added', async () => {
+  test('a seeded clip shows after the history reloads; a copy elsewhere arrives by clip-added', async () => {
     await session.call('dev_reset_test_db');
     await session.call('dev_seed_test_clip', { content: 'seeded one' });
     await driver.findElement(byTestId('nav-clips')).click();
     await waitFor(async () => (await historyBadge()) === '1', { what: 'the badge to count the seeded clip' });
 
-    // Copies while the program's own window is in front are not captured: hide it first.
+    // Copies while the program's own window is in front are not captured: another program's
+    // window takes the front when the window hides.
+    const other = await startZenity('brimel-e2e-copy-source');
     await session.call('plugin:window|hide', { label: 'main' });
     await waitForMapState(window, false);
-    await session.call('copy_to_clipboard', { content: 'captured « two »' });
-    await waitFor(async () => (await historyBadge()) === '2', { what: 'clip-added to reach the clip store' });
+    await xdotool('windowactivate', '--sync', other.window);
+    const copy = copyWithXclip('copied elsewhere « two »');
+    try {
+      await waitFor(async () => (await historyBadge()) === '2', { what: 'clip-added to reach the clip store' });
+    } finally {
+      copy.stop();
+      other.stop();
+    }
     await session.call('show_main_window');
     await waitForMapState(window, true);
   });
 
   test('closing the overlay after a copy hides the window, then pastes unless auto_paste is "false"', async () => {
-    const xdotoolCalls = installRecordingXdotool(session);
-    const overlayCopy = async (content) => {
-      await session.call('show_main_window');
-      await waitForMapState(window, true);
-      await session.call('dev_open_overlay');
-      const row = await find(By.xpath(`//*[@data-testid="quick-paste-overlay"]//button[normalize-space()="${content}"]`));
-      await session.screenshot('overlay');
-      await row.click();
-      await waitForMapState(window, false);
+    // The paste lands in whatever takes the focus once the window is hidden: a text field of
+    // another program, which prints what it holds when Return ends it.
+    const road = async (content) => {
+      const entry = await startZenity('brimel-e2e-paste-target');
+      try {
+        await session.call('show_main_window');
+        await waitForMapState(window, true);
+        await session.call('dev_open_overlay');
+        const row = await find(
+          By.xpath(`//*[@data-testid="quick-paste-overlay"]//button[normalize-space()="${content}"]`),
+        );
+        await session.screenshot('overlay');
+        await row.click();
+        await waitForMapState(window, false);
+        // The paste follows the hide after its own 200 ms; nothing else is to be waited for.
+        await new Promise((resolve) => setTimeout(resolve, 1500));
+        await xdotool('windowactivate', '--sync', entry.window);
+        await xdotool('key', 'Return');
+        return (await entry.exited).trim();
+      } finally {
+        entry.stop();
+      }
     };
 
-    await overlayCopy('seeded one');
-    await waitFor(() => xdotoolCalls().length === 1, { what: 'the paste keystroke' });
-    assert.deepEqual(xdotoolCalls(), ['key ctrl+v']);
+    assert.equal(await road('seeded one'), 'seeded one');
 
     // The shell reads the setting when the page starts.
     await session.call('set_setting', { key: 'auto_paste', value: 'false' });
     await driver.navigate().refresh();
     await find(byTestId('app-shell'));
-    await overlayCopy('seeded one');
-    // Another command's answer comes after the page's last call of the road.
-    await session.call('get_app_version');
-    await new Promise((resolve) => setTimeout(resolve, 1000));
-    assert.deepEqual(xdotoolCalls(), ['key ctrl+v'], 'no paste with auto_paste "false"');
+    assert.equal(await road('seeded one'), '', 'no paste with auto_paste "false"');
     assert.equal(await isShown(window), false);
   });
 });

@@ -10,7 +10,6 @@ import { after, before, describe, test } from 'node:test';
 import {
   chooseTrayMenuItem,
   clickTrayIcon,
-  copyWithXclip,
   distDir,
   findMainWindow,
   geometry,
@@ -235,25 +234,6 @@ describe('the page in the window main', kTestTimeout, () => {
     assert.equal(await isShown(window), false);
     assert.equal(await session.call('get_app_version'), '1.5.1');
     assert.equal(await session.call('show_main_window'), null);
-    await waitForMapState(window, true);
-  });
-
-  // The program reads the desktop's clipboard once its X11 clipboard backend is in; until then its
-  // clipboard is an in-memory one and this is skipped.
-  test('a clip copied in another program arrives in the page as clip-added', { skip: 'needs the X11 clipboard backend' }, async () => {
-    await session.listen('clip-added');
-    // While the program's own window is in front its copies are not captured: hide it first.
-    await session.call('plugin:window|hide', { label: 'main' });
-    await waitForMapState(window, false);
-    const copy = copyWithXclip('copied outside « ü »');
-    try {
-      const [clip] = await session.waitForEvents('clip-added', 1);
-      assert.equal(clip.content, 'copied outside « ü »');
-      assert.equal(clip.content_type, 'text');
-    } finally {
-      copy.stop();
-    }
-    await session.call('show_main_window');
     await waitForMapState(window, true);
   });
 

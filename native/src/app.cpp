@@ -34,6 +34,16 @@ void CoreApp::listen(const std::string& event, Listener listener) {
     listeners_[event].push_back(std::make_shared<Listener>(std::move(listener)));
 }
 
+UpdaterSettings CoreApp::updater_settings() const {
+    std::lock_guard lock(mutex_);
+    return updater_settings_;
+}
+
+void CoreApp::set_updater_settings(UpdaterSettings settings) {
+    std::lock_guard lock(mutex_);
+    updater_settings_ = std::move(settings);
+}
+
 void CoreApp::set_page_sink(PageSink sink) {
     std::lock_guard lock(mutex_);
     page_sink_ = std::move(sink);

@@ -28,6 +28,7 @@ public:
     FollowUpTasks& follow_ups() override { return *follow_ups_; }
     GlobalShortcuts& global_shortcuts() override { return *global_shortcuts_; }
     Autostart& autostart() override { return *autostart_; }
+    UpdaterSettings updater_settings() const override;
 
     // Set by start-up before the first command runs.
     void set_clipboard(std::shared_ptr<Clipboard> clipboard) { clipboard_ = std::move(clipboard); }
@@ -37,6 +38,7 @@ public:
     void set_follow_ups(std::shared_ptr<FollowUpTasks> tasks) { follow_ups_ = std::move(tasks); }
     void set_global_shortcuts(std::shared_ptr<GlobalShortcuts> s) { global_shortcuts_ = std::move(s); }
     void set_autostart(std::shared_ptr<Autostart> a) { autostart_ = std::move(a); }
+    void set_updater_settings(UpdaterSettings settings);
 
     void emit(const std::string& event, const std::string& payload_json) override;
     void listen(const std::string& event, Listener listener) override;
@@ -56,7 +58,8 @@ private:
     std::shared_ptr<FollowUpTasks> follow_ups_;
     std::shared_ptr<GlobalShortcuts> global_shortcuts_;
     std::shared_ptr<Autostart> autostart_;
-    std::mutex mutex_;
+    UpdaterSettings updater_settings_;
+    mutable std::mutex mutex_;
     std::map<std::string, std::vector<std::shared_ptr<Listener>>> listeners_;
     PageSink page_sink_;
 };

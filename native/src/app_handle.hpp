@@ -15,6 +15,7 @@
 #include "runtime.hpp"
 #include "secrets/secrets_store.hpp"
 #include "state.hpp"
+#include "updater/updater_settings.hpp"
 
 namespace brimel {
 
@@ -37,6 +38,8 @@ public:
     virtual FollowUpTasks& follow_ups() = 0;
     virtual GlobalShortcuts& global_shortcuts() = 0;
     virtual Autostart& autostart() = 0;
+    // Where the update check looks, what it verifies against and which file it replaces.
+    virtual UpdaterSettings updater_settings() const = 0;
 
     // Window operations of the shell; the headless core has no window.
     virtual void show_main_window() {}

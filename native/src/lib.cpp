@@ -11,12 +11,20 @@
 
 #include "background_loops.hpp"
 #include "clipboard/watcher.hpp"
+#include "commands/shortcut.hpp"
 #include "database.hpp"
+#include "platform/linux/gtk_clipboard.hpp"
+#include "platform/linux/x11_global_shortcuts.hpp"
+#include "platform/linux/x11_foreground_app.hpp"
+#include "platform/linux/xtest_keyboard.hpp"
+#include "platform/xdg_autostart.hpp"
 #include "runtime.hpp"
 #include "secrets/setup.hpp"
 #include "shell/app_config.hpp"
 #include "shell/desktop_shell.hpp"
 #include "tray_tooltip.hpp"
+#include "updater/update_task.hpp"
+#include "updater/updater_settings.hpp"
 
 namespace brimel {
 
@@ -68,12 +76,12 @@ std::optional<int> build_config_on_large_stack(ConfigJob& job) {
 // The setup step, on the main thread once the window exists. Only the tray can fail it.
 Status setup_app(shell::ShellApp& app, shell::DesktopShell& desktop) {
     secrets::run_secrets_setup(app);
-    // [setup: global shortcut]
+    register_global_shortcut_at_start(app);
     TRY_STATUS(desktop.build_tray());
     watch_clipboard(app);
     listen_tray_tooltip(app, [&desktop](const std::string& text) { desktop.set_tray_tooltip(text); });
     expire_clips_loop(app);
-    // [setup: update check]
+    update_check_task(app);
     // The loopback server and the delivery retry loop start here once they exist.
     sync_tick_loop(app);
     return {};
@@ -94,6 +102,9 @@ int run() {
 
     ConfigJob job;
     if (auto stop = build_config_on_large_stack(job)) return *stop;
+    app->set_updater_settings(
+        updater_settings_from_config(job.config->plugins.value("updater", nlohmann::json::object()), job.config->version,
+                                     own_executable_path().value_or(std::filesystem::path())));
 
     if (!shell::open_display()) {
         std::fprintf(stderr, "%s: %s\n", kRunFailedText, shell::kNoDisplayText);
@@ -104,8 +115,14 @@ int run() {
         std::fprintf(stderr, "%s: %s\n", kRunFailedText, desktop.error().c_str());
         return 1;
     }
-    // [desktop backends: clipboard, foreground window, keyboard]
-    // [desktop backends: global shortcuts, start at log-on]
+    app->set_clipboard(std::make_shared<GtkClipboard>(runtime.stop_token()));
+    app->set_foreground_app(std::make_shared<X11ForegroundApp>());
+    app->set_keyboard(std::make_shared<XTestKeyboard>());
+    shell::DesktopShell* quick_paste = desktop->get();
+    app->set_global_shortcuts(std::make_shared<X11GlobalShortcuts>(
+        [quick_paste] { quick_paste->activate_quick_paste(); }, runtime.stop_token()));
+    app->set_autostart(std::make_shared<XdgAutostart>(xdg_autostart_folder_from_env(), own_executable_path(),
+                                                      kAppIdentifier));
     if (auto setup = setup_app(*app, **desktop); !setup) {
         std::fprintf(stderr, "%s: %s\n", kRunFailedText, setup.error().c_str());
         return 1;

@@ -328,5 +328,19 @@ TEST_F(Snippets, PastedNoticeCarriesTheTitleUnchanged) {
     EXPECT_EQ(count_rows(), 0);
 }
 
+TEST_F(Snippets, APastedNoticeTheServiceRefusesAnswersTheServiceErrorAlone) {
+    const std::string refusal = "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name is not activatable";
+    app->refuse_notices(refusal);
+    EXPECT_EQ(error_of(call(*app, "notify_snippet_pasted", {{"title", "Signature"}})), refusal);
+    EXPECT_THAT(app->notices(), IsEmpty());
+
+    // Nothing of the refusal stays behind: the next notice goes through.
+    app->refuse_notices(std::nullopt);
+    auto r = call(*app, "notify_snippet_pasted", {{"title", "Signature"}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, "null");
+    EXPECT_THAT(app->notices(), ElementsAre(std::pair<std::string, std::string>("Brimel", "Snippet colle : Signature")));
+}
+
 }  // namespace
 }  // namespace brimel

@@ -12,8 +12,10 @@
 #include "commands/projects.hpp"
 #include "commands/rules.hpp"
 #include "commands/settings.hpp"
+#include "commands/shortcut.hpp"
 #include "commands/snippets.hpp"
 #include "commands/stats.hpp"
+#include "commands/update.hpp"
 #include "commands/vault.hpp"
 #include "lib.hpp"
 
@@ -70,13 +72,13 @@ const std::vector<Command>& table() {
         {"set_setting", A, {{"key", Text}, {"value", Text}}, commands::set_setting},
         {"get_api_key_status", A, {}, commands::get_api_key_status},
         {"rotate_extension_secret", A, {}, commands::rotate_extension_secret},
-        {"set_global_shortcut", A, {{"shortcut", Text}}, not_implemented},
-        {"check_for_update", A, {}, not_implemented},
+        {"set_global_shortcut", A, {{"shortcut", Text}}, commands::set_global_shortcut},
+        {"check_for_update", A, {}, commands::check_for_update},
         {"dev_reset_test_db", A, {}, commands::dev_reset_test_db},
         {"dev_seed_test_clip", A, {{"content", Text}, {"contentType", OptText}}, commands::dev_seed_test_clip},
-        {"get_autostart", S, {}, not_implemented},
-        {"set_autostart", S, {{"enabled", Bool}}, not_implemented},
-        {"get_global_shortcut", S, {}, not_implemented},
+        {"get_autostart", S, {}, commands::get_autostart},
+        {"set_autostart", S, {{"enabled", Bool}}, commands::set_autostart},
+        {"get_global_shortcut", S, {}, commands::get_global_shortcut},
         {"show_main_window", S, {}, show_main_window},
         {"get_app_version", S, {}, get_app_version},
         {"check_accessibility_permissions", S, {}, check_accessibility_permissions},

@@ -1,0 +1,328 @@
+// The program on the real desktop clipboard: copies made in other programs become clips named
+// after the window in front (texts and PNG images, with their files), copies made while the
+// program's own window is in front do not, the program's own copies can be read by other programs,
+// and simulate_paste types Ctrl+V into another program's text field.
+
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  copyWithXclip,
+  kWaitMs,
+  searchWindows,
+  startSession,
+  waitFor,
+  waitForMapState,
+  within,
+  xdotool,
+} from '../lib/session.mjs';
+
+const kTestTimeout = { timeout: 180000 };
+
+// ---------------------------------------------------------------------------------------------
+// PNG files built and read here, so that no binary fixture is needed.
+
+const kPngSignature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function pngChunk(type, data) {
+  const head = Buffer.alloc(4);
+  head.writeUInt32BE(data.length);
+  const body = Buffer.concat([Buffer.from(type, 'ascii'), data]);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(body));
+  return Buffer.concat([head, body, crc]);
+}
+
+// An 8-bit RGBA PNG of `rgba` (width * height * 4 bytes, rows top to bottom).
+function encodePng(width, height, rgba) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  const rows = [];
+  for (let y = 0; y < height; y++) rows.push(Buffer.from([0]), rgba.subarray(y * width * 4, (y + 1) * width * 4));
+  return Buffer.concat([
+    kPngSignature,
+    pngChunk('IHDR', header),
+    pngChunk('IDAT', zlib.deflateSync(Buffer.concat(rows))),
+    pngChunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+// { width, height, rgba } of an 8-bit RGB or RGBA PNG without interlacing (RGB made opaque).
+function decodePng(png) {
+  assert.deepEqual(png.subarray(0, 8), kPngSignature, 'the PNG signature');
+  let offset = 8;
+  let header;
+  const data = [];
+  while (offset < png.length) {
+    const length = png.readUInt32BE(offset);
+    const type = png.toString('ascii', offset + 4, offset + 8);
+    const body = png.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') header = body;
+    if (type === 'IDAT') data.push(body);
+    offset += 12 + length;
+  }
+  const width = header.readUInt32BE(0);
+  const height = header.readUInt32BE(4);
+  const [depth, colour, , , interlace] = header.subarray(8);
+  assert.equal(depth, 8, '8 bits per channel');
+  assert.equal(interlace, 0, 'not interlaced');
+  const channels = { 2: 3, 6: 4 }[colour];
+  assert.ok(channels, `an RGB or RGBA PNG (colour type ${colour})`);
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const rows = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? rows[y * stride + x - channels] : 0;
+      const b = y > 0 ? rows[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? rows[(y - 1) * stride + x - channels] : 0;
+      const p = a + b - c;
+      const [pa, pb, pc] = [Math.abs(p - a), Math.abs(p - b), Math.abs(p - c)];
+      const paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      const predictor = [0, a, b, (a + b) >> 1, paeth][filter];
+      rows[y * stride + x] = (line[x] + predictor) & 0xff;
+    }
+  }
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let i = 0; i < width * height; i++) {
+    for (let k = 0; k < 3; k++) rgba[i * 4 + k] = rows[i * channels + k];
+    rgba[i * 4 + 3] = channels === 4 ? rows[i * channels + 3] : 255;
+  }
+  return { width, height, rgba };
+}
+
+// A 7x5 picture whose every pixel differs, with a gradient of transparency: a swapped channel, a
+// lost alpha or a wrong row length shows.
+function fixturePixels(width, height) {
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const i = (y * width + x) * 4;
+      rgba.set([20 + x * 30, 10 + y * 40, 200 - x * 10 - y * 5, 255 - (y * width + x) * 7], i);
+    }
+  }
+  return rgba;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Other programs.
+
+// Runs a tool and answers its standard output as bytes.
+function toolBytes(file, args) {
+  return new Promise((resolve, reject) => {
+    execFile(file, args, { encoding: 'buffer', timeout: kWaitMs, maxBuffer: 64 << 20 }, (error, stdout, stderr) => {
+      if (error) reject(new Error(`${file} ${args.join(' ')} failed: ${stderr.toString().trim() || error.message}`));
+      else resolve(stdout);
+    });
+  });
+}
+
+// A zenity window (another program, with its process named in _NET_WM_PID) titled `title`.
+async function startZenity(title, args) {
+  const child = spawn('zenity', [`--title=${title}`, ...args], { stdio: ['ignore', 'pipe', 'ignore'] });
+  let stdout = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => (stdout += chunk));
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve({ code, stdout })));
+  const window = await waitFor(async () => (await searchWindows('--onlyvisible', '--name', `^${title}$`))[0], {
+    what: `the zenity window "${title}"`,
+  });
+  return {
+    window,
+    exited,
+    async activate() {
+      await xdotool('windowactivate', '--sync', window);
+    },
+    stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    },
+  };
+}
+
+// Puts `text` on the clipboard until one program has read it, and answers when that happened:
+// the watcher's read is the only one made while it is there.
+function copyUntilReadOnce(text) {
+  const child = spawn('xclip', ['-quiet', '-loops', '1', '-selection', 'clipboard', '-i'], {
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
+  child.stdin.end(text);
+  return new Promise((resolve) => child.on('exit', resolve));
+}
+
+function copyImageWithXclip(file) {
+  const child = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', file], {
+    stdio: ['ignore', 'ignore', 'ignore'],
+  });
+  return {
+    stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    },
+  };
+}
+
+describe('the program on the desktop clipboard', kTestTimeout, () => {
+  let session;
+  let window;
+  let source;
+
+  const clips = () => session.call('get_clips', { projectId: null, limit: 500 });
+  async function clipWithContent(content) {
+    return waitFor(async () => (await clips()).find((c) => c.content === content), {
+      what: `a clip with the content ${JSON.stringify(content)}`,
+    });
+  }
+
+  before(async () => {
+    session = await startSession('desktop-clipboard');
+    window = await session.mainWindow();
+    await session.listen('clip-added');
+    source = await startZenity('brimel-e2e-source', ['--info', '--text=another program']);
+  });
+  after(async () => {
+    source?.stop();
+    if (session) {
+      await session.screenshot('last').catch(() => {});
+      await session.quit();
+    }
+  });
+
+  test('a clip copied in another program arrives in the page as clip-added', async () => {
+    // While the program's own window is in front its copies are not captured: hide it first.
+    await session.call('plugin:window|hide', { label: 'main' });
+    await waitForMapState(window, false);
+    const copy = copyWithXclip('copied outside « ü »');
+    try {
+      const [clip] = await session.waitForEvents('clip-added', 1);
+      assert.equal(clip.content, 'copied outside « ü »');
+      assert.equal(clip.content_type, 'text');
+    } finally {
+      copy.stop();
+    }
+    await session.call('show_main_window');
+    await waitForMapState(window, true);
+  });
+
+  test("a text copied while another program is in front is stored with that program's name", async (t) => {
+    await source.activate();
+    const text = 'copied in zenity\n  line two « ß » ✓';
+    const copiedAt = Date.now();
+    const copy = copyWithXclip(text);
+    try {
+      const clip = await clipWithContent(text);
+      t.diagnostic(`stored ${Date.now() - copiedAt} ms after the copy`);
+      assert.equal(clip.source_app, 'zenity');
+      assert.equal(clip.content_type, 'text');
+      assert.deepEqual(clip.tags, []);
+    } finally {
+      copy.stop();
+    }
+  });
+
+  test("copies made while the program's own window is in front are not stored, then or later", async () => {
+    await session.call('show_main_window');
+    await waitForMapState(window, true);
+    await xdotool('windowactivate', '--sync', window);
+    // Each copy stays until the watcher has read it; the second read comes from the next pass, so
+    // the first copy's pass (the own-window test included) is over before anything changes.
+    await within(copyUntilReadOnce('own copy one'), 'the watcher to read the first own copy');
+    await within(copyUntilReadOnce('own copy two'), 'the watcher to read the second own copy');
+    await source.activate();
+    await within(copyUntilReadOnce('own copy two'), 'the watcher to read the second copy again');
+    const copy = copyWithXclip('after the own copies');
+    try {
+      await clipWithContent('after the own copies');
+    } finally {
+      copy.stop();
+    }
+    const contents = (await clips()).map((c) => c.content);
+    assert.ok(!contents.includes('own copy one'), 'the first own copy is not stored');
+    assert.ok(!contents.includes('own copy two'), 'the second own copy is not stored, not even later');
+  });
+
+  let imageClip;
+  const [kWidth, kHeight] = [7, 5];
+
+  test('an image copied in another program becomes an image clip with its PNG file', async () => {
+    await source.activate();
+    const file = path.join(session.sandbox.tmp, 'fixture.png');
+    fs.writeFileSync(file, encodePng(kWidth, kHeight, fixturePixels(kWidth, kHeight)));
+    const before = (await session.events('clip-added')).length;
+    const copy = copyImageWithXclip(file);
+    try {
+      const events = await session.waitForEvents('clip-added', before + 1);
+      imageClip = events[before];
+    } finally {
+      copy.stop();
+    }
+    assert.equal(imageClip.content_type, 'image');
+    assert.deepEqual(imageClip.tags, ['screenshot']);
+    assert.equal(imageClip.source_app, 'zenity');
+    assert.equal(imageClip.content, `images/${imageClip.id}.png`);
+
+    // Image files stay in the roaming data folder in test mode too.
+    const stored = path.join(session.sandbox.dataHome, 'com.pellovara.brimel', 'brimel', imageClip.content);
+    assert.ok(fs.existsSync(stored), `${stored} exists`);
+    const picture = decodePng(fs.readFileSync(stored));
+    assert.deepEqual([picture.width, picture.height], [kWidth, kHeight]);
+    assert.deepEqual(picture.rgba, fixturePixels(kWidth, kHeight), 'the pixels, transparency included');
+    assert.ok((await clips()).some((c) => c.id === imageClip.id), 'the clip is in the database');
+  });
+
+  test('copy_to_clipboard and copy_image_to_clipboard put what other programs read back', async () => {
+    const text = 'line one\r\nligne deux « é »\n中文 🙂 ';
+    assert.equal(await session.call('copy_to_clipboard', { content: text }), null);
+    assert.equal((await toolBytes('xclip', ['-o', '-selection', 'clipboard'])).toString('utf8'), text);
+
+    assert.ok(imageClip, 'the image clip of the test before');
+    assert.equal(await session.call('copy_image_to_clipboard', { id: imageClip.id }), null);
+    const targets = (await toolBytes('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'])).toString('utf8');
+    assert.ok(targets.split('\n').includes('image/png'), `image/png among the targets:\n${targets}`);
+    const picture = decodePng(await toolBytes('xclip', ['-o', '-selection', 'clipboard', '-t', 'image/png']));
+    assert.deepEqual([picture.width, picture.height], [kWidth, kHeight]);
+    assert.deepEqual(picture.rgba, fixturePixels(kWidth, kHeight), 'the pixels, transparency included');
+  });
+
+  test("simulate_paste pastes the clipboard into another program's focused text field", async () => {
+    // The program finds its fallback paster on its PATH, whose first folder is the sandbox's bin/:
+    // one there that only records its call shows whether the keystrokes needed it.
+    const fallbackLog = path.join(session.sandbox.dir, 'fallback-paste.txt');
+    fs.writeFileSync(
+      path.join(session.sandbox.dir, 'bin', 'xdotool'),
+      `#!/bin/sh\necho "$*" >> '${fallbackLog}'\necho 'fallback not wanted' >&2\nexit 1\n`,
+      { mode: 0o755 },
+    );
+    const entry = await startZenity('brimel-e2e-entry', ['--entry', '--text=paste here']);
+    try {
+      const text = 'collé par Brimel « 42 »';
+      assert.equal(await session.call('copy_to_clipboard', { content: text }), null);
+      await entry.activate();
+      assert.equal(await session.call('simulate_paste'), null);
+      await xdotool('key', 'Return');
+      const { code, stdout } = await within(entry.exited, 'zenity to end with its text');
+      assert.equal(code, 0);
+      assert.equal(stdout, `${text}\n`);
+      assert.equal(fs.existsSync(fallbackLog), false, 'the XTest keystrokes pasted without the fallback');
+    } finally {
+      entry.stop();
+    }
+  });
+});

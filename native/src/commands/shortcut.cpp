@@ -1,0 +1,44 @@
+#include "commands/shortcut.hpp"
+
+#include <cstdio>
+
+#include "commands/encoding.hpp"
+#include "user_config.hpp"
+
+namespace brimel {
+
+void register_global_shortcut_at_start(AppHandle& app) {
+    const std::string accelerator = load_global_shortcut(app);
+    if (auto registered = app.global_shortcuts().register_shortcut(accelerator); !registered)
+        std::fprintf(stderr, "[shortcut] Failed to register %s: %s\n", accelerator.c_str(),
+                     registered.error().c_str());
+}
+
+}  // namespace brimel
+
+namespace brimel::commands {
+
+Result<std::string> get_global_shortcut(AppHandle& app, const CommandArgs&) {
+    return encode_text(load_global_shortcut(app));
+}
+
+Result<std::string> set_global_shortcut(AppHandle& app, const CommandArgs& args) {
+    const std::string& shortcut = args.text("shortcut");
+    TRY_STATUS(app.global_shortcuts().unregister_all());
+    TRY_STATUS(app.global_shortcuts().register_shortcut(shortcut));
+    TRY_STATUS(save_global_shortcut(app, shortcut));
+    return encode_null();
+}
+
+Result<std::string> get_autostart(AppHandle& app, const CommandArgs&) {
+    const auto enabled = app.autostart().is_enabled();
+    return encode_bool(enabled.value_or(false));
+}
+
+Result<std::string> set_autostart(AppHandle& app, const CommandArgs& args) {
+    if (args.boolean("enabled")) TRY_STATUS(app.autostart().enable());
+    else TRY_STATUS(app.autostart().disable());
+    return encode_null();
+}
+
+}  // namespace brimel::commands

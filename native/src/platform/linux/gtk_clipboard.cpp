@@ -1,0 +1,151 @@
+#include "platform/linux/gtk_clipboard.hpp"
+
+#include <gtk/gtk.h>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/pixel_rows.hpp"
+#include "shell/gtk_main_thread.hpp"
+
+namespace brimel {
+
+namespace {
+
+constexpr const char* kOnMainThreadText =
+    "the clipboard cannot be read on the desktop's main thread (it answers asynchronously)";
+
+struct PixbufRef {
+    GdkPixbuf* pixbuf = nullptr;
+    PixbufRef() = default;
+    explicit PixbufRef(GdkPixbuf* owned) : pixbuf(owned) {}
+    PixbufRef(PixbufRef&& other) noexcept : pixbuf(std::exchange(other.pixbuf, nullptr)) {}
+    PixbufRef& operator=(PixbufRef&& other) noexcept {
+        std::swap(pixbuf, other.pixbuf);
+        return *this;
+    }
+    ~PixbufRef() {
+        if (pixbuf) g_object_unref(pixbuf);
+    }
+};
+
+// One answer handed from the main loop to a waiting thread. Shared, so that an answer arriving
+// after the waiter gave up still has somewhere to go.
+template <class T>
+struct Pending {
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    std::optional<T> answer;
+
+    void give(T value) {
+        {
+            std::lock_guard lock(mutex);
+            if (!answer) answer = std::move(value);
+        }
+        cv.notify_all();
+    }
+};
+
+template <class T>
+using PendingPtr = std::shared_ptr<Pending<T>>;
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+// Runs `start` on the main loop and waits for it (or the callback it starts) to give the answer.
+template <class T>
+Result<T> on_main_and_wait(const std::stop_token& stop, std::chrono::milliseconds bound,
+                           std::function<void(PendingPtr<T>)> start) {
+    auto pending = std::make_shared<Pending<T>>();
+    shell::invoke_on_main([pending, start = std::move(start)] { start(pending); });
+    std::unique_lock lock(pending->mutex);
+    if (!pending->answer) {
+        if (on_main_thread()) return fail(kOnMainThreadText);
+        pending->cv.wait_for(lock, stop, bound, [&] { return pending->answer.has_value(); });
+    }
+    if (pending->answer) return std::move(*pending->answer);
+    if (stop.stop_requested()) return fail("the desktop's main loop has ended");
+    return fail("the desktop's main loop did not answer the clipboard request within " +
+                std::to_string(bound.count()) + " ms");
+}
+
+::GtkClipboard* system_clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+
+void on_text(::GtkClipboard*, const gchar* text, gpointer data) {
+    std::unique_ptr<PendingPtr<std::optional<std::string>>> pending(
+        static_cast<PendingPtr<std::optional<std::string>>*>(data));
+    std::optional<std::string> answer;
+    // Text that is not UTF-8 counts as no text.
+    if (text && g_utf8_validate(text, -1, nullptr)) answer = std::string(text);
+    (*pending)->give(std::move(answer));
+}
+
+void on_image(::GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
+    std::unique_ptr<PendingPtr<PixbufRef>> pending(static_cast<PendingPtr<PixbufRef>*>(data));
+    // The pixels are converted by the waiting thread, not on the main loop.
+    (*pending)->give(PixbufRef(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr));
+}
+
+Result<ClipboardImage> image_of(GdkPixbuf* pixbuf) {
+    if (gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8)
+        return fail("the clipboard image is not 8-bit RGB");
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    if ((channels == 4) != static_cast<bool>(gdk_pixbuf_get_has_alpha(pixbuf)))
+        return fail("the clipboard image has an unknown pixel layout");
+    return pack_rgba_rows(gdk_pixbuf_read_pixels(pixbuf), gdk_pixbuf_get_byte_length(pixbuf),
+                          gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
+                          gdk_pixbuf_get_rowstride(pixbuf), channels);
+}
+
+}  // namespace
+
+GtkClipboard::GtkClipboard(std::stop_token stop, std::chrono::milliseconds bound)
+    : stop_(std::move(stop)), bound_(bound) {}
+
+Result<std::optional<std::string>> GtkClipboard::read_text() {
+    if (on_main_thread()) return fail(kOnMainThreadText);
+    return on_main_and_wait<std::optional<std::string>>(stop_, bound_, [](auto pending) {
+        gtk_clipboard_request_text(system_clipboard(), on_text, new decltype(pending)(std::move(pending)));
+    });
+}
+
+Result<std::optional<ClipboardImage>> GtkClipboard::read_image() {
+    if (on_main_thread()) return fail(kOnMainThreadText);
+    auto received = TRY(on_main_and_wait<PixbufRef>(stop_, bound_, [](auto pending) {
+        gtk_clipboard_request_image(system_clipboard(), on_image, new decltype(pending)(std::move(pending)));
+    }));
+    if (!received.pixbuf) return std::optional<ClipboardImage>();
+    return TRY(image_of(received.pixbuf));
+}
+
+Status GtkClipboard::write_text(const std::string& text) {
+    auto placed = on_main_and_wait<bool>(stop_, bound_, [text](auto pending) {
+        gtk_clipboard_set_text(system_clipboard(), text.data(), static_cast<gint>(text.size()));
+        pending->give(true);
+    });
+    if (!placed) return fail(placed.error());
+    return {};
+}
+
+Status GtkClipboard::write_image(const ClipboardImage& image) {
+    TRY_STATUS(check_rgba_image(image));
+    // The pixbuf gets its own copy of the pixels: GTK keeps it for as long as the clipboard is ours.
+    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+    auto pixbuf = std::make_shared<PixbufRef>(
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                  static_cast<int>(image.height), static_cast<int>(image.width * 4)));
+    g_bytes_unref(bytes);
+    if (!pixbuf->pixbuf) return fail("Could not place the specified image to the clipboard");
+    auto placed = on_main_and_wait<bool>(stop_, bound_, [pixbuf](auto pending) {
+        gtk_clipboard_set_image(system_clipboard(), pixbuf->pixbuf);
+        pending->give(true);
+    });
+    if (!placed) return fail(placed.error());
+    return {};
+}
+
+}  // namespace brimel

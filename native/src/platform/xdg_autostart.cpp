@@ -1,0 +1,251 @@
+#include "platform/xdg_autostart.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <system_error>
+
+namespace brimel {
+
+namespace {
+
+constexpr const char* kNoFolderText = "no home folder to keep the start-at-log-on entry in";
+
+std::string errno_text(const std::string& what, const std::filesystem::path& path, int error) {
+    return what + " " + path.string() + ": " + std::strerror(error);
+}
+
+// The value escapes of desktop entries (\s \n \t \r \\), undone.
+std::string unescape_value(std::string_view value) {
+    std::string out;
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        switch (value[++i]) {
+            case 's': out += ' '; break;
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'r': out += '\r'; break;
+            case '\\': out += '\\'; break;
+            default:
+                out += '\\';
+                out += value[i];
+        }
+    }
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The keys of the group [Desktop Entry] (the first of each key wins).
+std::map<std::string, std::string, std::less<>> desktop_entry_keys(const std::string& text) {
+    std::map<std::string, std::string, std::less<>> keys;
+    bool in_entry = false;
+    size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + start, end - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        start = end + 1;
+        const auto trimmed = trim(line);
+        if (trimmed.empty() || trimmed.starts_with('#')) continue;
+        if (trimmed.starts_with('[')) {
+            in_entry = trimmed == "[Desktop Entry]";
+            continue;
+        }
+        if (!in_entry) continue;
+        const auto eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        keys.emplace(std::string(trim(line.substr(0, eq))), std::string(trim(line.substr(eq + 1))));
+    }
+    return keys;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> xdg_autostart_folder_from_env() {
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
+        return std::filesystem::path(config) / "autostart";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".config" / "autostart";
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> own_executable_path() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || path.empty()) return std::nullopt;
+    return path;
+}
+
+std::string desktop_exec_argument(std::string_view argument) {
+    // Inside quotes " ` $ \ take a backslash; then every "%" doubles (no field code); then the
+    // value's own escapes, which apply first when the entry is read.
+    std::string quoted = "\"";
+    for (char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+        if (c == '%') quoted += '%';
+    }
+    quoted += '"';
+    std::string value;
+    for (char c : quoted) {
+        switch (c) {
+            case '\\': value += "\\\\"; break;
+            case '\n': value += "\\n"; break;
+            case '\t': value += "\\t"; break;
+            case '\r': value += "\\r"; break;
+            default: value += c;
+        }
+    }
+    return value;
+}
+
+std::optional<std::vector<std::string>> parse_desktop_exec(std::string_view value) {
+    const std::string unescaped = unescape_value(value);
+    std::string text;
+    for (size_t i = 0; i < unescaped.size(); ++i) {
+        text += unescaped[i];
+        if (unescaped[i] == '%' && i + 1 < unescaped.size() && unescaped[i + 1] == '%') ++i;
+    }
+    std::vector<std::string> args;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ' || text[i] == '\t' || text[i] == '\n') {
+            ++i;
+            continue;
+        }
+        std::string arg;
+        if (text[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < text.size()) {
+                const char c = text[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < text.size() && std::strchr("\"`$\\", text[i])) {
+                    arg += text[i++];
+                    continue;
+                }
+                arg += c;
+            }
+            if (!closed) return std::nullopt;
+        } else {
+            while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n') arg += text[i++];
+        }
+        args.push_back(std::move(arg));
+    }
+    return args;
+}
+
+XdgAutostart::XdgAutostart(std::optional<std::filesystem::path> folder,
+                           std::optional<std::filesystem::path> executable, std::string name)
+    : folder_(std::move(folder)), executable_(std::move(executable)), name_(std::move(name)) {}
+
+std::optional<std::filesystem::path> XdgAutostart::entry_path() const {
+    if (!folder_) return std::nullopt;
+    return *folder_ / (name_ + ".desktop");
+}
+
+std::string XdgAutostart::entry_text() const {
+    const std::string exe = executable_ ? executable_->string() : std::string();
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Version=1.0\n"
+           "Name=Brimel\n"
+           "Comment=Clipboard manager\n"
+           "Exec=" +
+           desktop_exec_argument(exe) + " " + kAutostartArgument +
+           "\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+Result<bool> XdgAutostart::is_enabled() {
+    const auto path = entry_path();
+    if (!path) return fail(kNoFolderText);
+    std::error_code ec;
+    const auto status = std::filesystem::status(*path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return false;
+    if (ec) return fail("could not read " + path->string() + ": " + ec.message());
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return fail(errno_text("could not read", *path, errno));
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+
+    const auto keys = desktop_entry_keys(text);
+    const auto get = [&](std::string_view key) -> std::string_view {
+        const auto it = keys.find(key);
+        return it == keys.end() ? std::string_view{} : std::string_view(it->second);
+    };
+    if (get("Hidden") == "true" || get("X-GNOME-Autostart-enabled") == "false") return false;
+    if (!executable_) return false;
+    const auto args = parse_desktop_exec(get("Exec"));
+    return args && !args->empty() && args->front() == executable_->string();
+}
+
+Status XdgAutostart::enable() {
+    const auto path = entry_path();
+    if (!path) return fail(kNoFolderText);
+    if (!executable_) return fail("the program's own executable could not be found");
+    std::error_code ec;
+    std::filesystem::create_directories(*folder_, ec);
+    if (ec) return fail("could not create the folder " + folder_->string() + ": " + ec.message());
+
+    const std::string text = entry_text();
+    std::string temp = (*folder_ / ("." + name_ + ".desktop.XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return fail(errno_text("could not write in", *folder_, errno));
+    const auto give_up = [&](const std::string& what, int error) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(errno_text(what, *path, error));
+    };
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return give_up("could not write", errno);
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) return give_up("could not write", errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return fail(errno_text("could not write", *path, error));
+    }
+    if (::rename(temp.c_str(), path->c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return fail(errno_text("could not write", *path, error));
+    }
+    return {};
+}
+
+Status XdgAutostart::disable() {
+    const auto path = entry_path();
+    if (!path) return fail(kNoFolderText);
+    std::error_code ec;
+    std::filesystem::remove(*path, ec);
+    if (ec) return fail("could not remove " + path->string() + ": " + ec.message());
+    return {};
+}
+
+}  // namespace brimel
