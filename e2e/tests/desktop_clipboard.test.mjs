@@ -13,13 +13,13 @@ import { after, before, describe, test } from 'node:test';
 import {
   copyWithXclip,
   kWaitMs,
-  searchWindows,
   startSession,
   waitFor,
   waitForMapState,
   within,
   xdotool,
 } from '../lib/session.mjs';
+import { startZenity } from '../lib/zenity.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 
@@ -134,28 +134,6 @@ function toolBytes(file, args) {
       else resolve(stdout);
     });
   });
-}
-
-// A zenity window (another program, with its process named in _NET_WM_PID) titled `title`.
-async function startZenity(title, args) {
-  const child = spawn('zenity', [`--title=${title}`, ...args], { stdio: ['ignore', 'pipe', 'ignore'] });
-  let stdout = '';
-  child.stdout.setEncoding('utf8');
-  child.stdout.on('data', (chunk) => (stdout += chunk));
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve({ code, stdout })));
-  const window = await waitFor(async () => (await searchWindows('--onlyvisible', '--name', `^${title}$`))[0], {
-    what: `the zenity window "${title}"`,
-  });
-  return {
-    window,
-    exited,
-    async activate() {
-      await xdotool('windowactivate', '--sync', window);
-    },
-    stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-    },
-  };
 }
 
 // Puts `text` on the clipboard until one program has read it, and answers when that happened:

@@ -5,7 +5,6 @@
 // program behind).
 
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
@@ -13,37 +12,16 @@ import {
   chooseTrayMenuItem,
   copyWithXclip,
   isShown,
-  searchWindows,
   startSession,
   waitFor,
   waitForMapState,
   within,
   xdotool,
 } from '../lib/session.mjs';
+import { startZenity } from '../lib/zenity.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 const kMenuSettings = 2;
-
-// A text field in another program's window: `zenity --entry`, which prints its text when it ends.
-async function startZenity(title) {
-  const child = spawn('zenity', [`--title=${title}`, '--entry', '--text=paste here'], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  let stdout = '';
-  child.stdout.setEncoding('utf8');
-  child.stdout.on('data', (chunk) => (stdout += chunk));
-  const exited = new Promise((resolve) => child.on('exit', () => resolve(stdout)));
-  const window = await waitFor(async () => (await searchWindows('--onlyvisible', '--name', `^${title}$`))[0], {
-    what: `the zenity window "${title}"`,
-  });
-  return {
-    window,
-    exited: within(exited, 'zenity to end with its text'),
-    stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-    },
-  };
-}
 
 describe('the application shell in the web view', kTestTimeout, () => {
   let session;
@@ -157,10 +135,10 @@ describe('the application shell in the web view', kTestTimeout, () => {
 
     // Copies while the program's own window is in front are not captured: another program's
     // window takes the front when the window hides.
-    const other = await startZenity('brimel-e2e-copy-source');
+    const other = await startZenity('brimel-e2e-copy-source', ['--info', '--text=another program']);
     await session.call('plugin:window|hide', { label: 'main' });
     await waitForMapState(window, false);
-    await xdotool('windowactivate', '--sync', other.window);
+    await other.activate();
     const copy = copyWithXclip('copied elsewhere « two »');
     try {
       await waitFor(async () => (await historyBadge()) === '2', { what: 'clip-added to reach the clip store' });
@@ -176,7 +154,7 @@ describe('the application shell in the web view', kTestTimeout, () => {
     // The paste lands in whatever takes the focus once the window is hidden: a text field of
     // another program, which prints what it holds when Return ends it.
     const road = async (content) => {
-      const entry = await startZenity('brimel-e2e-paste-target');
+      const entry = await startZenity('brimel-e2e-paste-target', ['--entry', '--text=paste here']);
       try {
         await session.call('show_main_window');
         await waitForMapState(window, true);
@@ -189,9 +167,9 @@ describe('the application shell in the web view', kTestTimeout, () => {
         await waitForMapState(window, false);
         // The paste follows the hide after its own 200 ms; nothing else is to be waited for.
         await new Promise((resolve) => setTimeout(resolve, 1500));
-        await xdotool('windowactivate', '--sync', entry.window);
+        await entry.activate();
         await xdotool('key', 'Return');
-        return (await entry.exited).trim();
+        return (await within(entry.exited, 'zenity to end with its text')).stdout.trim();
       } finally {
         entry.stop();
       }

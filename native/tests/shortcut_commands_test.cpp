@@ -8,6 +8,7 @@
 
 #include "commands/shortcut.hpp"
 #include "support/dispatch.hpp"
+#include "support/files.hpp"
 #include "support/fake_app.hpp"
 
 namespace brimel {
@@ -17,19 +18,11 @@ using test::call;
 using test::error_of;
 using test::FakeApp;
 namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
 using Calls = std::vector<std::string>;
 
 fs::path config_file(const FakeApp& app) { return *app.folders().home / ".brimel" / "config.json"; }
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 Result<std::string> set_shortcut(FakeApp& app, const std::string& shortcut) {
     return call(app, "set_global_shortcut", {{"shortcut", shortcut}});

@@ -8,6 +8,7 @@
 
 #include "database.hpp"
 #include "support/fake_app.hpp"
+#include "support/files.hpp"
 #include "user_config.hpp"
 
 namespace brimel {
@@ -15,18 +16,10 @@ namespace {
 
 using test::FakeApp;
 namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
 
 fs::path config_file(const FakeApp& app) { return *app.folders().home / ".brimel" / "config.json"; }
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 TEST(UserConfigPath, IsUnderTheHomeFolderOrRelativeWithoutOne) {
     auto app = FakeApp::create();
