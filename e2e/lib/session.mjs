@@ -456,10 +456,13 @@ export async function requestClose(id) {
 // ---------------------------------------------------------------------------------------------
 // The tray: trayer's panel holds the one icon of the program under test.
 
+// The search can come back empty while windows of a program that just ended are being destroyed:
+// look again for a few seconds before giving up.
 async function trayPanel() {
-  const [id] = await searchWindows('--classname', '^panel$');
-  if (!id) throw new Error("trayer's panel is not there (run the tests through e2e/run.sh)");
-  return id;
+  return waitFor(async () => (await searchWindows('--classname', '^panel$'))[0], {
+    timeout: 5000,
+    what: "trayer's panel (run the tests through e2e/run.sh)",
+  });
 }
 
 // The centre of the program's icon in the tray, once the icon is embedded.
@@ -474,6 +477,13 @@ export async function trayIconCentre() {
     },
     { what: 'the tray icon' },
   );
+}
+
+// Resolves once the tray holds no icon: a program that has just ended may still show its own for
+// a moment, which a test of the next program must not take for that one's.
+export async function trayIconGone() {
+  const panel = await trayPanel();
+  return waitFor(async () => (await geometry(panel)).width < 16, { what: 'the tray icon to go' });
 }
 
 // Clicks the tray icon; `repeat` 2 makes a double click. Two single clicks in a row land 16 pixels

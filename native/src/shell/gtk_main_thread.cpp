@@ -16,10 +16,12 @@ gboolean run_queued(gpointer data) {
 
 }  // namespace
 
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
 void invoke_on_main(std::function<void()> work) {
     // g_main_context_invoke would run the work on a worker thread that manages to acquire the
     // default context while the loop is not running (before gtk_main, during shut-down).
-    if (g_main_context_is_owner(g_main_context_default())) {
+    if (on_main_thread()) {
         work();
         return;
     }

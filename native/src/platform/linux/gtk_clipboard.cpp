@@ -2,10 +2,8 @@
 
 #include <gtk/gtk.h>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,44 +32,10 @@ struct PixbufRef {
     }
 };
 
-// One answer handed from the main loop to a waiting thread. Shared, so that an answer arriving
-// after the waiter gave up still has somewhere to go.
 template <class T>
-struct Pending {
-    std::mutex mutex;
-    std::condition_variable_any cv;
-    std::optional<T> answer;
+using PendingPtr = std::shared_ptr<shell::MainLoopReply<T>>;
 
-    void give(T value) {
-        {
-            std::lock_guard lock(mutex);
-            if (!answer) answer = std::move(value);
-        }
-        cv.notify_all();
-    }
-};
-
-template <class T>
-using PendingPtr = std::shared_ptr<Pending<T>>;
-
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
-
-// Runs `start` on the main loop and waits for it (or the callback it starts) to give the answer.
-template <class T>
-Result<T> on_main_and_wait(const std::stop_token& stop, std::chrono::milliseconds bound,
-                           std::function<void(PendingPtr<T>)> start) {
-    auto pending = std::make_shared<Pending<T>>();
-    shell::invoke_on_main([pending, start = std::move(start)] { start(pending); });
-    std::unique_lock lock(pending->mutex);
-    if (!pending->answer) {
-        if (on_main_thread()) return fail(kOnMainThreadText);
-        pending->cv.wait_for(lock, stop, bound, [&] { return pending->answer.has_value(); });
-    }
-    if (pending->answer) return std::move(*pending->answer);
-    if (stop.stop_requested()) return fail("the desktop's main loop has ended");
-    return fail("the desktop's main loop did not answer the clipboard request within " +
-                std::to_string(bound.count()) + " ms");
-}
+using shell::on_main_thread;
 
 ::GtkClipboard* system_clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
@@ -108,14 +72,14 @@ GtkClipboard::GtkClipboard(std::stop_token stop, std::chrono::milliseconds bound
 
 Result<std::optional<std::string>> GtkClipboard::read_text() {
     if (on_main_thread()) return fail(kOnMainThreadText);
-    return on_main_and_wait<std::optional<std::string>>(stop_, bound_, [](auto pending) {
+    return shell::ask_main_loop<std::optional<std::string>>(stop_, bound_, [](auto pending) {
         gtk_clipboard_request_text(system_clipboard(), on_text, new decltype(pending)(std::move(pending)));
     });
 }
 
 Result<std::optional<ClipboardImage>> GtkClipboard::read_image() {
     if (on_main_thread()) return fail(kOnMainThreadText);
-    auto received = TRY(on_main_and_wait<PixbufRef>(stop_, bound_, [](auto pending) {
+    auto received = TRY(shell::ask_main_loop<PixbufRef>(stop_, bound_, [](auto pending) {
         gtk_clipboard_request_image(system_clipboard(), on_image, new decltype(pending)(std::move(pending)));
     }));
     if (!received.pixbuf) return std::optional<ClipboardImage>();
@@ -123,7 +87,7 @@ Result<std::optional<ClipboardImage>> GtkClipboard::read_image() {
 }
 
 Status GtkClipboard::write_text(const std::string& text) {
-    auto placed = on_main_and_wait<bool>(stop_, bound_, [text](auto pending) {
+    auto placed = shell::ask_main_loop<bool>(stop_, bound_, [text](auto pending) {
         gtk_clipboard_set_text(system_clipboard(), text.data(), static_cast<gint>(text.size()));
         pending->give(true);
     });
@@ -140,7 +104,7 @@ Status GtkClipboard::write_image(const ClipboardImage& image) {
                                   static_cast<int>(image.height), static_cast<int>(image.width * 4)));
     g_bytes_unref(bytes);
     if (!pixbuf->pixbuf) return fail("Could not place the specified image to the clipboard");
-    auto placed = on_main_and_wait<bool>(stop_, bound_, [pixbuf](auto pending) {
+    auto placed = shell::ask_main_loop<bool>(stop_, bound_, [pixbuf](auto pending) {
         gtk_clipboard_set_image(system_clipboard(), pixbuf->pixbuf);
         pending->give(true);
     });

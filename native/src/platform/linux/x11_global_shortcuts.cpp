@@ -9,9 +9,7 @@
 #undef Status
 
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "accelerator.hpp"
@@ -85,22 +83,10 @@ Status X11GlobalShortcuts::register_shortcut(const std::string& accelerator) {
 Status X11GlobalShortcuts::on_main(std::function<Status()> work) {
     // The setup step registers before the main loop runs: the main thread does its work itself.
     if (std::this_thread::get_id() == main_thread_) return work();
-    struct Pending {
-        std::mutex mutex;
-        std::condition_variable_any done;
-        std::optional<Status> result;
-    };
-    auto pending = std::make_shared<Pending>();
-    shell::invoke_on_main([pending, work = std::move(work)] {
-        Status result = work();
-        std::lock_guard lock(pending->mutex);
-        pending->result = std::move(result);
-        pending->done.notify_all();
-    });
-    std::unique_lock lock(pending->mutex);
-    if (!pending->done.wait(lock, stop_, [&] { return pending->result.has_value(); }))
-        return fail("the program is ending: the global shortcut was not changed");
-    return *pending->result;
+    auto answer = shell::ask_main_loop<Status>(
+        stop_, std::nullopt, [work = std::move(work)](auto reply) { reply->give(work()); });
+    if (!answer) return fail("the program is ending: the global shortcut was not changed");
+    return *answer;
 }
 
 Status X11GlobalShortcuts::grab(const std::string& accelerator) {
