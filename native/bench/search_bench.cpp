@@ -16,10 +16,10 @@
 #include <system_error>
 #include <vector>
 
-#include "database.hpp"
-#include "records.hpp"
-#include "search.hpp"
-#include "sqlite.hpp"
+#include "store/database.hpp"
+#include "store/records.hpp"
+#include "store/search.hpp"
+#include "store/sqlite.hpp"
 
 namespace brimel {
 namespace {

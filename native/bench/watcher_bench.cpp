@@ -16,14 +16,14 @@
 #include <system_error>
 #include <vector>
 
-#include "app.hpp"
+#include "core/app.hpp"
 #include "clipboard/watcher.hpp"
-#include "database.hpp"
+#include "store/database.hpp"
 #include "platform/fake/fixed_foreground_app.hpp"
 #include "platform/fake/memory_clipboard.hpp"
-#include "runtime.hpp"
+#include "core/runtime.hpp"
 #include "secrets/secrets_store.hpp"
-#include "sqlite.hpp"
+#include "store/sqlite.hpp"
 
 namespace brimel {
 namespace {

@@ -9,20 +9,20 @@
 #include <optional>
 #include <string>
 
-#include "background_loops.hpp"
+#include "core/background_loops.hpp"
 #include "clipboard/watcher.hpp"
 #include "commands/shortcut.hpp"
-#include "database.hpp"
+#include "store/database.hpp"
 #include "platform/linux/gtk_clipboard.hpp"
 #include "platform/linux/x11_global_shortcuts.hpp"
 #include "platform/linux/x11_foreground_app.hpp"
 #include "platform/linux/xtest_keyboard.hpp"
 #include "platform/xdg_autostart.hpp"
-#include "runtime.hpp"
+#include "core/runtime.hpp"
 #include "secrets/setup.hpp"
 #include "shell/app_config.hpp"
 #include "shell/desktop_shell.hpp"
-#include "tray_tooltip.hpp"
+#include "core/tray_tooltip.hpp"
 #include "updater/update_task.hpp"
 #include "updater/updater_settings.hpp"
 

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "clipboard/content_type.hpp"
-#include "history_limit.hpp"
-#include "image_codec.hpp"
-#include "records.hpp"
-#include "rules_engine.hpp"
-#include "source_app.hpp"
-#include "sqlite.hpp"
+#include "store/history_limit.hpp"
+#include "clipboard/image_codec.hpp"
+#include "store/records.hpp"
+#include "rules/rules_engine.hpp"
+#include "clipboard/source_app.hpp"
+#include "store/sqlite.hpp"
 #include "util/base64.hpp"
 #include "util/clock.hpp"
 #include "util/json.hpp"

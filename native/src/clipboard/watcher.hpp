@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app_handle.hpp"
+#include "core/app_handle.hpp"
 
 namespace brimel {
 

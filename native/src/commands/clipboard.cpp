@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "commands/encoding.hpp"
-#include "image_codec.hpp"
+#include "clipboard/image_codec.hpp"
 #include "util/base64.hpp"
-#include "sqlite.hpp"
+#include "store/sqlite.hpp"
 
 namespace brimel::commands {
 

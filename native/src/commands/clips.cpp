@@ -5,10 +5,10 @@
 #include <string>
 
 #include "commands/encoding.hpp"
-#include "history_limit.hpp"
-#include "records.hpp"
-#include "search.hpp"
-#include "sqlite.hpp"
+#include "store/history_limit.hpp"
+#include "store/records.hpp"
+#include "store/search.hpp"
+#include "store/sqlite.hpp"
 #include "util/clock.hpp"
 #include "util/text.hpp"
 

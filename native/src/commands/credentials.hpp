@@ -2,10 +2,10 @@
 // revealing need the vault unlocked; listing and deleting do not, and nothing ever reveals a URL.
 #pragma once
 
-#include "app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "commands/dispatcher.hpp"
-#include "records.hpp"
-#include "sqlite.hpp"
+#include "store/records.hpp"
+#include "store/sqlite.hpp"
 
 namespace brimel {
 

@@ -1,9 +1,9 @@
 #include "commands/dev.hpp"
 
 #include "commands/encoding.hpp"
-#include "database.hpp"
-#include "records.hpp"
-#include "sqlite.hpp"
+#include "store/database.hpp"
+#include "store/records.hpp"
+#include "store/sqlite.hpp"
 #include "util/clock.hpp"
 #include "util/uuid.hpp"
 

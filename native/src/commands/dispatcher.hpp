@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "util/json.hpp"
 #include "util/result.hpp"
 

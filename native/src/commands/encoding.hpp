@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/answers.hpp"
-#include "records.hpp"
+#include "store/records.hpp"
 
 namespace brimel {
 

@@ -5,7 +5,7 @@
 
 #include "commands/encoding.hpp"
 // The keystroke routine; a bare "paste.hpp" would find this folder's own header first.
-#include "../paste.hpp"
+#include "clipboard/paste.hpp"
 
 namespace brimel::commands {
 

@@ -1,8 +1,8 @@
 #include "commands/projects.hpp"
 
 #include "commands/encoding.hpp"
-#include "records.hpp"
-#include "sqlite.hpp"
+#include "store/records.hpp"
+#include "store/sqlite.hpp"
 #include "util/clock.hpp"
 #include "util/uuid.hpp"
 

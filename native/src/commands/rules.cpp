@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "commands/encoding.hpp"
-#include "state.hpp"
-#include "records.hpp"
-#include "rule_pattern.hpp"
-#include "sqlite.hpp"
+#include "core/state.hpp"
+#include "store/records.hpp"
+#include "rules/rule_pattern.hpp"
+#include "store/sqlite.hpp"
 #include "util/uuid.hpp"
 
 namespace brimel::commands {

@@ -5,9 +5,9 @@
 
 #include "commands/answers.hpp"
 #include "commands/encoding.hpp"
-#include "database.hpp"
+#include "store/database.hpp"
 #include "secrets/secrets_store.hpp"
-#include "sqlite.hpp"
+#include "store/sqlite.hpp"
 #include "util/uuid.hpp"
 
 namespace brimel::commands {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "commands/encoding.hpp"
-#include "user_config.hpp"
+#include "shortcut/user_config.hpp"
 
 namespace brimel {
 

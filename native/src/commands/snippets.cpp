@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "commands/encoding.hpp"
-#include "state.hpp"
-#include "shortcut_text.hpp"
+#include "core/state.hpp"
+#include "shortcut/shortcut_text.hpp"
 #include "util/clock.hpp"
 #include "util/text.hpp"
 

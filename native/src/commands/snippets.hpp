@@ -3,8 +3,8 @@
 #pragma once
 
 #include "commands/dispatcher.hpp"
-#include "records.hpp"
-#include "sqlite.hpp"
+#include "store/records.hpp"
+#include "store/sqlite.hpp"
 
 namespace brimel::commands {
 

@@ -1,7 +1,7 @@
 #include "commands/stats.hpp"
 
 #include "commands/encoding.hpp"
-#include "sqlite.hpp"
+#include "store/sqlite.hpp"
 #include "util/clock.hpp"
 
 namespace brimel {

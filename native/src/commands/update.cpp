@@ -1,7 +1,7 @@
 #include "commands/update.hpp"
 
 #include "commands/encoding.hpp"
-#include "runtime.hpp"
+#include "core/runtime.hpp"
 #include "updater/update_service.hpp"
 
 namespace brimel::commands {

@@ -6,9 +6,9 @@
 #include <mutex>
 
 #include "commands/encoding.hpp"
-#include "state.hpp"
-#include "database.hpp"
-#include "sqlite.hpp"
+#include "core/state.hpp"
+#include "store/database.hpp"
+#include "store/sqlite.hpp"
 #include "util/clock.hpp"
 
 namespace brimel {

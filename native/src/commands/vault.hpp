@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "commands/dispatcher.hpp"
 #include "crypto.hpp"
 #include "util/result.hpp"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "commands/settings.hpp"
-#include "sqlite.hpp"
+#include "store/sqlite.hpp"
 
 namespace brimel::secrets {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "util/result.hpp"
 
 namespace brimel::secrets {

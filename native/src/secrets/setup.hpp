@@ -3,7 +3,7 @@
 // secret exists. Every failure writes one "[secrets] " line and start-up carries on.
 #pragma once
 
-#include "app.hpp"
+#include "core/app.hpp"
 #include "secrets/snapshot_file.hpp"
 
 namespace brimel::secrets {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app.hpp"
+#include "core/app.hpp"
 #include "shell/app_config.hpp"
 #include "util/result.hpp"
 

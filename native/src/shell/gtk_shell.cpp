@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "database.hpp"
+#include "store/database.hpp"
 #include "shell/desktop_shell.hpp"
 #include "shell/gtk_bridge.hpp"
 #include "shell/gtk_main_thread.hpp"

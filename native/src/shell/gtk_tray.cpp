@@ -1,6 +1,6 @@
 #include "shell/gtk_tray.hpp"
 
-#include "tray_tooltip.hpp"
+#include "core/tray_tooltip.hpp"
 
 // GtkStatusIcon is deprecated in GTK 3 but is the one tray API with clicks, double clicks,
 // a tooltip and a menu on an XEmbed tray.

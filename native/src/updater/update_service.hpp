@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "app_handle.hpp"
+#include "core/app_handle.hpp"
 #include "updater/minisign.hpp"
 #include "updater/release_manifest.hpp"
 #include "updater/updater_settings.hpp"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app_handle.hpp"
+#include "core/app_handle.hpp"
 
 namespace brimel {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "database.hpp"
+#include "store/database.hpp"
 
 namespace brimel {
 

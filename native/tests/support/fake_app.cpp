@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "database.hpp"
+#include "store/database.hpp"
 
 namespace brimel::test {
 

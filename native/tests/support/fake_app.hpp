@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app.hpp"
+#include "core/app.hpp"
 #include "platform/fake/fixed_foreground_app.hpp"
 #include "platform/fake/memory_autostart.hpp"
 #include "platform/fake/memory_clipboard.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "follow_up_tasks.hpp"
+#include "core/follow_up_tasks.hpp"
 
 namespace brimel::test {
 

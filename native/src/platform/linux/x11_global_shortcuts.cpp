@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "accelerator.hpp"
+#include "shortcut/accelerator.hpp"
 #include "shell/gtk_main_thread.hpp"
 
 namespace brimel {

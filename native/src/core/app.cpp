@@ -1,0 +1,52 @@
+#include "core/app.hpp"
+
+#include "platform/fake/memory_clipboard.hpp"
+
+namespace brimel {
+
+CoreApp::CoreApp(Connection connection, KnownFolders folders, Runtime& runtime)
+    : db_(std::move(connection)),
+      folders_(std::move(folders)),
+      runtime_(runtime),
+      clipboard_(std::make_shared<MemoryClipboard>()),
+      secrets_(std::make_shared<UnopenedSecretsStore>()),
+      foreground_app_(std::make_shared<NoForegroundApp>()),
+      keyboard_(std::make_shared<NoKeyboard>()),
+      follow_ups_(std::make_shared<NoFollowUpTasks>()),
+      global_shortcuts_(std::make_shared<NoGlobalShortcuts>()),
+      autostart_(std::make_shared<NoAutostart>()) {}
+
+void CoreApp::emit(const std::string& event, const std::string& payload_json) {
+    std::vector<std::shared_ptr<Listener>> targets;
+    PageSink sink;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = listeners_.find(event); it != listeners_.end()) targets = it->second;
+        sink = page_sink_;
+    }
+    // Listeners and the sink run outside our mutex so that they may emit or listen themselves.
+    for (auto& l : targets) (*l)(payload_json);
+    if (sink) sink(event, payload_json);
+}
+
+void CoreApp::listen(const std::string& event, Listener listener) {
+    std::lock_guard lock(mutex_);
+    listeners_[event].push_back(std::make_shared<Listener>(std::move(listener)));
+}
+
+UpdaterSettings CoreApp::updater_settings() const {
+    std::lock_guard lock(mutex_);
+    return updater_settings_;
+}
+
+void CoreApp::set_updater_settings(UpdaterSettings settings) {
+    std::lock_guard lock(mutex_);
+    updater_settings_ = std::move(settings);
+}
+
+void CoreApp::set_page_sink(PageSink sink) {
+    std::lock_guard lock(mutex_);
+    page_sink_ = std::move(sink);
+}
+
+}  // namespace brimel

@@ -1,0 +1,67 @@
+// The core's application handle: owns the managed state and the listeners; the shell supplies
+// the sink that carries events to the page.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/app_handle.hpp"
+
+namespace brimel {
+
+class CoreApp : public AppHandle {
+public:
+    using PageSink = std::function<void(const std::string& event, const std::string& payload_json)>;
+
+    CoreApp(Connection connection, KnownFolders folders, Runtime& runtime);
+
+    DbState& db() override { return db_; }
+    VaultState& vault() override { return vault_; }
+    const KnownFolders& folders() const override { return folders_; }
+    Runtime& runtime() override { return runtime_; }
+    Clipboard& clipboard() override { return *clipboard_; }
+    SecretsStore& secrets() override { return *secrets_; }
+    ForegroundApp& foreground_app() override { return *foreground_app_; }
+    Keyboard& keyboard() override { return *keyboard_; }
+    FollowUpTasks& follow_ups() override { return *follow_ups_; }
+    GlobalShortcuts& global_shortcuts() override { return *global_shortcuts_; }
+    Autostart& autostart() override { return *autostart_; }
+    UpdaterSettings updater_settings() const override;
+
+    // Set by start-up before the first command runs.
+    void set_clipboard(std::shared_ptr<Clipboard> clipboard) { clipboard_ = std::move(clipboard); }
+    void set_secrets_store(std::shared_ptr<SecretsStore> store) { secrets_ = std::move(store); }
+    void set_foreground_app(std::shared_ptr<ForegroundApp> app) { foreground_app_ = std::move(app); }
+    void set_keyboard(std::shared_ptr<Keyboard> keyboard) { keyboard_ = std::move(keyboard); }
+    void set_follow_ups(std::shared_ptr<FollowUpTasks> tasks) { follow_ups_ = std::move(tasks); }
+    void set_global_shortcuts(std::shared_ptr<GlobalShortcuts> s) { global_shortcuts_ = std::move(s); }
+    void set_autostart(std::shared_ptr<Autostart> a) { autostart_ = std::move(a); }
+    void set_updater_settings(UpdaterSettings settings);
+
+    void emit(const std::string& event, const std::string& payload_json) override;
+    void listen(const std::string& event, Listener listener) override;
+
+    // Set once by the shell before any event is sent; without one, events reach listeners only.
+    void set_page_sink(PageSink sink);
+
+private:
+    DbState db_;
+    VaultState vault_;
+    KnownFolders folders_;
+    Runtime& runtime_;
+    std::shared_ptr<Clipboard> clipboard_;
+    std::shared_ptr<SecretsStore> secrets_;
+    std::shared_ptr<ForegroundApp> foreground_app_;
+    std::shared_ptr<Keyboard> keyboard_;
+    std::shared_ptr<FollowUpTasks> follow_ups_;
+    std::shared_ptr<GlobalShortcuts> global_shortcuts_;
+    std::shared_ptr<Autostart> autostart_;
+    UpdaterSettings updater_settings_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::vector<std::shared_ptr<Listener>>> listeners_;
+    PageSink page_sink_;
+};
+
+}  // namespace brimel

@@ -1,0 +1,63 @@
+// The one seam between the core and the desktop shell: managed state, paths, the run time and
+// events. Handlers, loops and tasks see only this; tests build a core with a recording handle.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "core/follow_up_tasks.hpp"
+#include "platform/autostart.hpp"
+#include "platform/clipboard.hpp"
+#include "platform/foreground_app.hpp"
+#include "platform/global_shortcuts.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/known_folders.hpp"
+#include "core/runtime.hpp"
+#include "secrets/secrets_store.hpp"
+#include "core/state.hpp"
+#include "updater/updater_settings.hpp"
+
+namespace brimel {
+
+class AppHandle {
+public:
+    using Listener = std::function<void(const std::string& payload_json)>;
+
+    virtual ~AppHandle() = default;
+
+    virtual DbState& db() = 0;
+    virtual VaultState& vault() = 0;
+    virtual const KnownFolders& folders() const = 0;
+    virtual Runtime& runtime() = 0;
+    virtual Clipboard& clipboard() = 0;
+    // The store of the sensitive settings; before (or without) a successful open it answers
+    // the not-initialised error to everything.
+    virtual SecretsStore& secrets() = 0;
+    virtual ForegroundApp& foreground_app() = 0;
+    virtual Keyboard& keyboard() = 0;
+    virtual FollowUpTasks& follow_ups() = 0;
+    virtual GlobalShortcuts& global_shortcuts() = 0;
+    virtual Autostart& autostart() = 0;
+    // Where the update check looks, what it verifies against and which file it replaces.
+    virtual UpdaterSettings updater_settings() const = 0;
+
+    // Window operations of the shell; the headless core has no window.
+    virtual void show_main_window() {}
+    // A desktop notice (title and body shown as plain text); the headless core shows none. Fails
+    // only when the notice service refuses it.
+    virtual Status notify(const std::string& title, const std::string& body) {
+        (void)title;
+        (void)body;
+        return {};
+    }
+    // Ends the program as "Quitter" does (after an installed update); the headless core has no loop.
+    virtual void quit_app() {}
+
+    // Sends an event to the page; the core's own listeners of that event run first, on the
+    // emitting thread. The payload is JSON text (null for events without one). Callers must not
+    // hold the DbState lock: a listener may take it.
+    virtual void emit(const std::string& event, const std::string& payload_json) = 0;
+    virtual void listen(const std::string& event, Listener listener) = 0;
+};
+
+}  // namespace brimel

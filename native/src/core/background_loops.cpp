@@ -1,0 +1,103 @@
+#include "core/background_loops.hpp"
+
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+#include "commands/encoding.hpp"
+#include "store/sqlite.hpp"
+#include "util/clock.hpp"
+
+namespace brimel {
+
+namespace {
+
+// A fixed-rate timer loop: tick n falls due n periods after the first, so a late tick is taken as
+// soon as the loop runs again and missed ticks follow one another without a wait. Its handlers
+// run on one strand, which the stop request also goes through to cancel the pending wait.
+class PeriodicLoop : public std::enable_shared_from_this<PeriodicLoop> {
+public:
+    PeriodicLoop(Runtime& runtime, std::chrono::milliseconds period, std::function<void()> tick)
+        : strand_(asio::make_strand(runtime.executor())),
+          timer_(strand_),
+          period_(period),
+          tick_(std::move(tick)),
+          stop_(runtime.stop_token()) {}
+
+    void start() {
+        std::weak_ptr<PeriodicLoop> weak = weak_from_this();
+        // Runs at once when stop was requested already.
+        on_stop_.emplace(stop_, std::function<void()>([weak] {
+                             if (auto self = weak.lock()) asio::post(self->strand_, [self] { self->timer_.cancel(); });
+                         }));
+        due_ = std::chrono::steady_clock::now();
+        asio::post(strand_, [self = shared_from_this()] { self->run_tick(); });
+    }
+
+private:
+    void run_tick() {
+        if (stop_.stop_requested()) return;
+        tick_();
+        due_ += period_;
+        // A stop requested after this check cancels the wait below through the strand.
+        if (stop_.stop_requested()) return;
+        timer_.expires_at(due_);
+        timer_.async_wait([self = shared_from_this()](const std::error_code& ec) {
+            if (!ec) self->run_tick();
+        });
+    }
+
+    asio::strand<asio::any_io_executor> strand_;
+    asio::steady_timer timer_;
+    std::chrono::milliseconds period_;
+    std::function<void()> tick_;
+    std::stop_token stop_;
+    std::optional<std::stop_callback<std::function<void()>>> on_stop_;
+    std::chrono::steady_clock::time_point due_;
+};
+
+void start_loop(AppHandle& app, std::chrono::milliseconds period, std::function<void()> tick) {
+    std::make_shared<PeriodicLoop>(app.runtime(), period, std::move(tick))->start();
+}
+
+}  // namespace
+
+int64_t sweep_expired_clips(AppHandle& app) {
+    int64_t count = 0;
+    {
+        // The previous holder of a poisoned lock left the connection usable.
+        auto db = app.db().lock_even_if_poisoned();
+        // Read under the lock: no clip can be inserted between this reading and the DELETE.
+        const int64_t now = now_ms();
+        auto stmt = Statement::prepare(db->get(), "DELETE FROM clips WHERE expires_at IS NOT NULL AND expires_at < ?1");
+        if (stmt && stmt->bind_all({now}) && stmt->run()) count = stmt->changes();
+    }
+    if (count > 0) app.emit("clips-expired", encode_count(static_cast<uint64_t>(count)));
+    return count;
+}
+
+bool request_sync_if_enabled(AppHandle& app) {
+    std::string value;
+    {
+        auto db = app.db().lock_even_if_poisoned();
+        value = query_single_value<std::string>(db->get(), "SELECT value FROM settings WHERE key = 'sync_enabled'")
+                    .value_or("false");
+    }
+    if (value != "true") return false;
+    app.emit("sync-requested", encode_null());
+    return true;
+}
+
+void expire_clips_loop(AppHandle& app, std::chrono::milliseconds period) {
+    start_loop(app, period, [&app] { sweep_expired_clips(app); });
+}
+
+void sync_tick_loop(AppHandle& app, std::chrono::milliseconds period) {
+    start_loop(app, period, [&app] { request_sync_if_enabled(app); });
+}
+
+}  // namespace brimel

@@ -1,0 +1,157 @@
+#include "rules/rules_engine.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "outbound/http_client.hpp"
+#include "outbound/webhook_payload.hpp"
+#include "rules/rule_pattern.hpp"
+#include "store/sqlite.hpp"
+#include "util/clock.hpp"
+#include "util/json.hpp"
+#include "util/text.hpp"
+
+namespace brimel {
+
+namespace {
+
+constexpr int64_t kDefaultExpireMinutes = 30;
+constexpr size_t kDiscordContentMaxBytes = 1900;
+constexpr std::chrono::milliseconds kDiscordTimeout{5000};
+constexpr std::string_view kDiscordHeading = "**New clip (rule)**\n";
+
+struct ActiveRule {
+    std::string id;
+    std::string pattern;
+    std::string action_type;
+    std::string action_value;
+};
+
+// Off only for a readable value other than exactly "true"; an unusable lock ends the pass too.
+bool engine_is_on(AppHandle& app) {
+    auto db = app.db().lock();
+    if (!db) return false;
+    auto value = query_single_value<std::string>((*db)->get(), "SELECT value FROM settings WHERE key = 'rules_enabled'");
+    return !value || *value == "true";
+}
+
+std::optional<std::vector<ActiveRule>> read_active_rules(AppHandle& app) {
+    auto db = app.db().lock();
+    if (!db) return std::nullopt;
+    auto rules = query_list<ActiveRule>(
+        (*db)->get(), "SELECT id, pattern, action_type, action_value FROM rules WHERE is_active = 1", {},
+        [](const Statement& row) -> Result<ActiveRule> {
+            ActiveRule rule;
+            rule.id = TRY(row.text(0));
+            rule.pattern = TRY(row.text(1));
+            rule.action_type = TRY(row.text(2));
+            rule.action_value = TRY(row.text(3));
+            return rule;
+        });
+    if (!rules) return std::nullopt;
+    return std::move(*rules);
+}
+
+void set_project(AppHandle& app, const std::string& clip_id, const std::string& project_id) {
+    bool changed = false;
+    {
+        auto db = app.db().lock();
+        if (!db) return;
+        auto stmt = Statement::prepare((*db)->get(), "UPDATE clips SET project_id = ?1 WHERE id = ?2");
+        if (!stmt || !stmt->bind_all({project_id, clip_id})) return;
+        // A value that names no project fails the foreign key, a vanished clip changes no row:
+        // neither is announced, so the page never shows a project the clip does not have.
+        changed = stmt->run() && stmt->changes() > 0;
+    }
+    if (!changed) return;
+    OrderedJson payload = OrderedJson::object();
+    payload["id"] = clip_id;
+    payload["project_id"] = project_id;
+    app.emit("clip-updated", to_json_text(payload));
+}
+
+void set_expiry(AppHandle& app, const std::string& clip_id, const std::string& minutes_text) {
+    const int64_t minutes = parse_signed_decimal(minutes_text).value_or(kDefaultExpireMinutes);
+    // Counts beyond about 1.5e14 minutes pin the expiry to the end of the int64 range.
+    const int64_t expires_at = add_minutes_saturating(now_ms(), minutes);
+    auto db = app.db().lock();
+    if (!db) return;
+    (void)execute((*db)->get(), "UPDATE clips SET expires_at = ?1 WHERE id = ?2", {expires_at, clip_id});
+}
+
+struct WebhookTarget {
+    std::optional<std::string> webhook_id;
+    std::string url;
+};
+
+// The webhook the value names, or else the value itself as a URL; nullopt when the lock is unusable.
+std::optional<WebhookTarget> find_webhook_target(AppHandle& app, const std::string& value) {
+    auto db = app.db().lock();
+    if (!db) return std::nullopt;
+    auto lookup = [&]() -> Result<WebhookTarget> {
+        auto stmt = TRY(Statement::prepare((*db)->get(), "SELECT id, url FROM webhooks WHERE id = ?1"));
+        TRY_STATUS(stmt.bind_all({value}));
+        if (!TRY(stmt.step())) return fail("no webhook");
+        WebhookTarget target;
+        std::string id = TRY(stmt.text(0));
+        target.url = TRY(stmt.text(1));
+        if (!id.empty()) target.webhook_id = std::move(id);
+        return target;
+    };
+    auto found = lookup();
+    if (found) return std::move(*found);
+    return WebhookTarget{std::nullopt, value};
+}
+
+void queue_webhook(AppHandle& app, const std::string& clip_id, const std::string& content,
+                   const std::string& content_type, const std::string& value) {
+    auto target = find_webhook_target(app, value);
+    if (!target) return;
+    // The lock is released here: queueing takes it again for its insert.
+    app.follow_ups().queue_webhook_delivery(app, target->webhook_id, clip_id, target->url,
+                                            outbound::build_webhook_payload(clip_id, content, content_type, "rule"));
+}
+
+void post_to_discord(const std::string& content, const std::string& url) {
+    OrderedJson message = OrderedJson::object();
+    message["content"] = std::string(kDiscordHeading) + std::string(utf8_prefix(content, kDiscordContentMaxBytes));
+    message["username"] = "Brimel";
+    outbound::HttpRequest request;
+    request.method = outbound::HttpMethod::Post;
+    request.url = url;
+    request.headers.push_back({"Content-Type", "application/json"});
+    request.body = to_json_text(message);
+    request.timeout = kDiscordTimeout;
+    // The webhook's token is part of its URL.
+    request.carries_secret = true;
+    // Whatever comes back (status, error, time-out) changes nothing for the pass.
+    (void)outbound::send_http_request(request);
+}
+
+}  // namespace
+
+void apply_rules(AppHandle& app, const std::string& clip_id, const std::string& content,
+                 const std::string& content_type) {
+    if (!engine_is_on(app)) return;
+    auto rules = read_active_rules(app);
+    if (!rules) return;
+    for (const auto& rule : *rules) {
+        // No compiled pattern is kept between passes; a pattern that does not compile skips its rule.
+        auto pattern = compile_rule_pattern(rule.pattern);
+        if (!pattern || !rule_pattern_matches(**pattern, content)) continue;
+        if (rule.action_type == "project") {
+            set_project(app, clip_id, rule.action_value);
+        } else if (rule.action_type == "expire") {
+            set_expiry(app, clip_id, rule.action_value);
+        } else if (rule.action_type == "webhook") {
+            queue_webhook(app, clip_id, content, content_type, rule.action_value);
+        } else if (rule.action_type == "discord") {
+            post_to_discord(content, rule.action_value);
+        }
+    }
+}
+
+}  // namespace brimel

@@ -1,0 +1,26 @@
+// The per-user configuration file `~/.brimel/config.json`, which keeps the accelerator of the
+// quick-paste shortcut outside the database.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "core/app_handle.hpp"
+#include "util/result.hpp"
+
+namespace brimel {
+
+inline constexpr const char* kDefaultGlobalShortcut = "Control+Shift+Space";
+
+// The home folder joined with ".brimel/config.json"; the relative ".brimel/config.json" when the
+// home folder is unknown.
+std::filesystem::path user_config_path(const AppHandle& app);
+
+// The file's `shortcut` text, unchanged (even empty); the default for a missing, unreadable or
+// malformed file. Never writes anything.
+std::string load_global_shortcut(const AppHandle& app);
+
+// Replaces the whole file with {"shortcut":"…"} (other members are dropped), creating its folder.
+Status save_global_shortcut(const AppHandle& app, const std::string& accelerator);
+
+}  // namespace brimel

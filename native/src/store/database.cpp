@@ -1,0 +1,250 @@
+#include "store/database.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+#include "store/search.hpp"
+#include "store/sqlite.hpp"
+#include "util/clock.hpp"
+#include "util/uuid.hpp"
+
+namespace brimel {
+
+namespace {
+
+constexpr const char* kDatabaseFileName = "brimel.db";
+constexpr const char* kTestFolderName = "brimel-e2e";
+
+// READWRITE | CREATE | URI | NOMUTEX: DbState serialises every use of the connection.
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+static_assert(kOpenFlags == 0x8046);
+constexpr int kBusyTimeoutMs = 5000;
+
+// secure_delete: values moved out of the settings table (into the secrets store) must not linger
+// in free pages of the file. recursive_triggers: a row that INSERT OR REPLACE removes then runs
+// the clips delete trigger, so its old full-text row goes with it.
+constexpr const char* kPragmas =
+    "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA secure_delete=ON; PRAGMA recursive_triggers=ON;";
+
+constexpr const char* kCoreSchema = R"sql(
+CREATE TABLE IF NOT EXISTS projects (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    color TEXT NOT NULL DEFAULT '#6366f1',
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS clips (
+    id TEXT PRIMARY KEY,
+    content TEXT NOT NULL,
+    content_type TEXT NOT NULL,
+    project_id TEXT REFERENCES projects(id) ON DELETE SET NULL,
+    source_app TEXT,
+    source_url TEXT,
+    tags TEXT NOT NULL DEFAULT '[]',
+    is_starred INTEGER NOT NULL DEFAULT 0,
+    created_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_clips_project ON clips(project_id);
+CREATE INDEX IF NOT EXISTS idx_clips_created ON clips(created_at DESC);
+CREATE TABLE IF NOT EXISTS credentials (
+    id TEXT PRIMARY KEY,
+    label TEXT NOT NULL,
+    username TEXT,
+    encrypted_password BLOB NOT NULL,
+    encrypted_url BLOB,
+    project_id TEXT REFERENCES projects(id) ON DELETE SET NULL,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS settings (
+    key TEXT PRIMARY KEY,
+    value TEXT NOT NULL
+);
+)sql";
+
+// The columns that later versions added to clips; on a file that has them each fails with the
+// duplicate-column error, which is expected.
+constexpr const char* kClipColumnAdditions[] = {
+    "ALTER TABLE clips ADD COLUMN expires_at INTEGER",
+    "ALTER TABLE clips ADD COLUMN is_secret INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE clips ADD COLUMN summary TEXT",
+};
+
+constexpr const char* kAutomationSchema = R"sql(
+CREATE TABLE IF NOT EXISTS webhooks (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    url TEXT NOT NULL,
+    project_id TEXT,
+    content_types TEXT DEFAULT '[]',
+    is_active INTEGER NOT NULL DEFAULT 1,
+    created_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS rules (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    pattern TEXT NOT NULL,
+    action_type TEXT NOT NULL,
+    action_value TEXT NOT NULL,
+    is_active INTEGER NOT NULL DEFAULT 1
+);
+)sql";
+
+constexpr const char* kSyncLogSchema = R"sql(
+CREATE TABLE IF NOT EXISTS sync_log (
+    clip_id TEXT PRIMARY KEY,
+    synced_at INTEGER NOT NULL,
+    remote_id TEXT
+);
+)sql";
+
+constexpr const char* kVaultSchema = R"sql(
+CREATE TABLE IF NOT EXISTS vault_items (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    title TEXT NOT NULL,
+    content TEXT NOT NULL,
+    folder TEXT NOT NULL DEFAULT 'General',
+    shortcut TEXT,
+    type TEXT NOT NULL DEFAULT 'text',
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_vault_folder ON vault_items(folder);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_vault_shortcut ON vault_items(shortcut) WHERE shortcut IS NOT NULL;
+)sql";
+
+constexpr const char* kWebhookDeliveriesSchema = R"sql(
+CREATE TABLE IF NOT EXISTS webhook_deliveries (
+    id TEXT PRIMARY KEY,
+    webhook_id TEXT REFERENCES webhooks(id) ON DELETE SET NULL,
+    clip_id TEXT,
+    url TEXT NOT NULL,
+    payload TEXT NOT NULL,
+    status TEXT NOT NULL DEFAULT 'pending',
+    attempt INTEGER NOT NULL DEFAULT 0,
+    max_attempts INTEGER NOT NULL DEFAULT 5,
+    status_code INTEGER,
+    error_message TEXT,
+    next_retry_at INTEGER,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_webhook_deliveries_retry ON webhook_deliveries(status, next_retry_at);
+CREATE INDEX IF NOT EXISTS idx_webhook_deliveries_webhook ON webhook_deliveries(webhook_id, created_at DESC);
+)sql";
+
+Result<Connection> open_connection(const std::filesystem::path& path) {
+    const std::string name = path.string();
+    if (name.find('\0') != std::string::npos) return fail("database file name holds a NUL character");
+    sqlite3* raw = nullptr;
+    int rc = sqlite3_open_v2(name.c_str(), &raw, kOpenFlags, nullptr);
+    // Even a failed open may hand back a handle that must be closed; Connection owns it from here.
+    Connection conn(raw);
+    if (rc != SQLITE_OK) {
+        return fail(raw ? sqlite_error_text(raw) : std::string(sqlite3_errstr(rc)));
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    return conn;
+}
+
+Status ensure_default_project(sqlite3* db) {
+    int64_t projects = TRY(query_single_value<int64_t>(db, "SELECT COUNT(*) FROM projects"));
+    if (projects != 0) return {};
+    int64_t now = now_ms();
+    return execute(db, "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+                   {std::string(kInboxProjectId), std::string("Inbox"), std::string("#6366f1"), now, now});
+}
+
+Status insert_default_settings(sqlite3* db) {
+    for (const auto& setting : kDefaultSettings) {
+        TRY_STATUS(execute(db, "INSERT OR IGNORE INTO settings (key, value) VALUES (?1, ?2)",
+                           {std::string(setting.key), std::string(setting.value)}));
+    }
+    return {};
+}
+
+Status ensure_sync_device_id(sqlite3* db) {
+    auto present = sync_device_id_present(db);
+    if (present && *present) return {};
+    return execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES ('sync_device_id', ?1)",
+                   {new_uuid_v4()});
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_test_mode() {
+    const char* value = std::getenv("BRIMEL_TEST_MODE");
+    if (!value) return false;
+    std::string_view v(value);
+    return v == "1" || ascii_iequals(v, "true");
+}
+
+std::filesystem::path test_database_path(const KnownFolders& folders) {
+    std::filesystem::path dir = folders.temp / kTestFolderName;
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
+    return dir / kDatabaseFileName;
+}
+
+std::filesystem::path database_path(const KnownFolders& folders) {
+    if (is_test_mode()) return test_database_path(folders);
+    return folders.app_data() / kDatabaseFileName;
+}
+
+Status migrate_webhook_deliveries(sqlite3* db) { return exec_batch(db, kWebhookDeliveriesSchema); }
+
+Result<Connection> init_database_at(const std::filesystem::path& path) {
+    if (path.has_parent_path()) {
+        std::error_code ignored;  // the open reports the failure that matters
+        std::filesystem::create_directories(path.parent_path(), ignored);
+    }
+    Connection conn = TRY(open_connection(path));
+    sqlite3* db = conn.get();
+
+    TRY_STATUS(exec_batch(db, kPragmas));
+    TRY_STATUS(exec_batch(db, kCoreSchema));
+    TRY_STATUS(ensure_default_project(db));
+    for (const char* sql : kClipColumnAdditions) (void)exec_batch(db, sql);
+    TRY_STATUS(exec_batch(db, kAutomationSchema));
+    TRY_STATUS(exec_batch(db, kSyncLogSchema));
+    TRY_STATUS(exec_batch(db, kVaultSchema));
+    TRY_STATUS(insert_default_settings(db));
+    TRY_STATUS(ensure_sync_device_id(db));
+
+    if (auto fts = migrate_fts(db); !fts) {
+        std::fprintf(stderr, "[search] FTS5 migration failed: %s\n", fts.error().c_str());
+    }
+    if (auto deliveries = migrate_webhook_deliveries(db); !deliveries) {
+        std::fprintf(stderr, "[outbound] webhook_deliveries migration failed: %s\n", deliveries.error().c_str());
+    }
+    return conn;
+}
+
+Result<Connection> init_database() { return init_database_at(database_path(known_folders_from_env())); }
+
+Result<bool> sync_device_id_present(sqlite3* db) {
+    return query_single_value<bool>(db, "SELECT value != '' FROM settings WHERE key = 'sync_device_id'");
+}
+
+std::optional<std::string> read_setting(sqlite3* db, const std::string& key) {
+    auto value = query_single_value<std::string>(db, "SELECT value FROM settings WHERE key = ?1", {key});
+    if (!value) return std::nullopt;
+    return std::move(*value);
+}
+
+}  // namespace brimel

@@ -1,0 +1,64 @@
+// The SQLite file: where it lies, how it is opened, the schema, the additive migrations and the
+// default settings that every start applies.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/known_folders.hpp"
+#include "core/state.hpp"
+#include "util/result.hpp"
+
+namespace brimel {
+
+inline constexpr std::string_view kInboxProjectId = "inbox";
+
+struct DefaultSetting {
+    std::string_view key;
+    std::string_view value;
+};
+
+// Inserted at every start when absent, in this order; a row that exists keeps its value.
+inline constexpr std::array<DefaultSetting, 17> kDefaultSettings = {{
+    {"ollama_url", "http://127.0.0.1:11434"},
+    {"claude_api_key", ""},
+    {"vault_timeout_minutes", "15"},
+    {"polling_interval_ms", "500"},
+    {"ai_provider", "ollama"},
+    {"secret_detection", "true"},
+    {"secret_ttl_minutes", "30"},
+    {"notion_api_key", ""},
+    {"discord_webhook_url", ""},
+    {"auto_paste", "true"},
+    {"rules_enabled", "true"},
+    {"ai_summaries_enabled", "true"},
+    {"history_limit", "500"},
+    {"supabase_url", ""},
+    {"supabase_anon_key", ""},
+    {"sync_enabled", "false"},
+    {"sync_device_id", ""},  // replaced by a new UUID at start
+}};
+
+// BRIMEL_TEST_MODE is "1" or "true" in any ASCII letter case; read at each call.
+bool is_test_mode();
+std::filesystem::path test_database_path(const KnownFolders& folders);
+std::filesystem::path database_path(const KnownFolders& folders);
+
+// Opens (creating when absent) and migrates the database at `path`.
+Result<Connection> init_database_at(const std::filesystem::path& path);
+// The same at database_path() of the folders read from the environment.
+Result<Connection> init_database();
+
+Result<bool> sync_device_id_present(sqlite3* db);
+
+// The outbound delivery queue's table and indexes (IF NOT EXISTS); init_database runs it at every
+// start and only logs its failure.
+Status migrate_webhook_deliveries(sqlite3* db);
+
+// The text value of one settings key, or nothing (a missing row or a read error).
+std::optional<std::string> read_setting(sqlite3* db, const std::string& key);
+
+}  // namespace brimel

@@ -1,0 +1,753 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "clipboard/watcher.hpp"
+#include "clipboard/image_codec.hpp"
+#include "store/records.hpp"
+#include "store/sqlite.hpp"
+#include "support/fake_app.hpp"
+#include "util/base64.hpp"
+#include "util/clock.hpp"
+#include "util/json.hpp"
+#include "util/uuid.hpp"
+
+namespace brimel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeApp;
+using namespace std::chrono_literals;
+
+constexpr int64_t kNow = 1'718'000'000'000;  // 2024-06-10 06:13:20 UTC
+constexpr int64_t kMinute = 60'000;
+
+std::vector<Clip> stored_clips(sqlite3* db) {
+    auto clips = query_list<Clip>(db, std::string("SELECT ") + kClipColumns + " FROM clips ORDER BY rowid", {},
+                                  [](const Statement& s) { return clip_from_row(s); });
+    return clips ? *clips : std::vector<Clip>{};
+}
+
+std::vector<std::string> contents_of(const std::vector<Clip>& clips) {
+    std::vector<std::string> out;
+    for (const auto& c : clips) out.push_back(c.content);
+    return out;
+}
+
+std::vector<std::string> types_of(const std::vector<Clip>& clips) {
+    std::vector<std::string> out;
+    for (const auto& c : clips) out.push_back(c.content_type);
+    return out;
+}
+
+void set_setting(sqlite3* db, const std::string& key, const std::optional<std::string>& value) {
+    ASSERT_TRUE(execute(db, "DELETE FROM settings WHERE key = ?1", {key}));
+    if (value) ASSERT_TRUE(execute(db, "INSERT INTO settings (key, value) VALUES (?1, ?2)", {key, *value}));
+}
+
+void run_sql(sqlite3* db, const std::string& sql) {
+    auto r = exec_batch(db, sql.c_str());
+    ASSERT_TRUE(r) << r.error();
+}
+
+// A rule that moves every text it sees into the inbox: shows whether the rules engine ran.
+void add_catch_all_rule(sqlite3* db) {
+    run_sql(db, "INSERT INTO rules (id, name, pattern, action_type, action_value, is_active) "
+                "VALUES ('rule-all', 'everything', '.', 'project', 'inbox', 1)");
+}
+
+ClipboardImage make_image(uint32_t width, uint32_t height, uint8_t seed) {
+    ClipboardImage image{width, height, std::vector<uint8_t>(size_t{width} * height * 4)};
+    for (size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = static_cast<uint8_t>(i * 7 + seed);
+    return image;
+}
+
+std::vector<uint8_t> read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<fs::path> files_below(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ignored;
+    if (!fs::exists(dir, ignored)) return out;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file()) out.push_back(entry.path());
+    return out;
+}
+
+std::vector<std::string> tasks_started(FakeApp& app) {
+    std::vector<std::string> out;
+    for (const auto& call : app.recorded_follow_ups().calls()) out.push_back(call.task);
+    return out;
+}
+
+std::vector<std::string> event_names(const FakeApp& app) {
+    std::vector<std::string> out;
+    for (const auto& e : app.events()) out.push_back(e.name);
+    return out;
+}
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// A clipboard that holds a text and an image at once (as after copying spreadsheet cells), with
+// text reads that fail or throw on demand.
+class TwoSlotClipboard : public Clipboard {
+public:
+    enum class TextRead { Normal, Fails, Throws };
+
+    Result<std::optional<std::string>> read_text() override {
+        std::lock_guard lock(mutex_);
+        if (text_read_ == TextRead::Fails) return fail(kClipboardHeldText);
+        if (text_read_ == TextRead::Throws) throw std::runtime_error("clipboard backend crashed");
+        return text_;
+    }
+    Result<std::optional<ClipboardImage>> read_image() override {
+        std::lock_guard lock(mutex_);
+        return image_;
+    }
+    Status write_text(const std::string&) override { return fail("read only"); }
+    Status write_image(const ClipboardImage&) override { return fail("read only"); }
+
+    void set(std::optional<std::string> text, std::optional<ClipboardImage> image, TextRead mode = TextRead::Normal) {
+        std::lock_guard lock(mutex_);
+        text_ = std::move(text);
+        image_ = std::move(image);
+        text_read_ = mode;
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<std::string> text_;
+    std::optional<ClipboardImage> image_;
+    TextRead text_read_ = TextRead::Normal;
+};
+
+class Watcher : public ::testing::Test {
+protected:
+    void copy_text(const std::string& text) {
+        app->fake_clipboard().put_text(text);
+        watch_pass(*app, state);
+    }
+    void copy_image(ClipboardImage image) {
+        app->fake_clipboard().put_image(std::move(image));
+        watch_pass(*app, state);
+    }
+    std::vector<Clip> clips() { return stored_clips(app->raw_db()); }
+    sqlite3* db() { return app->raw_db(); }
+    fs::path brimel_dir() const { return app->folders().app_data() / "brimel"; }
+    // Every follow-up task started so far has ended once the run time is shut down.
+    void drain() { app->runtime().shutdown(); }
+
+    ScopedFixedClock clock{kNow};
+    std::unique_ptr<FakeApp> app = FakeApp::create();
+    WatcherState state;
+};
+
+// --- texts ---------------------------------------------------------------------------------------
+
+TEST(WatcherTexts, OnlyATextDifferentFromTheLastOneSeenIsCaptured) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> copies;
+        std::vector<std::string> stored;
+    };
+    const Case cases[] = {
+        {"the same text twice", {"hello", "hello"}, {"hello"}},
+        {"A, B, A", {"A", "B", "A"}, {"A", "B", "A"}},
+        {"trailing white space makes a new text, kept as copied", {"note", "note \n"}, {"note", "note \n"}},
+        {"leading white space is kept", {"  indented"}, {"  indented"}},
+        {"a blank copy between leaves the last text seen", {"X", " \t\r\n", "X"}, {"X"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = FakeApp::create();
+        WatcherState state;
+        for (const auto& text : c.copies) {
+            app->fake_clipboard().put_text(text);
+            watch_pass(*app, state);
+        }
+        EXPECT_EQ(contents_of(stored_clips(app->raw_db())), c.stored);
+        EXPECT_EQ(app->events_named("clip-added").size(), c.stored.size());
+    }
+}
+
+TEST_F(Watcher, TextClipRowAndEventCarryTheCapture) {
+    app->fake_foreground().bring_to_front("/usr/bin/gedit");
+    copy_text("hello world");
+
+    auto stored = clips();
+    ASSERT_EQ(stored.size(), 1u);
+    const Clip& c = stored[0];
+    EXPECT_TRUE(is_uuid_v4(c.id)) << c.id;
+    EXPECT_EQ(c.content, "hello world");
+    EXPECT_EQ(c.content_type, "text");
+    EXPECT_EQ(c.source_app, "gedit");
+    EXPECT_EQ(c.project_id, std::nullopt);
+    EXPECT_TRUE(c.tags.empty());
+    EXPECT_FALSE(c.is_starred);
+    EXPECT_FALSE(c.is_secret);
+    EXPECT_EQ(c.expires_at, std::nullopt);
+    EXPECT_EQ(c.created_at, kNow);
+
+    auto added = app->events_named("clip-added");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].payload, R"({"content":"hello world","content_type":"text","created_at":1718000000000,)"
+                                R"("expires_at":null,"id":")" + c.id +
+                                    R"(","is_secret":false,"is_starred":false,"project_id":null,)"
+                                    R"("source_app":"gedit","source_url":null,"summary":null,"tags":[]})");
+    EXPECT_TRUE(app->events_named("secret-detected").empty());
+}
+
+TEST_F(Watcher, NoApplicationInFrontStoresANullSource) {
+    copy_text("from nowhere");
+    auto stored = clips();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].source_app, std::nullopt);
+}
+
+// --- images --------------------------------------------------------------------------------------
+
+TEST(WatcherImages, TextsAndImageSizesShareTheLastSeenSlot) {
+    struct Step {
+        std::optional<std::string> text;
+        std::optional<ClipboardImage> image;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> stored_types;
+    };
+    const Case cases[] = {
+        {"image, text, the same image again",
+         {{{}, make_image(2, 2, 1)}, {"between", {}}, {{}, make_image(2, 2, 1)}},
+         {"image", "text", "image"}},
+        {"two different images of the same size", {{{}, make_image(2, 2, 1)}, {{}, make_image(2, 2, 9)}}, {"image"}},
+        {"images of different sizes", {{{}, make_image(2, 2, 1)}, {{}, make_image(3, 2, 1)}}, {"image", "image"}},
+        {"a text spelling the last image's key", {{{}, make_image(2, 2, 1)}, {"__image_2x2", {}}}, {"image"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = FakeApp::create();
+        WatcherState state;
+        for (const auto& step : c.steps) {
+            if (step.text) app->fake_clipboard().put_text(*step.text);
+            if (step.image) app->fake_clipboard().put_image(*step.image);
+            watch_pass(*app, state);
+        }
+        EXPECT_EQ(types_of(stored_clips(app->raw_db())), c.stored_types);
+    }
+}
+
+TEST_F(Watcher, ImageClipIsAPngFileARowAnEventAndOnlyTextExtraction) {
+    add_catch_all_rule(db());
+    const ClipboardImage image = make_image(3, 2, 5);
+    app->fake_foreground().bring_to_front("/usr/bin/gimp");
+    copy_image(image);
+
+    auto stored = clips();
+    ASSERT_EQ(stored.size(), 1u);
+    const Clip& c = stored[0];
+    EXPECT_EQ(c.content, "images/" + c.id + ".png");
+    EXPECT_EQ(c.content_type, "image");
+    EXPECT_EQ(c.tags, std::vector<std::string>{"screenshot"});
+    EXPECT_EQ(c.source_app, "gimp");
+    EXPECT_FALSE(c.is_secret);
+    EXPECT_EQ(c.expires_at, std::nullopt);
+    EXPECT_EQ(c.created_at, kNow);
+
+    const auto png = read_file(brimel_dir() / c.content);
+    auto decoded = decode_image(png);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->width, 3u);
+    EXPECT_EQ(decoded->height, 2u);
+    EXPECT_EQ(decoded->rgba, image.rgba);
+
+    auto added = app->events_named("clip-added");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].payload, R"({"content":"images/)" + c.id + R"(.png","content_type":"image",)"
+                                R"("created_at":1718000000000,"expires_at":null,"id":")" + c.id +
+                                    R"(","is_secret":false,"is_starred":false,"project_id":null,)"
+                                    R"("source_app":"gimp","source_url":null,"summary":null,"tags":["screenshot"]})");
+
+    drain();
+    EXPECT_EQ(tasks_started(*app), std::vector<std::string>{"ocr_image_clip"});
+    auto ocr = app->recorded_follow_ups().calls_of("ocr_image_clip");
+    ASSERT_EQ(ocr.size(), 1u);
+    EXPECT_EQ(ocr[0].values, (std::vector<std::string>{c.id, base64_encode(png)}));
+    EXPECT_EQ(clips()[0].project_id, std::nullopt) << "no rules for images";
+}
+
+TEST(WatcherImages, ABlankOrUnreadableTextFallsThroughToTheImage) {
+    using Mode = TwoSlotClipboard::TextRead;
+    struct Case {
+        const char* name;
+        std::optional<std::string> text;
+        Mode mode;
+        std::vector<std::string> stored_types;
+    };
+    const Case cases[] = {
+        {"no text", std::nullopt, Mode::Normal, {"image"}},
+        {"empty text", "", Mode::Normal, {"image"}},
+        {"ASCII white space", " \t\r\n", Mode::Normal, {"image"}},
+        {"Unicode white space", "\u00A0\u2003\u3000\u2028", Mode::Normal, {"image"}},
+        {"a text read that fails", "ignored", Mode::Fails, {"image"}},
+        {"a text read that throws", "ignored", Mode::Throws, {"image"}},
+        {"a text beside the image wins", "cells", Mode::Normal, {"text"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = FakeApp::create();
+        auto clipboard = std::make_shared<TwoSlotClipboard>();
+        app->set_clipboard(clipboard);
+        WatcherState state;
+        clipboard->set(c.text, make_image(2, 2, 1), c.mode);
+        watch_pass(*app, state);
+        EXPECT_EQ(types_of(stored_clips(app->raw_db())), c.stored_types);
+    }
+}
+
+// --- the program's own copies ----------------------------------------------------------------------
+
+TEST_F(Watcher, TextCopiedWhileTheProgramIsInFrontIsNeverStored) {
+    for (const char* own : {"/usr/lib/brimel/brimel", "C:\\Program Files\\Brimel\\Brimel.exe", "/opt/BRIMEL"}) {
+        SCOPED_TRACE(own);
+        app->fake_foreground().bring_to_front(own);
+        const std::string revealed = std::string("revealed password from ") + own;
+        copy_text(revealed);
+        app->fake_foreground().bring_to_front("/usr/bin/gedit");
+        watch_pass(*app, state);  // still on the clipboard, another application in front now
+    }
+    EXPECT_TRUE(clips().empty());
+    copy_text("typed in gedit");
+    EXPECT_EQ(contents_of(clips()), std::vector<std::string>{"typed in gedit"});
+}
+
+TEST_F(Watcher, ImageCopiedWhileTheProgramIsInFrontIsStoredOnceAnotherApplicationIs) {
+    app->fake_foreground().bring_to_front("/usr/bin/brimel");
+    copy_image(make_image(4, 4, 2));
+    watch_pass(*app, state);
+    EXPECT_TRUE(clips().empty());
+    EXPECT_TRUE(files_below(brimel_dir()).empty());
+
+    app->fake_foreground().bring_to_front("/usr/bin/gimp");
+    watch_pass(*app, state);
+    watch_pass(*app, state);
+    auto stored = clips();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].source_app, "gimp");
+}
+
+// --- secrets ---------------------------------------------------------------------------------------
+
+TEST_F(Watcher, EachSecretKindBecomesAnExpiringSecretWithOnlyTheWebhookFanOut) {
+    add_catch_all_rule(db());
+    const std::vector<std::string> secrets = {
+        "sk-ant-api03-" + std::string(24, 'x'),
+        "sk-" + std::string(24, 'Q'),
+        "token: ghp_" + std::string(36, 'a'),
+        "github_pat_" + std::string(82, 'B'),
+        "AKIAIOSFODNN7EXAMPLE",
+        "Authorization: Bearer abcdefghijklmnopqrstuvwxyz012345",
+        "-----BEGIN RSA PRIVATE KEY-----\n" + std::string(200, 'M') + "\n-----END RSA PRIVATE KEY-----",
+        "xoxb-123456-abcDEF",
+        "AIza" + std::string(35, 'k'),
+    };
+    for (const auto& s : secrets) copy_text(s);
+    copy_text("an ordinary note");  // shows that the rules engine is live
+
+    // The note's rules pass emits later, on its own task: let every task end before looking.
+    drain();
+    auto stored = clips();
+    ASSERT_EQ(stored.size(), secrets.size() + 1);
+    std::vector<std::string> expected_events;
+    for (size_t i = 0; i < secrets.size(); ++i) {
+        SCOPED_TRACE(secrets[i]);
+        EXPECT_EQ(stored[i].content, secrets[i]);
+        EXPECT_EQ(stored[i].content_type, "secret");
+        EXPECT_TRUE(stored[i].is_secret);
+        EXPECT_EQ(stored[i].expires_at, kNow + 30 * kMinute);
+        expected_events.insert(expected_events.end(), {"clip-added", "secret-detected"});
+    }
+    expected_events.insert(expected_events.end(), {"clip-added", "clip-updated"});
+    EXPECT_EQ(event_names(*app), expected_events);
+
+    auto detected = app->events_named("secret-detected");
+    ASSERT_EQ(detected.size(), secrets.size());
+    for (size_t i = 0; i < secrets.size(); ++i) {
+        SortedJson expected = {{"id", stored[i].id}, {"preview", secrets[i].substr(0, 20)}};
+        EXPECT_EQ(detected[i].payload, to_json_text(expected));
+    }
+
+    auto fan_outs = app->recorded_follow_ups().calls_of("fan_out_webhooks");
+    ASSERT_EQ(fan_outs.size(), secrets.size() + 1);
+    std::set<std::vector<std::string>> fanned;
+    for (const auto& call : fan_outs) fanned.insert(call.values);
+    for (size_t i = 0; i < secrets.size(); ++i)
+        EXPECT_TRUE(fanned.count({stored[i].id, secrets[i], "secret"})) << secrets[i];
+    // The ordinary note alone is classified, and alone moved by the rule.
+    EXPECT_EQ(app->recorded_follow_ups().calls_of("classify_clip").size(), 1u);
+    EXPECT_TRUE(app->recorded_follow_ups().calls_of("summarize_clip").empty()) << "the private-key block is over 200 bytes";
+    stored = clips();
+    for (size_t i = 0; i < secrets.size(); ++i) EXPECT_EQ(stored[i].project_id, std::nullopt) << secrets[i];
+    EXPECT_EQ(stored.back().project_id, "inbox");
+}
+
+TEST_F(Watcher, SecretPreviewIsTheFirstTwentyWholeCharacters) {
+    struct Case {
+        std::string content;
+        std::string preview;
+    };
+    const Case cases[] = {
+        {"αβγδεζηθικλμνξοπρστυφχψω ghp_" + std::string(36, 'z'), "αβγδεζηθικλμνξοπρστυ"},
+        {"🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑 AKIAIOSFODNN7EXAMPLE", "🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑🔑"},
+        {"xoxb-1-a", "xoxb-1-a"},
+        {"AKIAIOSFODNN7EXAMPLF", "AKIAIOSFODNN7EXAMPLF"},
+    };
+    for (const auto& c : cases) copy_text(c.content);
+    auto detected = app->events_named("secret-detected");
+    ASSERT_EQ(detected.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(SortedJson::parse(detected[i].payload).at("preview"), cases[i].preview) << cases[i].content;
+}
+
+TEST_F(Watcher, SecretLifetimeComesFromTheSetting) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    struct Case {
+        std::optional<std::string> setting;
+        int64_t expires_at;
+    };
+    const Case cases[] = {
+        {"45", kNow + 2'700'000},
+        {"abc", kNow + 1'800'000},
+        {std::nullopt, kNow + 1'800'000},
+        {"-5", kNow - 300'000},
+        {"0", kNow},
+        {"+2", kNow + 120'000},
+        {"", kNow + 1'800'000},
+        {" 45", kNow + 1'800'000},
+        {"4.5", kNow + 1'800'000},
+        {"99999999999999999999", kNow + 1'800'000},  // beyond 64 bits: not a number
+        {"9223372036854775807", kMax},               // a lifetime past the end of time saturates
+        {"-9223372036854775808", kMin},
+        {"153722867280912", kMax},  // the milliseconds fit, the sum with the creation time does not
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.setting.value_or("<missing>"));
+        set_setting(db(), "secret_ttl_minutes", c.setting);
+        copy_text("ghp_" + std::string(35, 'a') + static_cast<char>('a' + i));
+        auto stored = clips();
+        ASSERT_EQ(stored.size(), i + 1);
+        EXPECT_EQ(stored.back().expires_at, c.expires_at);
+        EXPECT_EQ(SortedJson::parse(app->events_named("clip-added").back().payload).at("expires_at"), c.expires_at);
+    }
+}
+
+// --- pruning ---------------------------------------------------------------------------------------
+
+TEST(WatcherPruning, KeepsStarredClipsAndAtMostTheLimitOfOthersNeverTheNewOne) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> limit;
+        int old_clips;
+        bool same_time;  // the old clips share the new clip's creation time
+        bool image;      // the new clip is an image
+        size_t kept_others;  // non-starred clips after the capture, the new one included
+    };
+    const Case cases[] = {
+        {"at the limit: the oldest goes", "100", 100, false, false, 100},
+        {"under the limit", "10", 5, false, false, 6},
+        {"an image prunes too", "3", 5, false, true, 3},
+        {"not a number reads as 500", "abc", 5, false, false, 6},
+        {"a fraction reads as 500", "2.9", 5, false, false, 6},
+        {"blanks read as 500", " 2", 5, false, false, 6},
+        {"missing reads as 500", std::nullopt, 5, false, false, 6},
+        {"zero keeps the new clip", "0", 5, false, false, 1},
+        {"negative keeps the new clip", "-3", 5, false, true, 1},
+        {"ties in creation time still respect the limit", "3", 5, true, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedFixedClock clock(kNow);
+        auto app = FakeApp::create();
+        sqlite3* db = app->raw_db();
+        set_setting(db, "history_limit", c.limit);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(execute(db, "INSERT INTO clips (id, content, content_type, is_starred, created_at) "
+                                    "VALUES (?1, 'starred', 'text', 1, ?2)",
+                                {"star-" + std::to_string(i), int64_t{i}}));
+        for (int i = 0; i < c.old_clips; ++i)
+            ASSERT_TRUE(execute(db, "INSERT INTO clips (id, content, content_type, created_at) VALUES (?1, ?2, 'text', ?3)",
+                                {"old-" + std::to_string(i), "old " + std::to_string(i),
+                                 c.same_time ? kNow : kNow - (c.old_clips - i) * 1000}));
+        WatcherState state;
+        if (c.image)
+            app->fake_clipboard().put_image(make_image(2, 2, 3));
+        else
+            app->fake_clipboard().put_text("the new one");
+        watch_pass(*app, state);
+
+        auto stored = stored_clips(db);
+        std::vector<std::string> starred, others;
+        for (const auto& clip : stored) (clip.is_starred ? starred : others).push_back(clip.id);
+        EXPECT_EQ(starred, (std::vector<std::string>{"star-0", "star-1", "star-2"}));
+        ASSERT_EQ(others.size(), c.kept_others);
+        EXPECT_FALSE(others.back().starts_with("old-")) << "the new clip survives";
+        if (!c.same_time) {
+            // The newest old clips are the ones kept.
+            for (size_t k = 0; k + 1 < others.size(); ++k)
+                EXPECT_EQ(others[k], "old-" + std::to_string(c.old_clips - (c.kept_others - 1) + k));
+        }
+    }
+}
+
+// --- AI switch -------------------------------------------------------------------------------------
+
+TEST(WatcherFollowUps, AiSwitchTypeAndSizeDecideClassificationAndSummary) {
+    const std::string words200 = [] {
+        std::string s;
+        while (s.size() < 200) s += "word ";
+        return s.substr(0, 199) + "x";
+    }();
+    const std::string long_json = [] {
+        std::string s = "{\"items\": [";
+        for (int i = 0; i < 40; ++i) s += (i ? ", " : "") + std::to_string(1000 + i);
+        return s + "]}";
+    }();
+    struct Case {
+        std::optional<std::string> setting;
+        std::string content;
+        std::string type;
+        bool classify;
+        bool summary;
+    };
+    const Case cases[] = {
+        {std::nullopt, "just a few words", "text", true, false},
+        {std::nullopt, words200 + "s", "text", true, true},  // 201 bytes
+        {"true", words200, "text", true, false},             // exactly 200 bytes
+        {"true", [] {
+             std::string s;
+             for (int i = 0; i < 101; ++i) s += "é";
+             return s;
+         }(),
+         "text", true, true},  // 101 characters, 202 bytes
+        {"false", words200 + "s", "text", false, false},
+        {"TRUE", words200 + "s", "text", false, false},
+        {"1", words200 + "s", "text", false, false},
+        {"", words200 + "s", "text", false, false},
+        {std::nullopt, long_json, "json", false, true},
+        {std::nullopt, "https://example.com/page", "url", true, false},
+        {std::nullopt, "someone@example.com", "email", true, false},
+        {std::nullopt, "const x = 1;\nreturn x;", "code", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.value_or("<missing>") + " / " + c.content.substr(0, 30));
+        ASSERT_GT(long_json.size(), 200u);
+        auto app = FakeApp::create();
+        set_setting(app->raw_db(), "ai_summaries_enabled", c.setting);
+        WatcherState state;
+        app->fake_clipboard().put_text(c.content);
+        watch_pass(*app, state);
+        app->runtime().shutdown();
+
+        auto stored = stored_clips(app->raw_db());
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].content_type, c.type);
+        const std::string& id = stored[0].id;
+        const auto& follow = app->recorded_follow_ups();
+        EXPECT_EQ(follow.calls_of("fan_out_webhooks").size(), 1u);
+        auto classify = follow.calls_of("classify_clip");
+        auto summary = follow.calls_of("summarize_clip");
+        ASSERT_EQ(classify.size(), c.classify ? 1u : 0u);
+        ASSERT_EQ(summary.size(), c.summary ? 1u : 0u);
+        if (c.classify) EXPECT_EQ(classify[0].values, (std::vector<std::string>{id, c.content, c.type}));
+        if (c.summary) EXPECT_EQ(summary[0].values, (std::vector<std::string>{id, c.content}));
+    }
+}
+
+// --- failures ----------------------------------------------------------------------------------------
+
+TEST(WatcherFailures, AnImageWithoutAFileIsStoredAsAPlaceholderWithoutTextExtraction) {
+    struct Case {
+        const char* name;
+        bool block_folder;       // a file stands where the images folder belongs
+        bool short_buffer;       // fewer pixel bytes than the size announces
+        const char* diagnostic;  // the start of the line written, or "" for none
+    };
+    const Case cases[] = {
+        {"the file cannot be written", true, false, "[clipboard] image file write failed: "},
+        {"the pixels cannot be encoded", false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = FakeApp::create();
+        const fs::path brimel = app->folders().app_data() / "brimel";
+        if (c.block_folder) {
+            fs::create_directories(brimel);
+            std::ofstream(brimel / "images") << "not a folder";
+        }
+        ClipboardImage image = make_image(4, 3, 7);
+        if (c.short_buffer) image.rgba.resize(image.rgba.size() - 1);
+        WatcherState state;
+        app->fake_clipboard().put_image(image);
+        testing::internal::CaptureStderr();
+        watch_pass(*app, state);
+        const std::string diagnostics = testing::internal::GetCapturedStderr();
+        if (*c.diagnostic) {
+            EXPECT_TRUE(diagnostics.starts_with(c.diagnostic)) << diagnostics;
+            EXPECT_EQ(std::count(diagnostics.begin(), diagnostics.end(), '\n'), 1);
+        } else {
+            EXPECT_EQ(diagnostics, "");
+        }
+
+        auto stored = stored_clips(app->raw_db());
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].content, "[image:4x3]");
+        EXPECT_EQ(stored[0].content_type, "image");
+        auto added = app->events_named("clip-added");
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(SortedJson::parse(added[0].payload).at("content"), "[image:4x3]");
+        std::vector<fs::path> pngs;
+        for (const auto& f : files_below(brimel))
+            if (f.extension() == ".png") pngs.push_back(f);
+        EXPECT_TRUE(pngs.empty());
+
+        app->runtime().shutdown();
+        EXPECT_TRUE(app->recorded_follow_ups().calls().empty());
+    }
+}
+
+TEST_F(Watcher, AFailedImageInsertAnnouncesNothingRemovesItsFileAndIsTriedAgain) {
+    set_setting(db(), "history_limit", "0");
+    run_sql(db(), "INSERT INTO clips (id, content, content_type, created_at) VALUES ('keep-me', 'x', 'text', 1)");
+    run_sql(db(), "CREATE TRIGGER refuse_images BEFORE INSERT ON clips WHEN NEW.content_type = 'image' "
+                  "BEGIN SELECT RAISE(ABORT, 'images refused'); END");
+    app->fake_clipboard().put_image(make_image(5, 5, 1));
+
+    testing::internal::CaptureStderr();
+    watch_pass(*app, state);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[clipboard] DB insert error: images refused\n");
+    EXPECT_EQ(contents_of(clips()), std::vector<std::string>{"x"}) << "nothing stored, nothing pruned";
+    EXPECT_TRUE(app->events().empty());
+    EXPECT_TRUE(files_below(brimel_dir()).empty());
+
+    run_sql(db(), "DROP TRIGGER refuse_images");
+    watch_pass(*app, state);  // the same image, still unseen
+    auto stored = clips();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].content, "images/" + stored[0].id + ".png");
+    EXPECT_EQ(files_below(brimel_dir()).size(), 1u);
+
+    drain();
+    auto ocr = app->recorded_follow_ups().calls_of("ocr_image_clip");
+    ASSERT_EQ(ocr.size(), 1u);
+    EXPECT_EQ(ocr[0].values.at(0), stored[0].id);
+}
+
+TEST_F(Watcher, AFailedTextInsertAnnouncesNothingAndTheTextStaysSeen) {
+    add_catch_all_rule(db());
+    run_sql(db(), "CREATE TRIGGER refuse_texts BEFORE INSERT ON clips "
+                  "BEGIN SELECT RAISE(ABORT, 'texts refused'); END");
+    app->fake_clipboard().put_text("refused once");
+    testing::internal::CaptureStderr();
+    watch_pass(*app, state);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[clipboard] DB insert error: texts refused\n");
+
+    run_sql(db(), "DROP TRIGGER refuse_texts");
+    watch_pass(*app, state);
+    EXPECT_TRUE(clips().empty());
+    EXPECT_TRUE(app->events().empty());
+
+    copy_text("accepted");
+    drain();
+    EXPECT_EQ(contents_of(clips()), std::vector<std::string>{"accepted"});
+    for (const auto& call : app->recorded_follow_ups().calls()) EXPECT_EQ(call.values.at(1), "accepted") << call.task;
+}
+
+TEST_F(Watcher, APoisonedLockStoresNothingAndWritesNoFile) {
+    app->db().mark_poisoned();
+    app->fake_clipboard().put_text("while poisoned");
+    testing::internal::CaptureStderr();
+    watch_pass(*app, state);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("[clipboard] DB insert error: ") + kPoisonedLockText + "\n");
+
+    copy_image(make_image(2, 2, 1));
+    EXPECT_TRUE(clips().empty());
+    EXPECT_TRUE(app->events().empty());
+    EXPECT_TRUE(files_below(brimel_dir()).empty());
+    drain();
+    EXPECT_TRUE(app->recorded_follow_ups().calls().empty());
+}
+
+// --- the loop ----------------------------------------------------------------------------------------
+
+TEST(WatcherLoop, CapturesEachNewCopyAndEndsWithTheRunTime) {
+    auto app = FakeApp::create();
+    watch_clipboard(*app, 5ms);
+    app->fake_clipboard().put_text("first");
+    ASSERT_TRUE(app->wait_for_events("clip-added", 1));
+    app->fake_clipboard().put_text("second");
+    ASSERT_TRUE(app->wait_for_events("clip-added", 2));
+    app->fake_clipboard().put_image(make_image(2, 2, 1));
+    ASSERT_TRUE(app->wait_for_events("clip-added", 3));
+    app->runtime().shutdown();  // returns only once the loop has let go of the pools
+    EXPECT_EQ(types_of(stored_clips(app->raw_db())), (std::vector<std::string>{"text", "text", "image"}));
+    EXPECT_EQ(app->events_named("clip-added").size(), 3u);
+}
+
+TEST(WatcherLoop, KeepsRunningPastAPoisonedLock) {
+    auto app = FakeApp::create();
+    app->db().mark_poisoned();
+    watch_clipboard(*app, 5ms);
+    for (int i = 0; i < 3; ++i) {
+        // Each new text names the application in front: the path query shows the pass ran.
+        app->fake_foreground().bring_to_front("/usr/bin/editor-" + std::to_string(i));
+        app->fake_clipboard().put_text("text " + std::to_string(i));
+        ASSERT_TRUE(eventually([&] { return app->fake_foreground().path_queries() > i; })) << i;
+    }
+    EXPECT_TRUE(app->events().empty());
+}
+
+TEST(WatcherLoop, KeepsRunningPastAPassThatThrows) {
+    bool thrown = false;  // outlives the app and its listener
+    auto app = FakeApp::create();
+    app->listen("clip-added", [&thrown](const std::string&) {
+        if (!std::exchange(thrown, true)) throw std::runtime_error("listener failed");
+    });
+    watch_clipboard(*app, 5ms);
+    app->fake_clipboard().put_text("first");
+    ASSERT_TRUE(eventually([&] { return stored_clips(app->db().lock_even_if_poisoned()->get()).size() == 1; }));
+    app->fake_clipboard().put_text("second");
+    ASSERT_TRUE(app->wait_for_events("clip-added", 1));
+    app->runtime().shutdown();
+    EXPECT_EQ(contents_of(stored_clips(app->raw_db())), (std::vector<std::string>{"first", "second"}));
+}
+
+}  // namespace
+}  // namespace brimel

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/dispatcher.hpp"
+#include "crypto.hpp"
+#include "store/sqlite.hpp"
+#include "core/state.hpp"
+#include "support/fake_app.hpp"
+#include "util/clock.hpp"
+
+namespace brimel {
+namespace {
+
+using test::FakeApp;
+
+Result<std::string> call(AppHandle& app, std::string_view name, const std::string& args_json = "{}") {
+    auto promise = std::make_shared<std::promise<Result<std::string>>>();
+    auto answer = promise->get_future();
+    invoke_handler(app, name, SortedJson::parse(args_json), [promise](Result<std::string> r) {
+        promise->set_value(std::move(r));
+    });
+    if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return fail("<no answer>");
+    return answer.get();
+}
+
+std::string error_of(const Result<std::string>& r) { return r ? "<answered " + *r + ">" : r.error(); }
+
+std::string json_text(const std::string& s) { return to_json_text(SortedJson(s)); }
+
+Result<std::string> unlock(AppHandle& app, const std::string& password) {
+    return call(app, "vault_unlock", "{\"masterPassword\":" + json_text(password) + "}");
+}
+
+Result<std::string> save(AppHandle& app, const std::string& fields) {
+    return call(app, "vault_save_credential", "{" + fields + "}");
+}
+
+std::optional<std::string> setting(FakeApp& app, const std::string& key) {
+    auto v = query_single_value<std::string>(app.raw_db(), "SELECT value FROM settings WHERE key = ?1", {key});
+    if (!v) return std::nullopt;
+    return *v;
+}
+
+int64_t count_credentials(FakeApp& app) {
+    return *query_single_value<int64_t>(app.raw_db(), "SELECT COUNT(*) FROM credentials");
+}
+
+std::string only_id(FakeApp& app, const std::string& label) {
+    return *query_single_value<std::string>(app.raw_db(), "SELECT id FROM credentials WHERE label = ?1", {label});
+}
+
+TEST(VaultUnlock, FirstEstablishesThenRightPasswordOpensAndWrongOneWritesNothing) {
+    auto app = FakeApp::create();
+    EXPECT_EQ(error_of(save(*app, R"("label":"a","username":"u","password":"p")")), "Vault is locked. Unlock it first.");
+    EXPECT_EQ(error_of(call(*app, "vault_get_password", R"({"id":"x"})")), "Vault is locked. Unlock it first.");
+
+    EXPECT_EQ(unlock(*app, "Correct horse"), "true");
+    auto salt = setting(*app, "vault_salt");
+    auto verify = setting(*app, "vault_verify");
+    ASSERT_TRUE(salt && verify);
+    EXPECT_EQ(salt->size(), 32u);
+    EXPECT_EQ(salt->find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(verify->size(), 60u);
+
+    EXPECT_EQ(call(*app, "vault_lock"), "null");
+    EXPECT_EQ(call(*app, "vault_lock"), "null");
+    for (const std::string wrong : {"correct horse", "Correct horse ", " Correct horse", ""}) {
+        EXPECT_EQ(unlock(*app, wrong), "false") << wrong;
+    }
+    EXPECT_EQ(setting(*app, "vault_salt"), salt);
+    EXPECT_EQ(setting(*app, "vault_verify"), verify);
+    EXPECT_EQ(error_of(save(*app, R"("label":"a","username":"u","password":"p")")), "Vault is locked. Unlock it first.");
+    EXPECT_EQ(count_credentials(*app), 0);
+
+    EXPECT_EQ(unlock(*app, "Correct horse"), "true");
+    CryptoKey held = *(*app->vault().lock())->key;
+    EXPECT_EQ(held, derive_password_key("Correct horse", *salt));
+    // A wrong password leaves an unlocked vault unlocked with its key.
+    EXPECT_EQ(unlock(*app, "nope"), "false");
+    EXPECT_EQ((*app->vault().lock())->key, held);
+    EXPECT_EQ(save(*app, R"("label":"a","username":"u","password":"p")"), "null");
+}
+
+TEST(VaultUnlock, CheckValueStates) {
+    struct Case {
+        const char* name;
+        bool salt_present;
+        const char* verify;  // nullptr: absent
+        const char* first;
+        const char* second;
+    };
+    const std::vector<Case> cases = {
+        {"salted only: establishes under the given password", true, nullptr, "true", "true"},
+        {"check value without salt: never opens", false, "VALID", "false", "false"},
+        {"check value not Base64", true, "not base64!", "false", "false"},
+        {"check value shorter than a blob", true, "AAAA", "false", "false"},
+    };
+    for (const auto& c : cases) {
+        auto app = FakeApp::create();
+        const std::string salt = "00112233445566778899aabbccddeeff";
+        if (c.salt_present)
+            ASSERT_TRUE(execute(app->raw_db(), "INSERT INTO settings (key, value) VALUES ('vault_salt', ?1)", {salt}));
+        if (c.verify) {
+            std::string verify = c.verify;
+            if (verify == "VALID")  // a genuine check value for "pw" under some other salt
+                verify = base64_encode(*encrypt_bytes(derive_password_key("pw", salt), std::string("brimel-vault-ok")));
+            ASSERT_TRUE(execute(app->raw_db(), "INSERT INTO settings (key, value) VALUES ('vault_verify', ?1)", {verify}));
+        }
+        EXPECT_EQ(unlock(*app, "pw"), c.first) << c.name;
+        EXPECT_EQ(unlock(*app, "pw"), c.second) << c.name;
+        if (c.salt_present) EXPECT_EQ(setting(*app, "vault_salt"), salt) << c.name;
+        else EXPECT_NE(setting(*app, "vault_salt"), salt) << c.name;
+    }
+}
+
+TEST(VaultUnlock, ConcurrentFirstUnlocksLeaveOneConsistentPassword) {
+    auto app = FakeApp::create();
+    Result<std::string> a, b;
+    std::thread ta([&] { a = unlock(*app, "alpha"); });
+    std::thread tb([&] { b = unlock(*app, "bravo"); });
+    ta.join();
+    tb.join();
+    ASSERT_TRUE(a && b);
+    ASSERT_NE(*a, *b) << "exactly one establishes, the other is a wrong password";
+    const std::string winner = *a == "true" ? "alpha" : "bravo";
+    const std::string loser = winner == "alpha" ? "bravo" : "alpha";
+    // The held key is the one the stored check value was sealed under.
+    EXPECT_EQ((*app->vault().lock())->key, derive_password_key(winner, *setting(*app, "vault_salt")));
+    EXPECT_EQ(unlock(*app, loser), "false");
+    EXPECT_EQ(unlock(*app, winner), "true");
+}
+
+TEST(Credentials, SaveListRevealDelete) {
+    auto app = FakeApp::create();
+    ASSERT_EQ(unlock(*app, "master"), "true");
+    ASSERT_TRUE(execute(app->raw_db(),
+                        "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES ('p1', 'P', '#fff', 1, 1)"));
+
+    EXPECT_EQ(save(*app, R"("label":"zeta","username":"z","password":" pass word ","url":"https://z.test")"), "null");
+    EXPECT_EQ(save(*app, R"("label":"Zulu","username":"","password":"","url":"","projectId":"p1")"), "null");
+    EXPECT_EQ(save(*app, R"("label":"alpha","username":"a","password":"p\u00e4ss","url":null)"), "null");
+    EXPECT_EQ(save(*app, R"("label":"alpha","username":"b","password":"second")"), "null");
+    EXPECT_EQ(error_of(save(*app, R"("label":"x","username":"x","password":"x","projectId":"nope")")),
+              "FOREIGN KEY constraint failed");
+    EXPECT_EQ(count_credentials(*app), 4);
+
+    // URL columns: NULL when absent or null, a 40-character blob text for the empty URL.
+    auto url_of = [&](const std::string& label) {
+        return query_single_value<std::string>(app->raw_db(),
+                                               "SELECT COALESCE(encrypted_url, '<null>') FROM credentials WHERE label = ?1",
+                                               {label});
+    };
+    EXPECT_EQ(url_of("Zulu")->size(), 40u);
+    EXPECT_EQ(*url_of("zeta") == "<null>", false);
+    EXPECT_EQ(*query_single_value<int64_t>(app->raw_db(),
+                                           "SELECT COUNT(*) FROM credentials WHERE label = 'alpha' AND encrypted_url IS NULL"),
+              2);
+
+    ASSERT_EQ(call(*app, "vault_lock"), "null");
+    // Listing needs no key; byte order puts "Zulu" before "alpha"; url is always null.
+    auto listed = call(*app, "vault_get_credentials");
+    ASSERT_TRUE(listed);
+    const std::string zeta = only_id(*app, "zeta"), zulu = only_id(*app, "Zulu");
+    EXPECT_EQ(listed->find("\"label\":\"Zulu\""), listed->find("\"label\":"));
+    EXPECT_LT(listed->find("\"label\":\"alpha\""), listed->find("\"label\":\"zeta\""));
+    EXPECT_EQ(listed->find("\"url\":\"") , std::string::npos);
+    EXPECT_NE(listed->find("{\"id\":\"" + zeta + "\",\"label\":\"zeta\",\"username\":\"z\",\"url\":null,\"project_id\":null}"),
+              std::string::npos);
+    EXPECT_EQ(call(*app, "vault_get_credentials", R"({"projectId":"p1"})"),
+              "[{\"id\":\"" + zulu + "\",\"label\":\"Zulu\",\"username\":\"\",\"url\":null,\"project_id\":\"p1\"}]");
+    EXPECT_EQ(error_of(call(*app, "vault_get_password", "{\"id\":\"" + zeta + "\"}")), "Vault is locked. Unlock it first.");
+
+    ASSERT_EQ(unlock(*app, "master"), "true");
+    EXPECT_EQ(call(*app, "vault_get_password", "{\"id\":\"" + zeta + "\"}"), "\" pass word \"");
+    EXPECT_EQ(call(*app, "vault_get_password", "{\"id\":\"" + zulu + "\"}"), "\"\"");
+    EXPECT_EQ(error_of(call(*app, "vault_get_password", R"({"id":"missing"})")),
+              "Credential not found: Query returned no rows");
+    std::string upper = zeta;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(error_of(call(*app, "vault_get_password", "{\"id\":\"" + upper + "\"}")),
+              "Credential not found: Query returned no rows");
+
+    // A password stored as a blob holding the Base64 text reads the same.
+    ASSERT_TRUE(execute(app->raw_db(), "UPDATE credentials SET encrypted_password = CAST(encrypted_password AS BLOB) WHERE id = ?1",
+                        {zeta}));
+    EXPECT_EQ(call(*app, "vault_get_password", "{\"id\":\"" + zeta + "\"}"), "\" pass word \"");
+    ASSERT_TRUE(execute(app->raw_db(), "UPDATE credentials SET encrypted_password = X'FF00' WHERE id = ?1", {zeta}));
+    EXPECT_EQ(error_of(call(*app, "vault_get_password", "{\"id\":\"" + zeta + "\"}")), "Invalid stored password encoding");
+    ASSERT_TRUE(execute(app->raw_db(), "UPDATE credentials SET encrypted_password = 'AAAAAAAAAAAAAAAAAAAAAAAAAAAA' WHERE id = ?1", {zeta}));
+    EXPECT_EQ(error_of(call(*app, "vault_get_password", "{\"id\":\"" + zeta + "\"}")),
+              "Decryption failed \xe2\x80\x94 wrong master password or corrupted data");
+
+    ASSERT_EQ(call(*app, "vault_lock"), "null");
+    EXPECT_EQ(call(*app, "vault_delete_credential", "{\"id\":\"" + zeta + "\"}"), "null");
+    EXPECT_EQ(call(*app, "vault_delete_credential", R"({"id":"missing"})"), "null");
+    EXPECT_EQ(count_credentials(*app), 3);
+}
+
+TEST(VaultInactivity, LocksAfterTimeoutWithoutAVaultCommand) {
+    auto app = FakeApp::create();
+    const int64_t t0 = 1'800'000'000'000;
+    auto set_timeout = [&](const std::string& v) {
+        ASSERT_TRUE(execute(app->raw_db(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault_timeout_minutes', ?1)",
+                            {v}));
+    };
+    auto is_unlocked = [&] { return (*app->vault().lock())->key.has_value(); };
+    set_timeout("1");
+    {
+        ScopedFixedClock clock(t0);
+        ASSERT_EQ(unlock(*app, "m"), "true");
+    }
+    {
+        ScopedFixedClock clock(t0 + 59'999);
+        EXPECT_EQ(call(*app, "vault_get_credentials"), "[]");  // any vault command counts as use
+    }
+    {
+        ScopedFixedClock clock(t0 + 59'999 + 59'999);
+        EXPECT_EQ(save(*app, R"("label":"a","username":"u","password":"p")"), "null");
+        EXPECT_TRUE(is_unlocked());
+    }
+    {
+        ScopedFixedClock clock(t0 + 59'999 + 59'999 + 60'000);
+        EXPECT_EQ(error_of(save(*app, R"("label":"b","username":"u","password":"p")")),
+                  "Vault is locked. Unlock it first.");
+        EXPECT_FALSE(is_unlocked());
+    }
+    // 0 and unreadable values mean never.
+    {
+        ScopedFixedClock clock(t0);
+        ASSERT_EQ(unlock(*app, "m"), "true");
+    }
+    int64_t later = t0;
+    for (const std::string never : {"0", "abc", "-5", ""}) {
+        set_timeout(never);
+        later += 1'000'000'000;
+        ScopedFixedClock clock(later);
+        EXPECT_EQ(call(*app, "vault_get_password", "{\"id\":\"" + only_id(*app, "a") + "\"}"), "\"p\"") << never;
+    }
+}
+
+}  // namespace
+}  // namespace brimel

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "store/database.hpp"
+#include "support/fake_app.hpp"
+#include "support/files.hpp"
+#include "shortcut/user_config.hpp"
+
+namespace brimel {
+namespace {
+
+using test::FakeApp;
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+
+fs::path config_file(const FakeApp& app) { return *app.folders().home / ".brimel" / "config.json"; }
+
+TEST(UserConfigPath, IsUnderTheHomeFolderOrRelativeWithoutOne) {
+    auto app = FakeApp::create();
+    EXPECT_EQ(user_config_path(*app), *app->folders().home / ".brimel" / "config.json");
+
+    auto dir = std::make_unique<test::TempDir>();
+    KnownFolders no_home;
+    no_home.roaming_data = dir->path();
+    no_home.temp = dir->path();
+    auto conn = init_database_at(dir->path() / "brimel.db");
+    ASSERT_TRUE(conn) << conn.error();
+    FakeApp homeless(std::move(*conn), no_home, std::move(dir), std::make_unique<Runtime>(1, 1));
+    EXPECT_EQ(user_config_path(homeless), fs::path(".brimel/config.json"));
+}
+
+TEST(LoadGlobalShortcut, AnswersTheShortcutMemberOrTheDefault) {
+    const std::string kDefault = "Control+Shift+Space";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"an accelerator", R"({"shortcut":"Control+Alt+K"})", "Control+Alt+K"},
+        {"blanks of JSON around the value", " \t\r\n{ \"shortcut\" : \"Alt+K\" }\r\n", "Alt+K"},
+        {"the text is not trimmed", R"({"shortcut":"  Alt+K "})", "  Alt+K "},
+        {"the empty text is an answer too", R"({"shortcut":""})", ""},
+        {"further members are read past", R"({"theme":"dark","shortcut":"Super+V","n":[1,2]})", "Super+V"},
+        {"escapes are decoded", R"({"shortcut":"Control+\u00e9"})", "Control+\xC3\xA9"},
+        {"a number member", R"({"shortcut":5})", kDefault},
+        {"a null member", R"({"shortcut":null})", kDefault},
+        {"an object member", R"({"shortcut":{"key":"K"}})", kDefault},
+        {"an array", R"(["Control+K"])", kDefault},
+        {"a bare JSON string", R"("Control+K")", kDefault},
+        {"an empty object", "{}", kDefault},
+        {"an empty file", "", kDefault},
+        {"text that is no JSON", "shortcut=Control+K", kDefault},
+        {"something after the value", R"({"shortcut":"Alt+K"} x)", kDefault},
+        {"two values", R"({"shortcut":"Alt+K"}{})", kDefault},
+        {"a byte-order mark first", "\xEF\xBB\xBF{\"shortcut\":\"Alt+K\"}", kDefault},
+        {"bytes that are no UTF-8", "{\"shortcut\":\"Alt+\xFF\"}", kDefault},
+        {"a comment", "// mine\n{\"shortcut\":\"Alt+K\"}", kDefault},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto app = FakeApp::create();
+        write_file(config_file(*app), c.bytes);
+        EXPECT_EQ(load_global_shortcut(*app), c.expected);
+        EXPECT_EQ(read_file(config_file(*app)), c.bytes) << "reading never writes";
+    }
+}
+
+TEST(LoadGlobalShortcut, WithoutAFileAnswersTheDefaultAndCreatesNothing) {
+    auto app = FakeApp::create();
+    EXPECT_EQ(load_global_shortcut(*app), "Control+Shift+Space");
+    EXPECT_FALSE(fs::exists(*app->folders().home / ".brimel"));
+
+    // A folder where the file belongs reads as no file.
+    fs::create_directories(config_file(*app));
+    EXPECT_EQ(load_global_shortcut(*app), "Control+Shift+Space");
+}
+
+TEST(SaveGlobalShortcut, WritesTheSingleMemberCompactlyAndCreatesTheFolders) {
+    auto app = FakeApp::create();
+    ASSERT_FALSE(fs::exists(*app->folders().home));
+    ASSERT_TRUE(save_global_shortcut(*app, "Control+Alt+K"));
+    EXPECT_EQ(read_file(config_file(*app)), R"({"shortcut":"Control+Alt+K"})");
+    EXPECT_EQ(load_global_shortcut(*app), "Control+Alt+K");
+}
+
+TEST(SaveGlobalShortcut, ReplacesTheWholeFileDroppingOtherMembers) {
+    auto app = FakeApp::create();
+    write_file(config_file(*app), "{\n  \"shortcut\": \"Alt+K\",\n  \"theme\": \"dark\",\n  \"padding\": \"" +
+                                      std::string(200, 'x') + "\"\n}\n");
+    ASSERT_EQ(load_global_shortcut(*app), "Alt+K");
+    ASSERT_TRUE(save_global_shortcut(*app, "Super+V"));
+    EXPECT_EQ(read_file(config_file(*app)), R"({"shortcut":"Super+V"})");
+}
+
+TEST(SaveGlobalShortcut, EscapesAsJsonAndReadsBackUnchanged) {
+    struct Case {
+        std::string accelerator;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"Control+\"", R"({"shortcut":"Control+\""})"},
+        {"Control+\\", R"({"shortcut":"Control+\\"})"},
+        {"Control+/", R"({"shortcut":"Control+/"})"},
+        {"a\nb\tc\x01", R"({"shortcut":"a\nb\tc\u0001"})"},
+        {"Control+\xC3\xA9", "{\"shortcut\":\"Control+\xC3\xA9\"}"},
+        {"", R"({"shortcut":""})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accelerator);
+        auto app = FakeApp::create();
+        ASSERT_TRUE(save_global_shortcut(*app, c.accelerator));
+        EXPECT_EQ(read_file(config_file(*app)), c.file);
+        EXPECT_EQ(load_global_shortcut(*app), c.accelerator);
+    }
+}
+
+TEST(SaveGlobalShortcut, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsAnError) {
+    {
+        auto app = FakeApp::create();
+        write_file(*app->folders().home / ".brimel", "a file where the folder belongs");
+        auto saved = save_global_shortcut(*app, "Alt+K");
+        ASSERT_FALSE(saved);
+        EXPECT_NE(saved.error().find(".brimel"), std::string::npos) << saved.error();
+        EXPECT_EQ(read_file(*app->folders().home / ".brimel"), "a file where the folder belongs");
+    }
+    {
+        auto app = FakeApp::create();
+        fs::create_directories(config_file(*app));
+        auto saved = save_global_shortcut(*app, "Alt+K");
+        ASSERT_FALSE(saved);
+        EXPECT_NE(saved.error().find("config.json"), std::string::npos) << saved.error();
+        EXPECT_TRUE(fs::is_directory(config_file(*app)));
+    }
+}
+
+TEST(SaveGlobalShortcut, WithoutAHomeFolderUsesTheCurrentFolder) {
+    auto dir = std::make_unique<test::TempDir>();
+    const fs::path where = dir->path();
+    KnownFolders no_home;
+    no_home.roaming_data = where / "data";
+    no_home.temp = where;
+    auto conn = init_database_at(where / "data" / "brimel.db");
+    ASSERT_TRUE(conn) << conn.error();
+    FakeApp homeless(std::move(*conn), no_home, std::move(dir), std::make_unique<Runtime>(1, 1));
+
+    const fs::path before = fs::current_path();
+    fs::current_path(where);
+    const auto saved = save_global_shortcut(homeless, "Alt+K");
+    const auto loaded = load_global_shortcut(homeless);
+    fs::current_path(before);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(loaded, "Alt+K");
+    EXPECT_EQ(read_file(where / ".brimel" / "config.json"), R"({"shortcut":"Alt+K"})");
+}
+
+}  // namespace
+}  // namespace brimel
