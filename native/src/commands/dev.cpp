@@ -1,6 +1,7 @@
 #include "commands/dev.hpp"
 
 #include "commands/encoding.hpp"
+#include "core/run_mode.hpp"
 #include "store/database.hpp"
 #include "store/records.hpp"
 #include "store/sqlite.hpp"

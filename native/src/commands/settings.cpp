@@ -1,14 +1,13 @@
 #include "commands/settings.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "commands/answers.hpp"
 #include "commands/encoding.hpp"
-#include "store/database.hpp"
+#include "secrets/extension_secret.hpp"
 #include "secrets/secrets_store.hpp"
+#include "store/database.hpp"
 #include "store/sqlite.hpp"
-#include "util/uuid.hpp"
 
 namespace brimel::commands {
 
@@ -58,14 +57,8 @@ Result<std::string> get_api_key_status(AppHandle& app, const CommandArgs&) {
     return encode_api_key_status(status);
 }
 
-std::string new_extension_secret() {
-    std::string secret = new_uuid_v4();
-    std::erase(secret, '-');
-    return secret;
-}
-
 Result<std::string> rotate_extension_secret(AppHandle& app, const CommandArgs&) {
-    const std::string secret = new_extension_secret();
+    const std::string secret = secrets::new_extension_secret();
     TRY_STATUS(app.secrets().set_secret("extension_secret", secret));
     return encode_text(secret);
 }

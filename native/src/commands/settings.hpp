@@ -14,7 +14,4 @@ Result<std::string> set_setting(AppHandle& app, const CommandArgs& args);
 Result<std::string> get_api_key_status(AppHandle& app, const CommandArgs& args);
 Result<std::string> rotate_extension_secret(AppHandle& app, const CommandArgs& args);
 
-// 32 lower-case hexadecimal digits: a new version 4 UUID without its hyphens.
-std::string new_extension_secret();
-
 }  // namespace brimel::commands

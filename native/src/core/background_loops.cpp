@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
 
-#include "commands/encoding.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
 
@@ -76,7 +76,7 @@ int64_t sweep_expired_clips(AppHandle& app) {
         auto stmt = Statement::prepare(db->get(), "DELETE FROM clips WHERE expires_at IS NOT NULL AND expires_at < ?1");
         if (stmt && stmt->bind_all({now}) && stmt->run()) count = stmt->changes();
     }
-    if (count > 0) app.emit("clips-expired", encode_count(static_cast<uint64_t>(count)));
+    if (count > 0) app.emit("clips-expired", std::to_string(count));
     return count;
 }
 
@@ -88,7 +88,7 @@ bool request_sync_if_enabled(AppHandle& app) {
                     .value_or("false");
     }
     if (value != "true") return false;
-    app.emit("sync-requested", encode_null());
+    app.emit("sync-requested", "null");
     return true;
 }
 

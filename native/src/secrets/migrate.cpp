@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "commands/settings.hpp"
+#include "secrets/extension_secret.hpp"
 #include "store/sqlite.hpp"
 
 namespace brimel::secrets {
@@ -58,7 +58,7 @@ Status ensure_extension_secret(sqlite3* db, AppHandle& app) {
         return blank_setting(db, "extension_secret");
     }
 
-    TRY_STATUS(app.secrets().set_secret("extension_secret", commands::new_extension_secret()));
+    TRY_STATUS(app.secrets().set_secret("extension_secret", new_extension_secret()));
     std::fprintf(stderr, "[secrets] Generated new extension_secret in stronghold\n");
     return {};
 }

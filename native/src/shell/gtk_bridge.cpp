@@ -6,7 +6,7 @@
 #include "commands/dispatcher.hpp"
 #include "shell/access_rights.hpp"
 #include "shell/bridge_script.hpp"
-#include "shell/gtk_main_thread.hpp"
+#include "platform/linux/gtk_main_thread.hpp"
 #include "shell/scheme_responses.hpp"
 
 namespace brimel::shell {

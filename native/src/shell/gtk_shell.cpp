@@ -9,9 +9,10 @@
 #include <memory>
 
 #include "store/database.hpp"
+#include "core/run_mode.hpp"
 #include "shell/desktop_shell.hpp"
 #include "shell/gtk_bridge.hpp"
-#include "shell/gtk_main_thread.hpp"
+#include "platform/linux/gtk_main_thread.hpp"
 #include "shell/gtk_main_window.hpp"
 #include "shell/gtk_scheme.hpp"
 #include "shell/gtk_tray.hpp"

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/run_mode.hpp"
 #include "store/search.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
@@ -174,25 +175,7 @@ Status ensure_sync_device_id(sqlite3* db) {
                    {new_uuid_v4()});
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-bool is_test_mode() {
-    const char* value = std::getenv("BRIMEL_TEST_MODE");
-    if (!value) return false;
-    std::string_view v(value);
-    return v == "1" || ascii_iequals(v, "true");
-}
 
 std::filesystem::path test_database_path(const KnownFolders& folders) {
     std::filesystem::path dir = folders.temp / kTestFolderName;

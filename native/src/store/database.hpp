@@ -42,8 +42,6 @@ inline constexpr std::array<DefaultSetting, 17> kDefaultSettings = {{
     {"sync_device_id", ""},  // replaced by a new UUID at start
 }};
 
-// BRIMEL_TEST_MODE is "1" or "true" in any ASCII letter case; read at each call.
-bool is_test_mode();
 std::filesystem::path test_database_path(const KnownFolders& folders);
 std::filesystem::path database_path(const KnownFolders& folders);
 

@@ -9,7 +9,6 @@
 #include <stop_token>
 #include <string_view>
 
-#include "commands/encoding.hpp"
 #include "updater/update_service.hpp"
 #include "util/json.hpp"
 
@@ -27,7 +26,7 @@ void check_and_install(AppHandle& app) {
     if (!service) return;  // a missing or broken configuration is no news for the user
     auto update = service->check();
     if (!update) {
-        app.emit("update-check-failed", encode_text(update.error()));
+        app.emit("update-check-failed", json_quote(update.error()));
         return;
     }
     if (!*update) return;
@@ -36,7 +35,7 @@ void check_and_install(AppHandle& app) {
     payload["version"] = (*update)->version;
     app.emit("update-available", to_json_text(payload));
     if (auto installed = service->download_and_install(**update, app); !installed)
-        app.emit("update-failed", encode_text(installed.error()));
+        app.emit("update-failed", json_quote(installed.error()));
 }
 
 // The one wait, on a strand so that a stop request can cancel it: a pending timer would keep the

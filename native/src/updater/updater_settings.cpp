@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/run_mode.hpp"
 #include "store/database.hpp"
 
 namespace brimel {

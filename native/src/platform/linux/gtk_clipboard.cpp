@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/pixel_rows.hpp"
-#include "shell/gtk_main_thread.hpp"
+#include "platform/linux/gtk_main_thread.hpp"
 
 namespace brimel {
 
@@ -33,9 +33,7 @@ struct PixbufRef {
 };
 
 template <class T>
-using PendingPtr = std::shared_ptr<shell::MainLoopReply<T>>;
-
-using shell::on_main_thread;
+using PendingPtr = std::shared_ptr<MainLoopReply<T>>;
 
 ::GtkClipboard* system_clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
@@ -72,14 +70,14 @@ GtkClipboard::GtkClipboard(std::stop_token stop, std::chrono::milliseconds bound
 
 Result<std::optional<std::string>> GtkClipboard::read_text() {
     if (on_main_thread()) return fail(kOnMainThreadText);
-    return shell::ask_main_loop<std::optional<std::string>>(stop_, bound_, [](auto pending) {
+    return ask_main_loop<std::optional<std::string>>(stop_, bound_, [](auto pending) {
         gtk_clipboard_request_text(system_clipboard(), on_text, new decltype(pending)(std::move(pending)));
     });
 }
 
 Result<std::optional<ClipboardImage>> GtkClipboard::read_image() {
     if (on_main_thread()) return fail(kOnMainThreadText);
-    auto received = TRY(shell::ask_main_loop<PixbufRef>(stop_, bound_, [](auto pending) {
+    auto received = TRY(ask_main_loop<PixbufRef>(stop_, bound_, [](auto pending) {
         gtk_clipboard_request_image(system_clipboard(), on_image, new decltype(pending)(std::move(pending)));
     }));
     if (!received.pixbuf) return std::optional<ClipboardImage>();
@@ -87,7 +85,7 @@ Result<std::optional<ClipboardImage>> GtkClipboard::read_image() {
 }
 
 Status GtkClipboard::write_text(const std::string& text) {
-    auto placed = shell::ask_main_loop<bool>(stop_, bound_, [text](auto pending) {
+    auto placed = ask_main_loop<bool>(stop_, bound_, [text](auto pending) {
         gtk_clipboard_set_text(system_clipboard(), text.data(), static_cast<gint>(text.size()));
         pending->give(true);
     });
@@ -104,7 +102,7 @@ Status GtkClipboard::write_image(const ClipboardImage& image) {
                                   static_cast<int>(image.height), static_cast<int>(image.width * 4)));
     g_bytes_unref(bytes);
     if (!pixbuf->pixbuf) return fail("Could not place the specified image to the clipboard");
-    auto placed = shell::ask_main_loop<bool>(stop_, bound_, [pixbuf](auto pending) {
+    auto placed = ask_main_loop<bool>(stop_, bound_, [pixbuf](auto pending) {
         gtk_clipboard_set_image(system_clipboard(), pixbuf->pixbuf);
         pending->give(true);
     });

@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "shortcut/accelerator.hpp"
-#include "shell/gtk_main_thread.hpp"
+#include "platform/linux/gtk_main_thread.hpp"
 
 namespace brimel {
 
@@ -83,7 +83,7 @@ Status X11GlobalShortcuts::register_shortcut(const std::string& accelerator) {
 Status X11GlobalShortcuts::on_main(std::function<Status()> work) {
     // The setup step registers before the main loop runs: the main thread does its work itself.
     if (std::this_thread::get_id() == main_thread_) return work();
-    auto answer = shell::ask_main_loop<Status>(
+    auto answer = ask_main_loop<Status>(
         stop_, std::nullopt, [work = std::move(work)](auto reply) { reply->give(work()); });
     if (!answer) return fail("the program is ending: the global shortcut was not changed");
     return *answer;

@@ -1,10 +1,10 @@
-#include "shell/gtk_main_thread.hpp"
+#include "platform/linux/gtk_main_thread.hpp"
 
 #include <glib.h>
 
 #include <memory>
 
-namespace brimel::shell {
+namespace brimel {
 
 namespace {
 
@@ -28,4 +28,4 @@ void invoke_on_main(std::function<void()> work) {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_queued, new std::function<void()>(std::move(work)), nullptr);
 }
 
-}  // namespace brimel::shell
+}  // namespace brimel
