@@ -83,6 +83,29 @@ export function processAlive(pid) {
   }
 }
 
+// Processes whose environment carries `NAME=value`: the program's whole tree (its web and network
+// processes outlive it for a moment, and are re-parented when it ends).
+function processesWithEnv(name, value) {
+  const wanted = Buffer.from(`${name}=${value}\0`);
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const environ = fs.readFileSync(`/proc/${entry}/environ`);
+      if (environ.includes(wanted) && processAlive(Number(entry))) found.push(Number(entry));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
+// Removes a folder some process may still be writing into: a few tries, as a cache being written
+// makes a directory non-empty again between the removal of its files and its own.
+function removeFolder(dir) {
+  fs.rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+}
+
 const shellQuote = (text) => `'${String(text).replaceAll("'", `'\\''`)}'`;
 
 // ---------------------------------------------------------------------------------------------
@@ -137,6 +160,10 @@ export function makeSandbox(name, { testMode = true, env = {}, program = program
     BROWSER: opener,
     // The start-up update check would reach the update host.
     BRIMEL_DISABLE_UPDATER: '1',
+    // The web process writes a shader cache into the sandbox's home while it lives.
+    MESA_SHADER_CACHE_DISABLE: 'true',
+    // Marks every process of this run's tree, so that removing the sandbox can wait for them all.
+    BRIMEL_E2E_SANDBOX: dir,
     ...(testMode ? { BRIMEL_TEST_MODE: '1' } : {}),
     ...env,
   };
@@ -172,8 +199,18 @@ export function makeSandbox(name, { testMode = true, env = {}, program = program
     openedUrls() {
       return fs.existsSync(openedFile) ? fs.readFileSync(openedFile, 'utf8').split('\n').filter(Boolean) : [];
     },
-    remove() {
-      fs.rmSync(dir, { recursive: true, force: true });
+    // Waits for every process of the program's tree to end (killing what is left after the wait),
+    // then removes the folders.
+    async remove() {
+      await waitFor(() => processesWithEnv('BRIMEL_E2E_SANDBOX', dir).length === 0, {
+        what: `the processes of ${name} to end`,
+      }).catch(async () => {
+        for (const pid of processesWithEnv('BRIMEL_E2E_SANDBOX', dir)) process.kill(pid, 'SIGKILL');
+        await waitFor(() => processesWithEnv('BRIMEL_E2E_SANDBOX', dir).length === 0, {
+          what: `the killed processes of ${name} to go`,
+        });
+      });
+      removeFolder(dir);
     },
   };
 }
@@ -198,7 +235,7 @@ export async function startProgram(name, { prepare, ...options } = {}) {
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       await exited;
-      sandbox.remove();
+      await sandbox.remove();
     },
   };
 }
@@ -295,7 +332,7 @@ export class Session {
           },
         );
       }
-      this.sandbox.remove();
+      await this.sandbox.remove();
     }
   }
 }
@@ -322,7 +359,7 @@ export async function startSession(name, options = {}) {
   } catch (e) {
     const pid = sandbox.pid();
     if (pid && processAlive(pid)) process.kill(pid, 'SIGKILL');
-    sandbox.remove();
+    await sandbox.remove();
     throw e;
   }
   const session = new Session(driver, sandbox);

@@ -224,7 +224,7 @@ describe('the shortcut at start', kTestTimeout, () => {
     } finally {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       await exited;
-      sandbox.remove();
+      await sandbox.remove();
     }
   });
 });
