@@ -22,6 +22,7 @@
 #include "store/history_limit.hpp"
 #include "clipboard/image_codec.hpp"
 #include "store/records.hpp"
+#include "store/settings.hpp"
 #include "rules/rules_engine.hpp"
 #include "clipboard/source_app.hpp"
 #include "store/sqlite.hpp"
@@ -82,33 +83,17 @@ std::optional<ClipboardImage> read_clipboard_image(AppHandle& app) {
     return std::nullopt;
 }
 
-std::optional<std::string> read_text_setting(AppHandle& app, const char* sql) {
-    auto db = app.db().lock();
-    if (!db) return std::nullopt;
-    auto value = query_single_value<std::string>((*db)->get(), sql);
-    if (!value) return std::nullopt;
-    return std::move(*value);
-}
-
+// Anything unusable, a poisoned lock included, gives the default lifetime.
 int64_t secret_ttl_minutes(AppHandle& app) {
-    auto text = read_text_setting(app, "SELECT value FROM settings WHERE key = 'secret_ttl_minutes'");
-    if (!text) return kDefaultSecretTtlMinutes;
-    return parse_signed_decimal(*text).value_or(kDefaultSecretTtlMinutes);
+    return read_setting_int(app.db(), "secret_ttl_minutes", parse_signed_decimal, kDefaultSecretTtlMinutes,
+                            /*when_poisoned=*/kDefaultSecretTtlMinutes);
 }
 
 // Missing or unreadable means on; a value present is on only when it is exactly "true". A lock
 // left by a failed holder reads as off: the user's switch cannot be checked.
 bool ai_summaries_enabled(AppHandle& app) {
-    std::optional<std::string> value;
-    {
-        auto db = app.db().lock();
-        if (!db) return false;
-        auto read = query_single_value<std::string>((*db)->get(),
-                                                    "SELECT value FROM settings WHERE key = 'ai_summaries_enabled'");
-        if (!read) return true;
-        value = std::move(*read);
-    }
-    return *value == "true";
+    return read_setting_flag(app.db(), "ai_summaries_enabled", FlagRule::exactly_true, /*when_missing=*/true,
+                             /*when_poisoned=*/false);
 }
 
 // Failures are ignored: a clip stays stored even when the history could not be trimmed.

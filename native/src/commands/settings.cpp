@@ -7,6 +7,7 @@
 #include "secrets/extension_secret.hpp"
 #include "secrets/secrets_store.hpp"
 #include "store/database.hpp"
+#include "store/settings.hpp"
 #include "store/sqlite.hpp"
 
 namespace brimel::commands {
@@ -28,7 +29,8 @@ Result<std::string> get_setting(AppHandle& app, const CommandArgs& args) {
     }
     auto db = app.db().lock();
     if (!db) return fail(kDbLockPoisonedText);
-    return encode_optional_text(read_setting((*db)->get(), key));
+    // A value that cannot be read shows as no value.
+    return encode_optional_text(read_setting_text((*db)->get(), key).value_or(std::nullopt));
 }
 
 Result<std::string> set_setting(AppHandle& app, const CommandArgs& args) {

@@ -7,7 +7,7 @@
 
 #include "commands/encoding.hpp"
 #include "core/state.hpp"
-#include "store/database.hpp"
+#include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
 
@@ -29,7 +29,7 @@ std::optional<int64_t> read_timeout_minutes(AppHandle& app) {
     {
         auto db = app.db().lock();
         if (!db) return std::nullopt;
-        text = read_setting((*db)->get(), "vault_timeout_minutes");
+        text = read_setting_text((*db)->get(), "vault_timeout_minutes").value_or(std::nullopt);
     }
     if (!text) return std::nullopt;
     int64_t minutes = 0;
@@ -76,7 +76,7 @@ Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
     {
         auto db = app.db().lock();
         if (!db) return fail(kDbLockPoisonedText);
-        std::optional<std::string> stored = read_setting((*db)->get(), "vault_salt");
+        std::optional<std::string> stored = read_setting_text((*db)->get(), "vault_salt").value_or(std::nullopt);
         if (stored) {
             salt = std::move(*stored);
         } else {
@@ -92,7 +92,7 @@ Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
     {
         auto db = app.db().lock();
         if (!db) return fail(kDbLockPoisonedText);
-        verify = read_setting((*db)->get(), "vault_verify");
+        verify = read_setting_text((*db)->get(), "vault_verify").value_or(std::nullopt);
     }
 
     if (verify) {

@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <string>
 
+#include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
 
@@ -81,13 +82,13 @@ int64_t sweep_expired_clips(AppHandle& app) {
 }
 
 bool request_sync_if_enabled(AppHandle& app) {
-    std::string value;
+    bool enabled = false;
     {
+        // The switch is read through a poisoned lock: the previous holder left the connection usable.
         auto db = app.db().lock_even_if_poisoned();
-        value = query_single_value<std::string>(db->get(), "SELECT value FROM settings WHERE key = 'sync_enabled'")
-                    .value_or("false");
+        enabled = read_setting_flag(db->get(), "sync_enabled", FlagRule::exactly_true, /*when_missing=*/false);
     }
-    if (value != "true") return false;
+    if (!enabled) return false;
     app.emit("sync-requested", "null");
     return true;
 }

@@ -9,6 +9,7 @@
 #include "outbound/http_client.hpp"
 #include "outbound/webhook_payload.hpp"
 #include "rules/rule_pattern.hpp"
+#include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
 #include "util/json.hpp"
@@ -32,10 +33,8 @@ struct ActiveRule {
 
 // Off only for a readable value other than exactly "true"; an unusable lock ends the pass too.
 bool engine_is_on(AppHandle& app) {
-    auto db = app.db().lock();
-    if (!db) return false;
-    auto value = query_single_value<std::string>((*db)->get(), "SELECT value FROM settings WHERE key = 'rules_enabled'");
-    return !value || *value == "true";
+    return read_setting_flag(app.db(), "rules_enabled", FlagRule::exactly_true, /*when_missing=*/true,
+                             /*when_poisoned=*/false);
 }
 
 std::optional<std::vector<ActiveRule>> read_active_rules(AppHandle& app) {

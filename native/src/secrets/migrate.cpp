@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "secrets/extension_secret.hpp"
+#include "store/settings.hpp"
 #include "store/sqlite.hpp"
 
 namespace brimel::secrets {
@@ -18,24 +19,16 @@ constexpr std::array<const char*, 6> kMigratedKeys = {"claude_api_key",      "ex
 
 }  // namespace
 
-Result<std::optional<std::string>> read_secret_setting(sqlite3* db, const std::string& key) {
-    auto stmt = TRY(Statement::prepare(db, "SELECT value FROM settings WHERE key = ?1"));
-    TRY_STATUS(stmt.bind(1, key));
-    if (!TRY(stmt.step())) return std::optional<std::string>{};
-    return std::optional<std::string>(TRY(stmt.text(0)));
-}
-
 Status blank_setting(sqlite3* db, const std::string& key) {
     return execute(db, "UPDATE settings SET value = '' WHERE key = ?1", {key});
 }
 
 Result<uint32_t> migrate_secrets(sqlite3* db, AppHandle& app) {
-    auto marker = TRY(read_secret_setting(db, kMigrationMarkerKey));
-    if (marker && *marker == "true") return 0u;
+    if (TRY(read_setting_flag(db, kMigrationMarkerKey, FlagRule::exactly_true)).value_or(false)) return 0u;
 
     uint32_t moved = 0;
     for (const char* key : kMigratedKeys) {
-        auto value = TRY(read_secret_setting(db, key));
+        auto value = TRY(read_setting_text(db, key));
         if (!value || value->empty()) continue;
         // The store is written before the row is blanked: a stop in between leaves the value in
         // both places, never in neither.
@@ -52,7 +45,7 @@ Status ensure_extension_secret(sqlite3* db, AppHandle& app) {
     auto stored = TRY(app.secrets().get_secret("extension_secret"));
     if (stored) return {};
 
-    auto row = TRY(read_secret_setting(db, "extension_secret"));
+    auto row = TRY(read_setting_text(db, "extension_secret"));
     if (row && !row->empty()) {
         TRY_STATUS(app.secrets().set_secret("extension_secret", *row));
         return blank_setting(db, "extension_secret");

@@ -15,10 +15,6 @@ namespace brimel::secrets {
 
 inline constexpr const char* kMigrationMarkerKey = "secrets_migrated_stronghold";
 
-// The text value of a settings row, none without a row; any other failure (a value that is not
-// text included) answers the database layer's error.
-Result<std::optional<std::string>> read_secret_setting(sqlite3* db, const std::string& key);
-
 // Sets the row's value to the empty text; a key without a row is a success.
 Status blank_setting(sqlite3* db, const std::string& key);
 

@@ -7,6 +7,7 @@
 
 #include "core/run_mode.hpp"
 #include "store/search.hpp"
+#include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
 #include "util/uuid.hpp"
@@ -221,13 +222,9 @@ Result<Connection> init_database_at(const std::filesystem::path& path) {
 Result<Connection> init_database() { return init_database_at(database_path(known_folders_from_env())); }
 
 Result<bool> sync_device_id_present(sqlite3* db) {
-    return query_single_value<bool>(db, "SELECT value != '' FROM settings WHERE key = 'sync_device_id'");
-}
-
-std::optional<std::string> read_setting(sqlite3* db, const std::string& key) {
-    auto value = query_single_value<std::string>(db, "SELECT value FROM settings WHERE key = ?1", {key});
-    if (!value) return std::nullopt;
-    return std::move(*value);
+    auto present = TRY(read_setting_flag(db, "sync_device_id", FlagRule::not_empty));
+    if (!present) return fail(kNoRowsText);
+    return *present;
 }
 
 }  // namespace brimel

@@ -4,8 +4,6 @@
 
 #include <array>
 #include <filesystem>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "platform/known_folders.hpp"
@@ -50,13 +48,12 @@ Result<Connection> init_database_at(const std::filesystem::path& path);
 // The same at database_path() of the folders read from the environment.
 Result<Connection> init_database();
 
+// Whether sync_device_id holds a value other than the empty text; no row (kNoRowsText) and a NULL are
+// errors.
 Result<bool> sync_device_id_present(sqlite3* db);
 
 // The outbound delivery queue's table and indexes (IF NOT EXISTS); init_database runs it at every
 // start and only logs its failure.
 Status migrate_webhook_deliveries(sqlite3* db);
-
-// The text value of one settings key, or nothing (a missing row or a read error).
-std::optional<std::string> read_setting(sqlite3* db, const std::string& key);
 
 }  // namespace brimel

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "store/sqlite.hpp"
+#include "store/settings.hpp"
 #include "util/text.hpp"
 
 namespace brimel {
@@ -12,9 +12,7 @@ int64_t parse_history_limit(std::string_view text) {
 }
 
 int64_t read_history_limit(sqlite3* db) {
-    auto text = query_single_value<std::string>(db, "SELECT value FROM settings WHERE key = 'history_limit'");
-    if (!text) return kDefaultHistoryLimit;
-    return parse_history_limit(*text);
+    return read_setting_int(db, "history_limit", parse_history_limit, kDefaultHistoryLimit);
 }
 
 }  // namespace brimel

@@ -2,11 +2,15 @@
 
 #include <charconv>
 
+#include "store/settings.hpp"
 #include "util/text.hpp"
 
 namespace brimel {
 
 namespace {
+
+// Below every version: an index from before the versions, or a version that cannot be read.
+constexpr int64_t kNoFtsSchemaVersion = 0;
 
 constexpr const char* kDropFtsBatch = R"sql(
 DROP TRIGGER IF EXISTS clips_fts_ai;
@@ -96,11 +100,8 @@ Status backfill_fts(sqlite3* db) {
 }
 
 Status migrate_fts(sqlite3* db) {
-    auto version_text = query_single_value<std::string>(db, "SELECT value FROM settings WHERE key = 'fts_schema_version'");
-    std::optional<int64_t> version;
-    if (version_text) version = parse_decimal_i64(*version_text);
-
-    if (version && *version >= kFtsSchemaVersion) {
+    const int64_t version = read_setting_int(db, "fts_schema_version", parse_decimal_i64, kNoFtsSchemaVersion);
+    if (version >= kFtsSchemaVersion) {
         TRY_STATUS(exec_batch(db, kCreateFtsBatch));
         return backfill_fts(db);
     }

@@ -157,7 +157,7 @@ Result<T> query_single_value(sqlite3* db, std::string_view sql, const std::vecto
     auto stmt = TRY(Statement::prepare(db, sql));
     TRY_STATUS(stmt.bind_all(params));
     bool has_row = TRY(stmt.step());
-    if (!has_row) return fail("Query returned no rows");
+    if (!has_row) return fail(kNoRowsText);
     if constexpr (std::is_same_v<T, std::string>) return stmt.text(0);
     else if constexpr (std::is_same_v<T, int64_t>) return stmt.int64(0);
     else if constexpr (std::is_same_v<T, bool>) return stmt.boolean(0);

@@ -84,6 +84,9 @@ Result<std::vector<T>> query_list(sqlite3* db, std::string_view sql, const std::
     return out;
 }
 
+// What query_single_value answers for a query without a row.
+inline constexpr const char* kNoRowsText = "Query returned no rows";
+
 // The shared one-row read: prepare, bind, step once, read column 0 as T.
 // T is one of std::string, int64_t, bool, std::vector<uint8_t>.
 template <class T>

@@ -146,6 +146,16 @@ TEST(SyncTick, RequestsSyncOnlyForTheExactTextTrue) {
     EXPECT_EQ(payloads(*app, "sync-requested"), std::vector<std::string>{"null"});
 }
 
+TEST(SyncTick, ReadsTheSwitchThroughAPoisonedLock) {
+    auto app = FakeApp::create();
+    app->db().mark_poisoned();
+    set_sync_enabled(app->raw_db(), "false");
+    EXPECT_FALSE(request_sync_if_enabled(*app));
+    set_sync_enabled(app->raw_db(), "true");
+    EXPECT_TRUE(request_sync_if_enabled(*app));
+    EXPECT_EQ(payloads(*app, "sync-requested"), std::vector<std::string>{"null"});
+}
+
 TEST(SyncLoop, TicksAtOnceThenEveryPeriodWhileEnabled) {
     auto once = FakeApp::create();
     set_sync_enabled(once->raw_db(), "true");

@@ -15,6 +15,7 @@
 #include "secrets/migrate.hpp"
 #include "secrets/setup.hpp"
 #include "secrets/stronghold.hpp"
+#include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
@@ -95,17 +96,17 @@ bool is_extension_secret(const std::string& s) {
     return s[12] == '4' && std::string("89ab").find(s[16]) != std::string::npos;
 }
 
-TEST(ReadSecretSetting, AnswersTheTextNoneOrTheDatabaseError) {
+TEST(SecretSettingRows, ReadAsTheTextNoneOrTheDatabaseErrorAndBlank) {
     auto app = FakeApp::create();
     sqlite3* db = app->raw_db();
     put_row(db, "text", "value");
     put_row(db, "blanks", "  ");
     put_row(db, "blob", std::nullopt);
-    EXPECT_EQ(read_secret_setting(db, "text").value(), "value");
-    EXPECT_EQ(read_secret_setting(db, "blanks").value(), "  ");
-    EXPECT_EQ(read_secret_setting(db, "claude_api_key").value(), "");
-    EXPECT_EQ(read_secret_setting(db, "missing").value(), std::nullopt);
-    EXPECT_EQ(read_secret_setting(db, "blob").error(), kBlobTextError);
+    EXPECT_EQ(read_setting_text(db, "text").value(), "value");
+    EXPECT_EQ(read_setting_text(db, "blanks").value(), "  ");
+    EXPECT_EQ(read_setting_text(db, "claude_api_key").value(), "");
+    EXPECT_EQ(read_setting_text(db, "missing").value(), std::nullopt);
+    EXPECT_EQ(read_setting_text(db, "blob").error(), kBlobTextError);
 
     ASSERT_TRUE(blank_setting(db, "text"));
     EXPECT_EQ(row_of(db, "text"), "");

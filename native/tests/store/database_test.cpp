@@ -10,6 +10,7 @@
 
 #include "store/database.hpp"
 #include "store/records.hpp"
+#include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -197,11 +198,11 @@ TEST(InitDatabase, SettingsAcrossStarts) {
         std::string first_device_id;
         {
             Connection conn = start(path);
-            first_device_id = read_setting(conn, "sync_device_id").value_or("");
+            first_device_id = read_setting_text(conn, "sync_device_id").value_or(std::nullopt).value_or("");
             run(conn, c.change);
         }
         Connection conn = start(path);
-        auto value = read_setting(conn, c.key);
+        auto value = read_setting_text(conn, c.key).value_or(std::nullopt);
         ASSERT_TRUE(value);
         if (c.expected) {
             EXPECT_EQ(*value, *c.expected);
@@ -284,8 +285,8 @@ TEST(InitDatabase, MigrationFailuresAreLoggedAndTheStartGoesOn) {
               "[search] FTS5 migration failed: use DROP VIEW to delete view clips_fts\n"
               "[outbound] webhook_deliveries migration failed: views may not be indexed\n");
     // The index version is stored only after a successful rebuild, so the next start tries again.
-    EXPECT_FALSE(read_setting(*conn, "fts_schema_version"));
-    EXPECT_EQ(read_setting(*conn, "history_limit"), "500");
+    EXPECT_FALSE(read_setting_text(*conn, "fts_schema_version").value_or(std::nullopt));
+    EXPECT_EQ(read_setting_text(*conn, "history_limit").value_or(std::nullopt), "500");
 }
 
 TEST(InitDatabase, FatalOpenErrorIsAnswered) {

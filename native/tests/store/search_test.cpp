@@ -8,6 +8,7 @@
 
 #include "store/database.hpp"
 #include "store/search.hpp"
+#include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
@@ -298,7 +299,8 @@ TEST_F(FtsMigration, VersionDecidesBetweenRebuildAndKeep) {
         ASSERT_TRUE(conn) << conn.error();
         EXPECT_EQ(count(*conn, "SELECT COUNT(*) FROM clips_fts WHERE clip_id = 'ghost'"), c.rebuilt ? 0 : 1);
         EXPECT_EQ(count(*conn, "SELECT COUNT(*) FROM clips_fts WHERE clips_fts MATCH 'words'"), 2);
-        EXPECT_EQ(read_setting(*conn, "fts_schema_version"), c.rebuilt ? std::string("2") : c.version);
+        EXPECT_EQ(read_setting_text(*conn, "fts_schema_version").value_or(std::nullopt),
+                  c.rebuilt ? std::string("2") : c.version);
         EXPECT_EQ(count(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'clips_fts_a_'"),
                   3);
     }
@@ -333,7 +335,7 @@ TEST_F(FtsMigration, CurrentVersionWithoutClipsDoesNothing) {
     { Connection conn = start(); }
     Connection conn = start();
     EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM clips_fts"), 0);
-    EXPECT_EQ(read_setting(conn, "fts_schema_version"), "2");
+    EXPECT_EQ(read_setting_text(conn, "fts_schema_version").value_or(std::nullopt), "2");
 }
 
 }  // namespace
