@@ -10,9 +10,10 @@
 #include <chrono>
 #include <memory>
 #include <string_view>
-#include <system_error>
 #include <thread>
 #include <vector>
+
+#include "util/file_io.hpp"
 
 extern char** environ;
 
@@ -25,8 +26,6 @@ namespace {
 constexpr size_t kMaxFallbackErrorBytes = 64 * 1024;
 
 constexpr auto kClipboardSettlePause = std::chrono::milliseconds(200);
-
-std::string os_error_text(int error) { return std::generic_category().message(error); }
 
 // UTF-8 with every ill-formed sequence replaced by U+FFFD, one replacement per maximal ill-formed
 // subpart (a truncated multi-byte character becomes a single U+FFFD).
@@ -71,19 +70,6 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int value) : fd(value) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
-
 struct SpawnActions {
     posix_spawn_file_actions_t actions;
     bool ready = false;
@@ -118,19 +104,19 @@ Status run_fallback(const std::vector<std::string>& command) {
     int pipe_fds[2];
     // Close-on-exec, so that a child started meanwhile by another thread does not keep the write
     // end open; the dup2 below clears the flag on the child's own copy.
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(program + " spawn: " + os_error_text(errno));
-    Fd read_end(pipe_fds[0]);
-    Fd write_end(pipe_fds[1]);
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(program + " spawn: " + errno_text(errno));
+    UniqueFd read_end(pipe_fds[0]);
+    UniqueFd write_end(pipe_fds[1]);
 
     SpawnActions spawn_actions;
     if (const int error = posix_spawn_file_actions_init(&spawn_actions.actions); error != 0)
-        return fail(program + " spawn: " + os_error_text(error));
+        return fail(program + " spawn: " + errno_text(error));
     spawn_actions.ready = true;
     posix_spawn_file_actions_t* actions = &spawn_actions.actions;
     int error = posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (error == 0) error = posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (error == 0) error = posix_spawn_file_actions_adddup2(actions, write_end.fd, STDERR_FILENO);
-    if (error != 0) return fail(program + " spawn: " + os_error_text(error));
+    if (error == 0) error = posix_spawn_file_actions_adddup2(actions, write_end.get(), STDERR_FILENO);
+    if (error != 0) return fail(program + " spawn: " + errno_text(error));
 
     std::vector<char*> argv;
     argv.reserve(command.size() + 1);
@@ -139,10 +125,10 @@ Status run_fallback(const std::vector<std::string>& command) {
 
     pid_t pid = 0;
     error = posix_spawnp(&pid, program.c_str(), actions, nullptr, argv.data(), environ);
-    if (error != 0) return fail(program + " spawn: " + os_error_text(error));
+    if (error != 0) return fail(program + " spawn: " + errno_text(error));
     write_end.reset();
 
-    const std::string error_output = read_bounded(read_end.fd);
+    const std::string error_output = read_bounded(read_end.get());
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return fail(program + " paste failed: " + utf8_lossy(error_output));

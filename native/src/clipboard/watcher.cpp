@@ -1,12 +1,8 @@
 #include "clipboard/watcher.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -28,6 +24,7 @@
 #include "store/sqlite.hpp"
 #include "util/base64.hpp"
 #include "util/clock.hpp"
+#include "util/file_io.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
@@ -117,25 +114,9 @@ Status write_image_file(const fs::path& path, const std::vector<uint8_t>& bytes)
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     if (error) return fail(error.message());
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(std::generic_category().message(errno));
-    size_t written = 0;
-    int write_error = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            write_error = errno;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0 && write_error == 0) write_error = errno;
-    if (write_error != 0) {
-        // A partial file would point a clip at a broken picture.
-        fs::remove(path, error);
-        return fail(std::generic_category().message(write_error));
-    }
+    // Written aside and renamed into place: a clip never points at a partial picture.
+    if (auto written = write_file_atomically(path, bytes, 0644, FolderSync::BestEffort); !written)
+        return fail(errno_text(written.error().error));
     return {};
 }
 

@@ -1,11 +1,6 @@
 #include "commands/clipboard.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -16,6 +11,7 @@
 #include "commands/encoding.hpp"
 #include "clipboard/image_codec.hpp"
 #include "util/base64.hpp"
+#include "util/file_io.hpp"
 #include "store/sqlite.hpp"
 
 namespace brimel::commands {
@@ -27,8 +23,8 @@ namespace {
 // Another program may keep the clipboard open for a moment: six attempts, 5 ms apart.
 constexpr int kOpenAttempts = 6;
 constexpr auto kOpenRetryPause = std::chrono::milliseconds(5);
-
-std::string os_error_text(int error) { return std::generic_category().message(error); }
+// Beyond any picture a clipboard holds; a larger file is not loaded into memory.
+constexpr size_t kMaxImageFileBytes = size_t{1} << 30;
 
 // The file named by an image clip's content: a relative path below the folder `brimel` of the
 // application data folder. The content comes from the database, so it may not climb out of that
@@ -51,35 +47,6 @@ Result<fs::path> clip_file_path(const KnownFolders& folders, const std::string& 
     return real_file;
 }
 
-struct FileDescriptor {
-    int fd;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-Result<std::vector<uint8_t>> read_whole_file(const fs::path& path) {
-    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    const int fd = file.fd;
-    if (fd < 0) return fail(os_error_text(errno));
-
-    std::vector<uint8_t> bytes;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        bytes.reserve(static_cast<size_t>(info.st_size));
-    uint8_t chunk[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(os_error_text(errno));
-        }
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    }
-    return bytes;
-}
-
 // The bytes of the file an image clip names. The database lock is held for the one query only.
 Result<std::vector<uint8_t>> read_clip_file(AppHandle& app, const std::string& id) {
     std::string content;
@@ -88,7 +55,7 @@ Result<std::vector<uint8_t>> read_clip_file(AppHandle& app, const std::string& i
         content = TRY(query_single_value<std::string>(db->get(), "SELECT content FROM clips WHERE id = ?1", {id}));
     }
     const fs::path path = TRY(clip_file_path(app.folders(), content));
-    return read_whole_file(path);
+    return read_file(path, kMaxImageFileBytes);
 }
 
 // One write with the opening rule: only a held clipboard is tried again.

@@ -1,9 +1,5 @@
 #include "platform/xdg_autostart.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,15 +8,13 @@
 #include <map>
 #include <system_error>
 
+#include "util/file_io.hpp"
+
 namespace brimel {
 
 namespace {
 
 constexpr const char* kNoFolderText = "no home folder to keep the start-at-log-on entry in";
-
-std::string errno_text(const std::string& what, const std::filesystem::path& path, int error) {
-    return what + " " + path.string() + ": " + std::strerror(error);
-}
 
 // The value escapes of desktop entries (\s \n \t \r \\), undone.
 std::string unescape_value(std::string_view value) {
@@ -185,7 +179,7 @@ Result<bool> XdgAutostart::is_enabled() {
     if (status.type() == std::filesystem::file_type::not_found) return false;
     if (ec) return fail("could not read " + path->string() + ": " + ec.message());
     std::ifstream in(*path, std::ios::binary);
-    if (!in) return fail(errno_text("could not read", *path, errno));
+    if (!in) return fail("could not read " + path->string() + ": " + errno_text(errno));
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
     const auto keys = desktop_entry_keys(text);
@@ -208,33 +202,11 @@ Status XdgAutostart::enable() {
     if (ec) return fail("could not create the folder " + folder_->string() + ": " + ec.message());
 
     const std::string text = entry_text();
-    std::string temp = (*folder_ / ("." + name_ + ".desktop.XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return fail(errno_text("could not write in", *folder_, errno));
-    const auto give_up = [&](const std::string& what, int error) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(errno_text(what, *path, error));
-    };
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return give_up("could not write", errno);
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) return give_up("could not write", errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return fail(errno_text("could not write", *path, error));
-    }
-    if (::rename(temp.c_str(), path->c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return fail(errno_text("could not write", *path, error));
+    const auto written = write_file_atomically(*path, text, 0644, FolderSync::BestEffort);
+    if (!written) {
+        const auto [step, error] = written.error();
+        if (step == WriteStep::Create) return fail("could not write in " + folder_->string() + ": " + errno_text(error));
+        return fail("could not write " + path->string() + ": " + errno_text(error));
     }
     return {};
 }

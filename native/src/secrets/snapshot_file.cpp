@@ -1,19 +1,16 @@
 #include "secrets/snapshot_file.hpp"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <sodium.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <limits>
 #include <string>
 
 #include "secrets/age_body.hpp"
 #include "secrets/snapshot_compression.hpp"
+#include "util/file_io.hpp"
 
 namespace brimel::secrets {
 namespace fs = std::filesystem;
@@ -23,9 +20,11 @@ constexpr std::array<uint8_t, 5> kMagic = {'P', 'A', 'R', 'T', 'I'};
 constexpr std::array<uint8_t, 2> kFormatVersion = {3, 0};
 constexpr size_t kMinFileSize = 173;
 constexpr uint32_t kNanosPerSecond = 1'000'000'000;
+// A snapshot holds a handful of keys; a file far larger is no snapshot of this program's.
+constexpr size_t kMaxFileSize = 256 * 1024 * 1024;
 
 std::string inner(std::string_view text) { return "inner error occurred(" + std::string(text) + ")"; }
-std::string io_error(int err) { return inner(std::string("I/O error: ") + std::strerror(err)); }
+std::string io_error(std::string_view why) { return inner("I/O error: " + std::string(why)); }
 std::string missing(std::string_view what) { return "snapshot file is missing (" + std::string(what) + ")"; }
 
 // Two bytes as "[3, 0]".
@@ -151,52 +150,6 @@ bool nothing_at(const fs::path& path) {
     return ::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
-
-// Reads the whole file; the error is errno.
-std::expected<Bytes, int> read_file(const fs::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.ok()) return std::unexpected(errno);
-    Bytes out;
-    uint8_t buf[65536];
-    while (true) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(errno);
-        if (n == 0) return out;
-        out.insert(out.end(), buf, buf + n);
-    }
-}
-
-bool write_all(int fd, std::span<const uint8_t> data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // mkdir -p with private folders; answers false with errno set.
 bool make_private_folders(const fs::path& dir) {
     if (dir.empty()) return true;
@@ -210,24 +163,6 @@ bool make_private_folders(const fs::path& dir) {
     if (parent != dir && !make_private_folders(parent)) return false;
     if (::mkdir(dir.c_str(), 0700) == 0) return true;
     return errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string temporary_name(const fs::path& path) {
-    std::array<uint8_t, 6> random;
-    randombytes_buf(random.data(), random.size());
-    std::string name = path.string() + ".";
-    static constexpr char kHex[] = "0123456789abcdef";
-    for (uint8_t b : random) {
-        name += kHex[b >> 4];
-        name += kHex[b & 0x0F];
-    }
-    return name;
-}
-
-Status sync_folder(const fs::path& folder) {
-    Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.ok() || ::fsync(fd.get()) != 0) return fail(io_error(errno));
-    return {};
 }
 
 }  // namespace
@@ -280,7 +215,7 @@ Result<SnapshotContents> decode_client_table(std::span<const uint8_t> table) {
 
 Result<SnapshotContents> load_snapshot(const fs::path& path, const StoreKey& key) {
     if (nothing_at(path)) return fail(missing(path.string()));
-    auto file = read_file(path);
+    auto file = read_file(path, kMaxFileSize);
     if (!file) return fail(io_error(file.error()));
     const Bytes& data = *file;
     if (data.size() < kMinFileSize || !std::equal(kMagic.begin(), kMagic.end(), data.begin()))
@@ -321,25 +256,18 @@ Status commit_snapshot(const fs::path& path, const StoreKey& key, const Snapshot
     // The key stretching runs before any file is made: it is the one step that may fail for want
     // of memory.
     auto body = seal_age_body(key, compressed, work_factor);
-    if (!body) return fail(inner("I/O error: " + body.error()));
+    if (!body) return fail(io_error(body.error()));
 
-    const std::string temporary = temporary_name(path);
-    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd.ok()) return fail(io_error(errno));  // not ours to remove: it may be someone else's file
-
-    // From here on a failure removes the temporary file: the snapshot stays the previous one.
-    auto abandon = [&](int err) {
-        fd.close();
-        ::unlink(temporary.c_str());
-        return fail(io_error(err));
-    };
-    if (!write_all(fd.get(), kMagic) || !write_all(fd.get(), kFormatVersion) || !write_all(fd.get(), *body))
-        return abandon(errno);
-    if (::fsync(fd.get()) != 0) return abandon(errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return abandon(errno);
-    fd.close();
-    // The rename is in place; the folder's own sync makes it last across a crash.
-    return sync_folder(folder);
+    Bytes file;
+    file.reserve(kMagic.size() + kFormatVersion.size() + body->size());
+    file.insert(file.end(), kMagic.begin(), kMagic.end());
+    file.insert(file.end(), kFormatVersion.begin(), kFormatVersion.end());
+    file.insert(file.end(), body->begin(), body->end());
+    // A failed flush of the folder is answered too: the new snapshot is in place then, but it
+    // might not outlast a crash.
+    if (auto written = write_file_atomically(path, file, 0600); !written)
+        return fail(io_error(errno_text(written.error().error)));
+    return {};
 }
 
 }  // namespace brimel::secrets

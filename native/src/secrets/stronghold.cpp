@@ -14,6 +14,8 @@
 #include <exception>
 #include <new>
 
+#include "util/file_io.hpp"
+
 namespace brimel::secrets {
 
 namespace fs = std::filesystem;
@@ -28,8 +30,6 @@ constexpr const char* kClientMissingText = "error loading client data; no data p
 constexpr const char* kSnapshotFolderText = "snapshot file is missing (Could not create snapshot file)";
 
 using Salt = std::array<uint8_t, kSaltLength>;
-
-std::string errno_text(int err) { return std::strerror(err); }
 
 // Anything at all at `path`, a dangling link included; an unreadable folder counts as something.
 bool something_exists_at(const fs::path& path) {
@@ -52,16 +52,6 @@ Status ensure_private_dirs(const fs::path& dir) {
     return {};
 }
 
-Status fsync_folder(const fs::path& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(errno_text(errno));
-    int rc = ::fsync(fd);
-    int err = errno;
-    ::close(fd);
-    if (rc != 0) return fail(errno_text(err));
-    return {};
-}
-
 // The salt, none when nothing is at `path`.
 Result<std::optional<Salt>> read_salt(const fs::path& path) {
     const std::string shown = path.string();
@@ -71,12 +61,9 @@ Result<std::optional<Salt>> read_salt(const fs::path& path) {
         return fail("could not read salt file " + shown + ": " + errno_text(errno));
     }
     if (!S_ISREG(st.st_mode)) return fail("salt file " + shown + " is not a regular file");
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail("could not read salt file " + shown + ": " + errno_text(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!file.ok()) return fail("could not read salt file " + shown + ": " + errno_text(errno));
+    const int fd = file.get();
     if (::fstat(fd, &st) != 0) return fail("could not read salt file " + shown + ": " + errno_text(errno));
     if (!S_ISREG(st.st_mode)) return fail("salt file " + shown + " is not a regular file");
     // One byte more than a salt, so that a longer file shows.
@@ -98,52 +85,11 @@ Result<std::optional<Salt>> read_salt(const fs::path& path) {
     return std::optional<Salt>(salt);
 }
 
-std::string random_hex(size_t bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::vector<uint8_t> raw(bytes);
-    randombytes_buf(raw.data(), raw.size());
-    std::string out;
-    for (uint8_t b : raw) {
-        out.push_back(kHex[b >> 4]);
-        out.push_back(kHex[b & 0x0f]);
-    }
-    return out;
-}
-
 // Writes a new salt file through a temporary file beside it: exclusive, 0600, no link followed,
 // flushed, renamed into place, and the folder flushed.
 Status write_salt(const fs::path& path, const Salt& salt) {
-    const auto failed = [&](const std::string& why) {
-        return fail("could not write salt file " + path.string() + ": " + why);
-    };
-    fs::path tmp = path;
-    tmp += "." + random_hex(6);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return failed(errno_text(errno));
-    const auto abandon = [&](int err) {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return failed(errno_text(err));
-    };
-    size_t put = 0;
-    while (put < salt.size()) {
-        ssize_t w = ::write(fd, salt.data() + put, salt.size() - put);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) return abandon(errno);
-        put += static_cast<size_t>(w);
-    }
-    if (::fsync(fd) != 0) return abandon(errno);
-    if (::close(fd) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return failed(errno_text(err));
-    }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return failed(errno_text(err));
-    }
-    if (auto synced = fsync_folder(path.parent_path()); !synced) return failed(synced.error());
+    if (auto written = write_file_atomically(path, salt, 0600); !written)
+        return fail("could not write salt file " + path.string() + ": " + errno_text(written.error().error));
     return {};
 }
 

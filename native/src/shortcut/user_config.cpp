@@ -1,15 +1,9 @@
 #include "shortcut/user_config.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
+#include "util/file_io.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -17,14 +11,15 @@ namespace brimel {
 
 namespace {
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+// Far beyond a file that names one shortcut; a larger one is not read.
+constexpr size_t kMaxConfigBytes = 1024 * 1024;
+
+std::optional<std::string> read_config_text(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+    const auto bytes = read_file(path, kMaxConfigBytes);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 std::optional<std::string> shortcut_member(const std::string& text) {
@@ -38,10 +33,6 @@ std::optional<std::string> shortcut_member(const std::string& text) {
     return member->get<std::string>();
 }
 
-std::string errno_text(const std::string& what, const std::filesystem::path& path, int error) {
-    return what + " " + path.string() + ": " + std::strerror(error);
-}
-
 }  // namespace
 
 std::filesystem::path user_config_path(const AppHandle& app) {
@@ -51,7 +42,7 @@ std::filesystem::path user_config_path(const AppHandle& app) {
 }
 
 std::string load_global_shortcut(const AppHandle& app) {
-    if (const auto text = read_whole_file(user_config_path(app)))
+    if (const auto text = read_config_text(user_config_path(app)))
         if (auto shortcut = shortcut_member(*text)) return std::move(*shortcut);
     return kDefaultGlobalShortcut;
 }
@@ -65,20 +56,16 @@ Status save_global_shortcut(const AppHandle& app, const std::string& accelerator
     }
     const std::string text = "{\"shortcut\":" + json_quote(accelerator) + "}";
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(errno_text("could not open", path, errno));
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return fail(errno_text("could not write", path, error));
-        }
-        written += static_cast<size_t>(n);
+    // A new file under the old name, never the old one rewritten: a crash while saving leaves
+    // the previous shortcut in place.
+    const auto written = write_file_atomically(path, text, 0644, FolderSync::BestEffort);
+    if (!written) {
+        // A name that takes no new file (a folder not writable, a folder in the file's place) is
+        // one that cannot be opened; the rest fails in the writing.
+        const auto [step, error] = written.error();
+        const bool refused = step == WriteStep::Create || step == WriteStep::Rename;
+        return fail((refused ? "could not open " : "could not write ") + path.string() + ": " + errno_text(error));
     }
-    if (::close(fd) != 0) return fail(errno_text("could not write", path, errno));
     return {};
 }
 

@@ -1,14 +1,9 @@
 #include "updater/update_service.hpp"
 
-#include <fcntl.h>
-#include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 
 #include "outbound/http_client.hpp"
+#include "util/file_io.hpp"
 
 namespace brimel::updater {
 
@@ -19,7 +14,6 @@ constexpr size_t kMaxManifestBytes = 1024 * 1024;
 // The whole package is held in memory for the signature check before anything is written.
 constexpr std::chrono::milliseconds kDownloadTimeout{600'000};
 constexpr size_t kMaxPackageBytes = 512 * 1024 * 1024;
-constexpr int kTempNameAttempts = 8;
 
 bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -33,37 +27,6 @@ bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
 
 bool allowed_address(std::string_view url, bool allow_plain_http) {
     return starts_with_ascii_ci(url, "https://") || (allow_plain_http && starts_with_ascii_ci(url, "http://"));
-}
-
-std::string errno_text(int err) { return std::strerror(err); }
-
-// Writes everything or answers the errno of the failed write.
-int write_all(int fd, std::span<const uint8_t> bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
-std::string random_suffix() {
-    if (sodium_init() < 0) {
-        // randombytes still answers from the system's source; the name only needs to be unlikely.
-    }
-    unsigned char raw[6];
-    randombytes_buf(raw, sizeof raw);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : raw) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
 }
 
 }  // namespace
@@ -202,44 +165,22 @@ Status install_package(const std::filesystem::path& program, std::span<const uin
     const std::filesystem::path folder = program.parent_path().empty() ? "." : program.parent_path();
     const std::string prefix = "Cannot install the update: ";
 
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < kTempNameAttempts; ++attempt) {
-        temp = folder / ("." + program.filename().string() + ".update-" + random_suffix());
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
-        if (fd < 0 && errno != EEXIST) {
-            const int err = errno;
-            if (err == EACCES || err == EPERM || err == EROFS)
-                return fail(prefix + "the folder " + folder.string() + " is not writable (" + errno_text(err) + ")");
-            return fail(prefix + "could not create a file in " + folder.string() + " (" + errno_text(err) + ")");
-        }
-    }
-    if (fd < 0) return fail(prefix + "could not create a file in " + folder.string() + " (" + errno_text(EEXIST) + ")");
-
-    auto abandon = [&](const std::string& what, int err) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(prefix + what + " (" + errno_text(err) + ")");
-    };
-    // The mode asked for at creation passes through the umask.
-    if (::fchmod(fd, 0755) != 0) return abandon("could not make the new program executable", errno);
-    if (int err = write_all(fd, bytes)) return abandon("could not write the new program", err);
-    if (::fsync(fd) != 0) return abandon("could not write the new program to disk", errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return fail(prefix + "could not write the new program (" + errno_text(err) + ")");
-    }
-    if (::rename(temp.c_str(), program.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        return fail(prefix + "could not replace " + program.string() + " (" + errno_text(err) + ")");
-    }
-    // The rename is durable once the folder's entry is on disk; a failure here leaves the new
-    // program in place, which is what was asked for.
-    if (int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    // The folder's flush after the rename is best effort: the new program is in place then,
+    // which is what was asked for.
+    const auto written = write_file_atomically(program, bytes, 0755, FolderSync::BestEffort);
+    if (written) return {};
+    const auto [step, error] = written.error();
+    const std::string reason = " (" + errno_text(error) + ")";
+    switch (step) {
+        case WriteStep::Create:
+            if (error == EACCES || error == EPERM || error == EROFS)
+                return fail(prefix + "the folder " + folder.string() + " is not writable" + reason);
+            return fail(prefix + "could not create a file in " + folder.string() + reason);
+        case WriteStep::Chmod: return fail(prefix + "could not make the new program executable" + reason);
+        case WriteStep::Write: return fail(prefix + "could not write the new program" + reason);
+        case WriteStep::Sync: return fail(prefix + "could not write the new program to disk" + reason);
+        case WriteStep::Rename: return fail(prefix + "could not replace " + program.string() + reason);
+        case WriteStep::SyncFolder: break;  // never answered with FolderSync::BestEffort
     }
     return {};
 }

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "store/database.hpp"
 #include "support/fake_app.hpp"
 #include "support/files.hpp"
+#include "support/restricted.hpp"
 #include "shortcut/user_config.hpp"
 
 namespace brimel {
@@ -16,6 +19,7 @@ namespace {
 
 using test::FakeApp;
 namespace fs = std::filesystem;
+using test::names_in;
 using test::read_file;
 using test::write_file;
 
@@ -136,8 +140,35 @@ TEST(SaveGlobalShortcut, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsAnEr
         auto saved = save_global_shortcut(*app, "Alt+K");
         ASSERT_FALSE(saved);
         EXPECT_NE(saved.error().find("config.json"), std::string::npos) << saved.error();
+        EXPECT_EQ(saved.error(), "could not open " + config_file(*app).string() + ": " + std::strerror(EISDIR));
         EXPECT_TRUE(fs::is_directory(config_file(*app)));
+        EXPECT_EQ(names_in(config_file(*app).parent_path()), std::set<std::string>{"config.json"});
     }
+}
+
+TEST(SaveGlobalShortcut, ReplacesTheFileInOneStepSoAFailedSaveKeepsTheShortcutBefore) {
+    auto app = FakeApp::create();
+    const fs::path file = config_file(*app);
+    write_file(file, R"({"shortcut":"Alt+K"})");
+    const fs::path link = *app->folders().home / "old-config.json";
+    fs::create_hard_link(file, link);
+
+    ASSERT_TRUE(save_global_shortcut(*app, "Super+V"));
+    EXPECT_EQ(read_file(file), R"({"shortcut":"Super+V"})");
+    EXPECT_EQ(read_file(link), R"({"shortcut":"Alt+K"})") << "a new file took the name; the old one is not rewritten";
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0644));
+
+    // A write that stops short (here at a file size limit) leaves the saved shortcut whole.
+    Status saved;
+    {
+        test::FileSizeLimit limit(8);
+        saved = save_global_shortcut(*app, "Control+Alt+K");
+    }
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "could not write " + file.string() + ": " + std::strerror(EFBIG));
+    EXPECT_EQ(read_file(file), R"({"shortcut":"Super+V"})");
+    EXPECT_EQ(load_global_shortcut(*app), "Super+V");
+    EXPECT_EQ(names_in(file.parent_path()), std::set<std::string>{"config.json"}) << "no temporary file is left";
 }
 
 TEST(SaveGlobalShortcut, WithoutAHomeFolderUsesTheCurrentFolder) {

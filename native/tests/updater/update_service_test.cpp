@@ -20,8 +20,10 @@
 #include "shell/app_config.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
+#include "support/files.hpp"
 #include "support/local_http_server.hpp"
 #include "support/minisign_signer.hpp"
+#include "support/restricted.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "updater/update_service.hpp"
@@ -36,6 +38,7 @@ using test::FakeApp;
 using test::LocalHttpServer;
 using test::MinisignSigner;
 using test::ScopedEnv;
+using test::names_in;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -53,12 +56,6 @@ std::string read_file(const fs::path& p) {
 void write_file(const fs::path& p, const std::string& content, fs::perms mode = fs::perms(0755)) {
     std::ofstream(p, std::ios::binary) << content;
     fs::permissions(p, mode);
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
 }
 
 std::string manifest(const std::string& version, const std::string& url, const std::string& signature_b64,
@@ -387,29 +384,6 @@ TEST(UpdateTask, APendingWaitDoesNotHoldUpShutDown) {
     EXPECT_FALSE(*ended);
 }
 
-// Runs `work` as an unprivileged user when this test runs as root (root writes everywhere), and
-// answers its result text ("" for success).
-std::string as_unprivileged(const std::function<std::string()>& work) {
-    if (::geteuid() != 0) return work();
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return "<pipe failed>";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipe_fds[0]);
-        std::string out = (::setgid(65534) == 0 && ::setuid(65534) == 0) ? work() : "<could not drop privileges>";
-        (void)!::write(pipe_fds[1], out.data(), out.size());
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return out;
-}
-
 TEST(InstallPackage, AFolderThatIsNotWritableLeavesTheProgramUntouched) {
     test::TempDir dir;
     const fs::path folder = dir.path() / "bin";
@@ -420,7 +394,7 @@ TEST(InstallPackage, AFolderThatIsNotWritableLeavesTheProgramUntouched) {
     fs::permissions(dir.path(), fs::perms(0755));
     fs::permissions(folder, fs::perms(0555));
 
-    const std::string error = as_unprivileged([&] {
+    const std::string error = test::as_unprivileged([&] {
         auto r = updater::install_package(
             program, std::span(reinterpret_cast<const uint8_t*>(kPackage.data()), kPackage.size()));
         return r ? std::string() : r.error();

@@ -1,0 +1,110 @@
+#include "util/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "util/uuid.hpp"
+
+namespace brimel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A name taken by someone else is tried again under another; a folder that refuses new files
+// refuses them all, so a few tries are enough.
+constexpr int kTempNameAttempts = 8;
+
+// Writes everything or answers the errno of the failed write (0 when all went out).
+int write_all(int fd, std::span<const uint8_t> bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;  // no progress and no error: it would loop forever
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+int sync_folder(const fs::path& folder) {
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.ok() || ::fsync(fd.get()) != 0) return errno;
+    return 0;
+}
+
+}  // namespace
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+void UniqueFd::reset(int fd) noexcept {
+    if (fd_ >= 0 && fd_ != fd) ::close(fd_);
+    fd_ = fd;
+}
+
+Result<std::vector<uint8_t>> read_file(const fs::path& path, size_t max) {
+    UniqueFd fd;
+    do {
+        fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    } while (!fd.ok() && errno == EINTR);
+    if (!fd.ok()) return fail(errno_text(errno));
+    const auto too_large = [&] { return fail("the file holds more than " + std::to_string(max) + " bytes"); };
+
+    std::vector<uint8_t> bytes;
+    struct stat info{};
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        if (static_cast<uintmax_t>(info.st_size) > max) return too_large();
+        bytes.reserve(static_cast<size_t>(info.st_size));
+    }
+    // The size seen above is only a hint: the file may grow while it is read, and others have none.
+    uint8_t chunk[64 * 1024];
+    for (;;) {
+        // One byte past `max` is asked for, so that a longer file shows.
+        const size_t room = max - bytes.size();
+        const ssize_t n = ::read(fd.get(), chunk, room < sizeof chunk ? room + 1 : sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errno_text(errno));
+        if (n == 0) return bytes;
+        if (static_cast<size_t>(n) > room) return too_large();
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+}
+
+WriteStatus write_file_atomically(const fs::path& path, std::span<const uint8_t> bytes, mode_t mode,
+                                  FolderSync folder_sync) {
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    fs::path temp;
+    UniqueFd fd;
+    int error = EEXIST;
+    for (int attempt = 0; error == EEXIST && attempt < kTempNameAttempts; ++attempt) {
+        temp = folder / ("." + path.filename().string() + "." + new_uuid_v4());
+        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        error = fd.ok() ? 0 : errno;
+    }
+    // Not ours to remove: whatever stands at that name is someone else's.
+    if (!fd.ok()) return std::unexpected(WriteFailure{WriteStep::Create, error});
+
+    const auto abandon = [&](WriteStep step, int err) {
+        fd.reset();
+        ::unlink(temp.c_str());
+        return std::unexpected(WriteFailure{step, err});
+    };
+    // The mode asked for at creation passes through the umask.
+    if (::fchmod(fd.get(), mode) != 0) return abandon(WriteStep::Chmod, errno);
+    if (const int err = write_all(fd.get(), bytes)) return abandon(WriteStep::Write, err);
+    if (::fsync(fd.get()) != 0) return abandon(WriteStep::Sync, errno);
+    // A close that fails may have lost written data (on network file systems).
+    if (::close(fd.release()) != 0) return abandon(WriteStep::Write, errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) return abandon(WriteStep::Rename, errno);
+
+    if (const int err = sync_folder(folder); err != 0 && folder_sync == FolderSync::Required)
+        return std::unexpected(WriteFailure{WriteStep::SyncFolder, err});
+    return {};
+}
+
+}  // namespace brimel
