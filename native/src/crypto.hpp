@@ -36,11 +36,11 @@ std::vector<uint8_t> hex_decode(std::string_view text);
 std::string generate_salt();
 
 // The blob's byte form: nonce, ciphertext, tag.
-Result<std::vector<uint8_t>> encrypt_bytes(const CryptoKey& key, std::span<const uint8_t> plaintext);
-Result<std::vector<uint8_t>> encrypt_bytes(const CryptoKey& key, std::string_view plaintext);
-Result<std::string> decrypt_bytes(const CryptoKey& key, std::span<const uint8_t> blob);
+[[nodiscard]] Result<std::vector<uint8_t>> encrypt_bytes(const CryptoKey& key, std::span<const uint8_t> plaintext);
+[[nodiscard]] Result<std::vector<uint8_t>> encrypt_bytes(const CryptoKey& key, std::string_view plaintext);
+[[nodiscard]] Result<std::string> decrypt_bytes(const CryptoKey& key, std::span<const uint8_t> blob);
 // Accepts only canonical padded standard Base64.
-Result<std::string> decrypt_base64(const CryptoKey& key, std::string_view text);
+[[nodiscard]] Result<std::string> decrypt_base64(const CryptoKey& key, std::string_view text);
 
 
 // PBKDF2-HMAC-SHA256 over the password's bytes and hex_decode(salt_text), 200,000 rounds.

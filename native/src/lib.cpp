@@ -77,7 +77,7 @@ std::optional<int> build_config_on_large_stack(ConfigJob& job) {
 Status setup_app(shell::ShellApp& app, shell::DesktopShell& desktop) {
     secrets::run_secrets_setup(app);
     register_global_shortcut_at_start(app);
-    TRY_STATUS(desktop.build_tray());
+    TRY(desktop.build_tray());
     watch_clipboard(app);
     listen_tray_tooltip(app, [&desktop](const std::string& text) { desktop.set_tray_tooltip(text); });
     expire_clips_loop(app);

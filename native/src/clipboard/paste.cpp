@@ -161,7 +161,7 @@ Status send_paste_keystroke(Keyboard& keyboard) {
 }
 
 Status set_clipboard_and_paste(AppHandle& app, const std::string& text) {
-    TRY_STATUS(app.clipboard().write_text(text));
+    TRY(app.clipboard().write_text(text));
     // The target application reads the clipboard when the keystroke arrives; give the write a
     // moment to reach it.
     std::this_thread::sleep_for(kClipboardSettlePause);

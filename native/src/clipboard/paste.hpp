@@ -9,10 +9,10 @@
 
 namespace brimel {
 
-Status send_paste_keystroke(Keyboard& keyboard);
+[[nodiscard]] Status send_paste_keystroke(Keyboard& keyboard);
 
 // Puts the text on the clipboard, waits 200 ms, then pastes. A failed clipboard write answers its
 // own error and nothing is pasted.
-Status set_clipboard_and_paste(AppHandle& app, const std::string& text);
+[[nodiscard]] Status set_clipboard_and_paste(AppHandle& app, const std::string& text);
 
 }  // namespace brimel

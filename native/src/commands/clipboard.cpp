@@ -75,7 +75,7 @@ Result<std::string> copy_to_clipboard(AppHandle& app, const CommandArgs& args) {
     const std::string& content = args.text("content");
     Clipboard& clipboard = app.clipboard();
     // The job is waited for, so it may refer to this frame.
-    TRY_STATUS(run_blocking_and_wait(app.runtime(), "clipboard", [&] {
+    TRY(run_blocking_and_wait(app.runtime(), "clipboard", [&] {
         return place_on_clipboard([&] { return clipboard.write_text(content); });
     }));
     return encode_null();
@@ -88,7 +88,7 @@ Result<std::string> copy_image_to_clipboard(AppHandle& app, const CommandArgs& a
         image = TRY(decode_image(bytes));
     }
     Clipboard& clipboard = app.clipboard();
-    TRY_STATUS(run_blocking_and_wait(app.runtime(), "clipboard", [&] {
+    TRY(run_blocking_and_wait(app.runtime(), "clipboard", [&] {
         return place_on_clipboard([&] { return clipboard.write_image(image); });
     }));
     return encode_null();

@@ -19,15 +19,15 @@ namespace {
 // One statement under one hold of the lock; the number of rows changed is not looked at.
 Result<std::string> execute_locked(AppHandle& app, std::string_view sql, const std::vector<SqlValue>& params) {
     auto db = TRY(app.db().lock());
-    TRY_STATUS(execute(db->get(), sql, params));
+    TRY(execute(db->get(), sql, params));
     return encode_null();
 }
 
 // Runs a deleting statement and answers how many rows it removed (triggers' rows not counted).
 Result<int64_t> delete_rows(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params = {}) {
     auto stmt = TRY(Statement::prepare(db, sql));
-    TRY_STATUS(stmt.bind_all(params));
-    TRY_STATUS(stmt.run());
+    TRY(stmt.bind_all(params));
+    TRY(stmt.run());
     return stmt.changes();
 }
 

@@ -26,7 +26,7 @@ Result<std::string> seal_text(const CryptoKey& key, const std::string& text) {
 // The stored password text: the bytes of a text value, or of a blob value.
 Result<std::string> read_stored_password(sqlite3* db, const std::string& id) {
     auto stmt = TRY(Statement::prepare(db, "SELECT encrypted_password FROM credentials WHERE id = ?1"));
-    TRY_STATUS(stmt.bind_all({id}));
+    TRY(stmt.bind_all({id}));
     if (!TRY(stmt.step())) return fail("Query returned no rows");
     if (auto bytes = stmt.bytes(0)) return std::string(bytes->begin(), bytes->end());
     return stmt.text(0);
@@ -58,7 +58,7 @@ Result<std::string> vault_save_credential(AppHandle& app, const CommandArgs& arg
     int64_t now = now_ms();
     auto db = app.db().lock();
     if (!db) return fail(kDbLockPoisonedText);
-    TRY_STATUS(execute((*db)->get(),
+    TRY(execute((*db)->get(),
                        "INSERT INTO credentials (id, label, username, encrypted_password, encrypted_url, project_id, "
                        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                        {new_uuid_v4(), args.text("label"), args.text("username"), password, url, project, now, now}));
@@ -101,7 +101,7 @@ Result<std::string> vault_delete_credential(AppHandle& app, const CommandArgs& a
     (void)touch_vault(app, false);
     auto db = app.db().lock();
     if (!db) return fail(kDbLockPoisonedText);
-    TRY_STATUS(execute((*db)->get(), "DELETE FROM credentials WHERE id = ?1", {args.text("id")}));
+    TRY(execute((*db)->get(), "DELETE FROM credentials WHERE id = ?1", {args.text("id")}));
     return encode_null();
 }
 

@@ -23,29 +23,29 @@ Status require_test_mode() {
 Result<std::string> dev_is_test_mode(AppHandle&, const CommandArgs&) { return encode_bool(is_test_mode()); }
 
 Result<std::string> dev_open_overlay(AppHandle& app, const CommandArgs&) {
-    TRY_STATUS(require_test_mode());
+    TRY(require_test_mode());
     // The global shortcut's event: the page opens the overlay; the window is neither shown nor focused.
     app.emit("quick-paste-activated", encode_null());
     return encode_null();
 }
 
 Result<std::string> dev_reset_test_db(AppHandle& app, const CommandArgs&) {
-    TRY_STATUS(require_test_mode());
+    TRY(require_test_mode());
     auto db = TRY(app.db().lock());
-    TRY_STATUS(execute(db->get(), "DELETE FROM clips"));
+    TRY(execute(db->get(), "DELETE FROM clips"));
     (void)execute(db->get(), "DELETE FROM sync_log");  // its failure leaves the answer as it is
     return encode_null();
 }
 
 Result<std::string> dev_seed_test_clip(AppHandle& app, const CommandArgs& args) {
-    TRY_STATUS(require_test_mode());
+    TRY(require_test_mode());
     auto db = TRY(app.db().lock());
     Clip clip;
     clip.id = new_uuid_v4();
     clip.created_at = now_ms();
     clip.content = args.text("content");
     clip.content_type = args.opt_text("contentType").value_or("text");
-    TRY_STATUS(execute(db->get(),
+    TRY(execute(db->get(),
                        "INSERT INTO clips (id, content, content_type, project_id, tags, is_starred, is_secret, created_at)\n"
                        "    VALUES (?1, ?2, ?3, NULL, '[]', 0, 0, ?4)",
                        {clip.id, clip.content, clip.content_type, clip.created_at}));

@@ -71,7 +71,7 @@ std::span<const Command> command_table();
 
 // The body of every command whose work is not written yet.
 inline constexpr const char* kNotImplementedText = "not implemented";
-Result<std::string> not_implemented(AppHandle& app, const CommandArgs& args);
+[[nodiscard]] Result<std::string> not_implemented(AppHandle& app, const CommandArgs& args);
 
 // Dispatches one call from the page. Answers false, after replying with the not-found error,
 // when no command has that name; true otherwise. A synchronous command has replied when this
@@ -83,6 +83,6 @@ bool invoke_handler(std::span<const Command> table, AppHandle& app, std::string_
                     CommandReply reply);
 
 // Decodes `args` by `command`'s declared arguments in order; the first failure is the error text.
-Result<CommandArgs> decode_command_args(const Command& command, const SortedJson& args);
+[[nodiscard]] Result<CommandArgs> decode_command_args(const Command& command, const SortedJson& args);
 
 }  // namespace brimel

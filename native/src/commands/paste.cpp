@@ -22,7 +22,7 @@ Result<std::string> simulate_paste(AppHandle& app, const CommandArgs&) {
     // needs a free task thread, which every waiting paste would otherwise be holding.
     std::this_thread::sleep_for(kFocusReturnPause);
     Keyboard& keyboard = app.keyboard();
-    TRY_STATUS(run_blocking_and_wait(app.runtime(), "paste", [&keyboard] { return send_paste_keystroke(keyboard); }));
+    TRY(run_blocking_and_wait(app.runtime(), "paste", [&keyboard] { return send_paste_keystroke(keyboard); }));
     return encode_null();
 }
 

@@ -6,6 +6,6 @@
 
 namespace brimel::commands {
 
-Result<std::string> simulate_paste(AppHandle& app, const CommandArgs& args);
+[[nodiscard]] Result<std::string> simulate_paste(AppHandle& app, const CommandArgs& args);
 
 }  // namespace brimel::commands

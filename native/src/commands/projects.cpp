@@ -21,7 +21,7 @@ Result<std::string> create_project(AppHandle& app, const CommandArgs& args) {
     auto db = TRY(app.db().lock());
     Project project{new_uuid_v4(), args.text("name"), args.text("color"), now_ms(), 0};
     project.updated_at = project.created_at;
-    TRY_STATUS(execute(db->get(),
+    TRY(execute(db->get(),
                        "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5)",
                        {project.id, project.name, project.color, project.created_at, project.updated_at}));
     return encode_project(project);
@@ -29,7 +29,7 @@ Result<std::string> create_project(AppHandle& app, const CommandArgs& args) {
 
 Result<std::string> rename_project(AppHandle& app, const CommandArgs& args) {
     auto db = TRY(app.db().lock());
-    TRY_STATUS(execute(db->get(), "UPDATE projects SET name = ?1, updated_at = ?2 WHERE id = ?3",
+    TRY(execute(db->get(), "UPDATE projects SET name = ?1, updated_at = ?2 WHERE id = ?3",
                        {args.text("name"), now_ms(), args.text("id")}));
     return encode_null();
 }
@@ -40,8 +40,8 @@ Result<std::string> delete_project(AppHandle& app, const CommandArgs& args) {
 
     // Both statements under one hold: nobody sees the project emptied but still listed.
     auto db = TRY(app.db().lock());
-    TRY_STATUS(execute(db->get(), "UPDATE clips SET project_id = 'inbox' WHERE project_id = ?1", {id}));
-    TRY_STATUS(execute(db->get(), "DELETE FROM projects WHERE id = ?1", {id}));
+    TRY(execute(db->get(), "UPDATE clips SET project_id = 'inbox' WHERE project_id = ?1", {id}));
+    TRY(execute(db->get(), "DELETE FROM projects WHERE id = ?1", {id}));
     return encode_null();
 }
 

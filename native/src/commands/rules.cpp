@@ -24,7 +24,7 @@ Result<DbGuard> lock_db(AppHandle& app) {
 
 Result<std::string> execute_locked(AppHandle& app, std::string_view sql, const std::vector<SqlValue>& params) {
     auto db = TRY(lock_db(app));
-    TRY_STATUS(execute(db->get(), sql, params));
+    TRY(execute(db->get(), sql, params));
     return encode_null();
 }
 
@@ -49,7 +49,7 @@ Result<std::string> create_rule(AppHandle& app, const CommandArgs& args) {
     rule.id = new_uuid_v4();
     {
         auto db = TRY(lock_db(app));
-        TRY_STATUS(execute(db->get(),
+        TRY(execute(db->get(),
                            "INSERT INTO rules (id, name, pattern, action_type, action_value, is_active) "
                            "VALUES (?1, ?2, ?3, ?4, ?5, 1)",
                            {rule.id, rule.name, rule.pattern, rule.action_type, rule.action_value}));

@@ -39,13 +39,13 @@ Result<std::string> set_setting(AppHandle& app, const CommandArgs& args) {
     if (is_sensitive_setting_key(key)) {
         // The page saves back what get_setting showed it: the marker keeps the stored secret.
         if (value == kConfiguredMarker) return encode_null();
-        if (value.empty()) TRY_STATUS(app.secrets().delete_secret(key));
-        else TRY_STATUS(app.secrets().set_secret(key, value));
+        if (value.empty()) TRY(app.secrets().delete_secret(key));
+        else TRY(app.secrets().set_secret(key, value));
         return encode_null();
     }
     auto db = app.db().lock();
     if (!db) return fail(kDbLockPoisonedText);
-    TRY_STATUS(execute((*db)->get(), "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", {key, value}));
+    TRY(execute((*db)->get(), "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", {key, value}));
     return encode_null();
 }
 
@@ -61,7 +61,7 @@ Result<std::string> get_api_key_status(AppHandle& app, const CommandArgs&) {
 
 Result<std::string> rotate_extension_secret(AppHandle& app, const CommandArgs&) {
     const std::string secret = secrets::new_extension_secret();
-    TRY_STATUS(app.secrets().set_secret("extension_secret", secret));
+    TRY(app.secrets().set_secret("extension_secret", secret));
     return encode_text(secret);
 }
 

@@ -24,9 +24,9 @@ Result<std::string> get_global_shortcut(AppHandle& app, const CommandArgs&) {
 
 Result<std::string> set_global_shortcut(AppHandle& app, const CommandArgs& args) {
     const std::string& shortcut = args.text("shortcut");
-    TRY_STATUS(app.global_shortcuts().unregister_all());
-    TRY_STATUS(app.global_shortcuts().register_shortcut(shortcut));
-    TRY_STATUS(save_global_shortcut(app, shortcut));
+    TRY(app.global_shortcuts().unregister_all());
+    TRY(app.global_shortcuts().register_shortcut(shortcut));
+    TRY(save_global_shortcut(app, shortcut));
     return encode_null();
 }
 
@@ -36,8 +36,8 @@ Result<std::string> get_autostart(AppHandle& app, const CommandArgs&) {
 }
 
 Result<std::string> set_autostart(AppHandle& app, const CommandArgs& args) {
-    if (args.boolean("enabled")) TRY_STATUS(app.autostart().enable());
-    else TRY_STATUS(app.autostart().disable());
+    if (args.boolean("enabled")) TRY(app.autostart().enable());
+    else TRY(app.autostart().disable());
     return encode_null();
 }
 

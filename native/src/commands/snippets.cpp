@@ -97,7 +97,7 @@ Result<std::string> create_vault_item(AppHandle& app, const CommandArgs& args) {
     item.type = args.text("itemType");
     {
         auto db = TRY(lock_db(app));
-        TRY_STATUS(execute(db->get(),
+        TRY(execute(db->get(),
                            "INSERT INTO vault_items (title, content, folder, shortcut, type, created_at, updated_at)\n"
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?6)",
                            {item.title, item.content, item.folder, optional_value(item.shortcut), item.type,
@@ -112,7 +112,7 @@ Result<std::string> update_vault_item(AppHandle& app, const CommandArgs& args) {
     const int64_t now = now_ms();
     const auto shortcut = normalize_shortcut(args.opt_text("shortcut"));
     auto db = TRY(lock_db(app));
-    TRY_STATUS(execute(db->get(),
+    TRY(execute(db->get(),
                        "UPDATE vault_items SET title=?1, content=?2, folder=?3, shortcut=?4, type=?5, updated_at=?6\n"
                        "WHERE id=?7",
                        {args.text("title"), args.text("content"), args.text("folder"), optional_value(shortcut),
@@ -122,7 +122,7 @@ Result<std::string> update_vault_item(AppHandle& app, const CommandArgs& args) {
 
 Result<std::string> delete_vault_item(AppHandle& app, const CommandArgs& args) {
     auto db = TRY(lock_db(app));
-    TRY_STATUS(execute(db->get(), "DELETE FROM vault_items WHERE id = ?1", {args.integer("id")}));
+    TRY(execute(db->get(), "DELETE FROM vault_items WHERE id = ?1", {args.integer("id")}));
     return encode_null();
 }
 
@@ -140,7 +140,7 @@ Result<std::string> get_vault_item_by_shortcut(AppHandle& app, const CommandArgs
 }
 
 Result<std::string> notify_snippet_pasted(AppHandle& app, const CommandArgs& args) {
-    TRY_STATUS(app.notify(kNoticeTitle, std::string(kPastedNoticePrefix) + args.text("title")));
+    TRY(app.notify(kNoticeTitle, std::string(kPastedNoticePrefix) + args.text("title")));
     return encode_null();
 }
 

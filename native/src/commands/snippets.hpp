@@ -14,14 +14,14 @@ inline constexpr const char* kPastedNoticePrefix = "Snippet colle : ";
 
 // Reads the columns id, title, content, folder, shortcut, type, created_at, updated_at in this
 // order; a column of another storage class, or a text that is not valid UTF-8, is an error.
-Result<VaultItem> vault_item_from_row(const Statement& row);
+[[nodiscard]] Result<VaultItem> vault_item_from_row(const Statement& row);
 
-Result<std::string> get_vault_items(AppHandle& app, const CommandArgs& args);
-Result<std::string> get_vault_folders(AppHandle& app, const CommandArgs& args);
-Result<std::string> create_vault_item(AppHandle& app, const CommandArgs& args);
-Result<std::string> update_vault_item(AppHandle& app, const CommandArgs& args);
-Result<std::string> delete_vault_item(AppHandle& app, const CommandArgs& args);
-Result<std::string> get_vault_item_by_shortcut(AppHandle& app, const CommandArgs& args);
-Result<std::string> notify_snippet_pasted(AppHandle& app, const CommandArgs& args);
+[[nodiscard]] Result<std::string> get_vault_items(AppHandle& app, const CommandArgs& args);
+[[nodiscard]] Result<std::string> get_vault_folders(AppHandle& app, const CommandArgs& args);
+[[nodiscard]] Result<std::string> create_vault_item(AppHandle& app, const CommandArgs& args);
+[[nodiscard]] Result<std::string> update_vault_item(AppHandle& app, const CommandArgs& args);
+[[nodiscard]] Result<std::string> delete_vault_item(AppHandle& app, const CommandArgs& args);
+[[nodiscard]] Result<std::string> get_vault_item_by_shortcut(AppHandle& app, const CommandArgs& args);
+[[nodiscard]] Result<std::string> notify_snippet_pasted(AppHandle& app, const CommandArgs& args);
 
 }  // namespace brimel::commands

@@ -81,7 +81,7 @@ Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
             salt = std::move(*stored);
         } else {
             salt = generate_salt();
-            TRY_STATUS(execute((*db)->get(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault_salt', ?1)",
+            TRY(execute((*db)->get(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault_salt', ?1)",
                                {salt}));
         }
     }
@@ -101,7 +101,7 @@ Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
         bool matches = opened->size() == kVerificationText.size() &&
                        CRYPTO_memcmp(opened->data(), kVerificationText.data(), kVerificationText.size()) == 0;
         if (!matches) return encode_bool(false);
-        TRY_STATUS(store_key(app, key.get()));
+        TRY(store_key(app, key.get()));
         return encode_bool(true);
     }
 
@@ -111,10 +111,10 @@ Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
     {
         auto db = app.db().lock();
         if (!db) return fail(kDbLockPoisonedText);
-        TRY_STATUS(execute((*db)->get(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault_verify', ?1)",
+        TRY(execute((*db)->get(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault_verify', ?1)",
                            {check}));
     }
-    TRY_STATUS(store_key(app, key.get()));
+    TRY(store_key(app, key.get()));
     return encode_bool(true);
 }
 

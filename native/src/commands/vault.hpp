@@ -32,11 +32,11 @@ private:
 // Marks a vault command: locks the vault first when it has been idle past the timeout, then
 // records now as its last use. Answers a copy of the key when asked for one and the vault is
 // unlocked (null otherwise). Errors: "Vault state lock poisoned".
-Result<std::unique_ptr<VaultKeyCopy>> touch_vault(AppHandle& app, bool want_key);
+[[nodiscard]] Result<std::unique_ptr<VaultKeyCopy>> touch_vault(AppHandle& app, bool want_key);
 
 namespace commands {
-Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args);
-Result<std::string> vault_lock(AppHandle& app, const CommandArgs& args);
+[[nodiscard]] Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args);
+[[nodiscard]] Result<std::string> vault_lock(AppHandle& app, const CommandArgs& args);
 }  // namespace commands
 
 }  // namespace brimel

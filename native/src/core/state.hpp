@@ -48,7 +48,7 @@ public:
     explicit Guarded(Args&&... args) : value_(std::forward<Args>(args)...) {}
 
     // The guard, or kPoisonedLockText when an earlier holder failed while holding the lock.
-    Result<Guard> lock() {
+    [[nodiscard]] Result<Guard> lock() {
         Guard g(this);
         if (poisoned_) return fail(kPoisonedLockText);
         return g;

@@ -49,6 +49,6 @@ struct HttpResponse {
 // Sends one request and waits for its answer. Every HTTP status is an answer; the error text
 // tells a failure to get one (refused scheme, connection, TLS, time-out, body over the cap).
 // Safe to call from any number of threads at once.
-Result<HttpResponse> send_http_request(const HttpRequest& request);
+[[nodiscard]] Result<HttpResponse> send_http_request(const HttpRequest& request);
 
 }  // namespace brimel::outbound

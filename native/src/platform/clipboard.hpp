@@ -25,11 +25,11 @@ class Clipboard {
 public:
     virtual ~Clipboard() = default;
     // Nothing when the clipboard holds no text (or no image).
-    virtual Result<std::optional<std::string>> read_text() = 0;
-    virtual Result<std::optional<ClipboardImage>> read_image() = 0;
+    [[nodiscard]] virtual Result<std::optional<std::string>> read_text() = 0;
+    [[nodiscard]] virtual Result<std::optional<ClipboardImage>> read_image() = 0;
     // Each write replaces whatever the clipboard held.
-    virtual Status write_text(const std::string& text) = 0;
-    virtual Status write_image(const ClipboardImage& image) = 0;
+    [[nodiscard]] virtual Status write_text(const std::string& text) = 0;
+    [[nodiscard]] virtual Status write_image(const ClipboardImage& image) = 0;
 };
 
 }  // namespace brimel

@@ -92,7 +92,7 @@ std::optional<WebhookTarget> find_webhook_target(AppHandle& app, const std::stri
     if (!db) return std::nullopt;
     auto lookup = [&]() -> Result<WebhookTarget> {
         auto stmt = TRY(Statement::prepare((*db)->get(), "SELECT id, url FROM webhooks WHERE id = ?1"));
-        TRY_STATUS(stmt.bind_all({value}));
+        TRY(stmt.bind_all({value}));
         if (!TRY(stmt.step())) return fail("no webhook");
         WebhookTarget target;
         std::string id = TRY(stmt.text(0));

@@ -32,11 +32,11 @@ Result<uint32_t> migrate_secrets(sqlite3* db, AppHandle& app) {
         if (!value || value->empty()) continue;
         // The store is written before the row is blanked: a stop in between leaves the value in
         // both places, never in neither.
-        TRY_STATUS(app.secrets().set_secret(key, *value));
-        TRY_STATUS(blank_setting(db, key));
+        TRY(app.secrets().set_secret(key, *value));
+        TRY(blank_setting(db, key));
         ++moved;
     }
-    TRY_STATUS(execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES ('secrets_migrated_stronghold', 'true')"));
+    TRY(execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES ('secrets_migrated_stronghold', 'true')"));
     std::fprintf(stderr, "[secrets] Migrated %u secrets to stronghold\n", moved);
     return moved;
 }
@@ -47,11 +47,11 @@ Status ensure_extension_secret(sqlite3* db, AppHandle& app) {
 
     auto row = TRY(read_setting_text(db, "extension_secret"));
     if (row && !row->empty()) {
-        TRY_STATUS(app.secrets().set_secret("extension_secret", *row));
+        TRY(app.secrets().set_secret("extension_secret", *row));
         return blank_setting(db, "extension_secret");
     }
 
-    TRY_STATUS(app.secrets().set_secret("extension_secret", new_extension_secret()));
+    TRY(app.secrets().set_secret("extension_secret", new_extension_secret()));
     std::fprintf(stderr, "[secrets] Generated new extension_secret in stronghold\n");
     return {};
 }

@@ -16,15 +16,15 @@ namespace brimel::secrets {
 inline constexpr const char* kMigrationMarkerKey = "secrets_migrated_stronghold";
 
 // Sets the row's value to the empty text; a key without a row is a success.
-Status blank_setting(sqlite3* db, const std::string& key);
+[[nodiscard]] Status blank_setting(sqlite3* db, const std::string& key);
 
 // Moves each non-empty sensitive setting into the store and blanks its row, then marks the move
 // as done; answers how many values moved (0 when the marker already says done). The caller
 // holds the database lock.
-Result<uint32_t> migrate_secrets(sqlite3* db, AppHandle& app);
+[[nodiscard]] Result<uint32_t> migrate_secrets(sqlite3* db, AppHandle& app);
 
 // Makes sure the store holds extension_secret: keeps a stored one, moves one left in the
 // settings table, or stores a new random one. The caller holds the database lock.
-Status ensure_extension_secret(sqlite3* db, AppHandle& app);
+[[nodiscard]] Status ensure_extension_secret(sqlite3* db, AppHandle& app);
 
 }  // namespace brimel::secrets

@@ -66,14 +66,14 @@ public:
     explicit TableReader(std::span<const uint8_t> in) : in_(in) {}
 
     Result<uint64_t> u64() {
-        TRY_STATUS(need(8));
+        TRY(need(8));
         uint64_t v = 0;
         for (int i = 0; i < 8; ++i) v |= uint64_t(in_[pos_ + i]) << (8 * i);
         pos_ += 8;
         return v;
     }
     Result<uint32_t> u32() {
-        TRY_STATUS(need(4));
+        TRY(need(4));
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i) v |= uint32_t(in_[pos_ + i]) << (8 * i);
         pos_ += 4;
@@ -81,21 +81,21 @@ public:
     }
     Result<Bytes> bytes() {
         const uint64_t len = TRY(u64());
-        TRY_STATUS(need(len));
+        TRY(need(len));
         Bytes out(in_.begin() + pos_, in_.begin() + pos_ + len);
         pos_ += len;
         return out;
     }
     template <size_t N>
     Result<std::array<uint8_t, N>> fixed() {
-        TRY_STATUS(need(N));
+        TRY(need(N));
         std::array<uint8_t, N> out;
         std::copy_n(in_.begin() + pos_, N, out.begin());
         pos_ += N;
         return out;
     }
     Result<bool> option_flag() {
-        TRY_STATUS(need(1));
+        TRY(need(1));
         const uint8_t b = in_[pos_++];
         if (b > 1) return fail("invalid option tag " + std::to_string(b));
         return b == 1;

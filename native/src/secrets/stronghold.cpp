@@ -197,9 +197,9 @@ Result<std::shared_ptr<StrongholdStore>> open_stronghold_store(const KnownFolder
         if (snapshot_exists)
             return fail("salt file " + salt_path.string() + " is missing while the snapshot " +
                         snapshot_path.string() + " exists; no new salt is made");
-        TRY_STATUS(ensure_private_dirs(salt_path.parent_path()));
+        TRY(ensure_private_dirs(salt_path.parent_path()));
         randombytes_buf(salt.data(), salt.size());
-        TRY_STATUS(write_salt(salt_path, salt));
+        TRY(write_salt(salt_path, salt));
     }
 
     auto key = TRY(ProtectedStoreKey::derive(passphrase, salt));

@@ -25,7 +25,7 @@ public:
     // when it has no window, nothing happens.
     void show_main_window() override;
     // A notice through the desktop's notification service (libnotify).
-    Status notify(const std::string& title, const std::string& body) override;
+    [[nodiscard]] Status notify(const std::string& title, const std::string& body) override;
     // Ends the main loop, as "Quitter" does.
     void quit_app() override;
 
@@ -42,12 +42,12 @@ class DesktopShell {
 public:
     // Creates the window `main` from the configuration, hidden, with its web view on our page, and
     // hooks the page's bridge and the event delivery to `app`. Main thread, after open_display().
-    static Result<std::unique_ptr<DesktopShell>> create(ShellApp& app, const AppConfig& config);
+    [[nodiscard]] static Result<std::unique_ptr<DesktopShell>> create(ShellApp& app, const AppConfig& config);
 
     virtual ~DesktopShell() = default;
 
     // The tray icon with its menu and click handling; its failure ends start-up.
-    virtual Status build_tray() = 0;
+    [[nodiscard]] virtual Status build_tray() = 0;
     // From any thread; applied on the main thread.
     virtual void set_tray_tooltip(const std::string& text) = 0;
     // From any thread: show, leave the minimised state, take the focus.

@@ -231,7 +231,7 @@ bool open_display() {
 
 Result<std::unique_ptr<DesktopShell>> DesktopShell::create(ShellApp& app, const AppConfig& config) {
     auto shell = std::make_unique<GtkShell>(app, config);
-    TRY_STATUS(shell->create());
+    TRY(shell->create());
     return std::unique_ptr<DesktopShell>(std::move(shell));
 }
 

@@ -38,7 +38,7 @@ Result<std::string> event_arg(std::string_view operation, const SortedJson& args
 
 Result<std::string> run_plugin_operation(std::string_view name, const SortedJson& args, const PageCaller& caller,
                                          PageListeners& listeners, ShellOperations& ops) {
-    TRY_STATUS(check_plugin_access(name, caller.window_label, caller.own_page));
+    TRY(check_plugin_access(name, caller.window_label, caller.own_page));
 
     if (name == "plugin:event|listen") {
         auto event = TRY(event_arg(name, args));
@@ -53,14 +53,14 @@ Result<std::string> run_plugin_operation(std::string_view name, const SortedJson
     }
     if (name == "plugin:window|hide") {
         auto label = TRY(text_arg(name, args, "label"));
-        TRY_STATUS(ops.hide_window(label));
+        TRY(ops.hide_window(label));
         return std::string("null");
     }
     if (name == "plugin:shell|open") {
         auto address = TRY(text_arg(name, args, "path"));
         if (!opener_accepts(address))
             return fail("plugin:shell|open: the address is not one the opener accepts (http, https, mailto or tel)");
-        TRY_STATUS(ops.open_external(address));
+        TRY(ops.open_external(address));
         return std::string("null");
     }
     return fail("\"" + std::string(name) + "\" is not supported by this shell");

@@ -163,7 +163,7 @@ Status ensure_default_project(sqlite3* db) {
 
 Status insert_default_settings(sqlite3* db) {
     for (const auto& setting : kDefaultSettings) {
-        TRY_STATUS(execute(db, "INSERT OR IGNORE INTO settings (key, value) VALUES (?1, ?2)",
+        TRY(execute(db, "INSERT OR IGNORE INTO settings (key, value) VALUES (?1, ?2)",
                            {std::string(setting.key), std::string(setting.value)}));
     }
     return {};
@@ -200,15 +200,15 @@ Result<Connection> init_database_at(const std::filesystem::path& path) {
     Connection conn = TRY(open_connection(path));
     sqlite3* db = conn.get();
 
-    TRY_STATUS(exec_batch(db, kPragmas));
-    TRY_STATUS(exec_batch(db, kCoreSchema));
-    TRY_STATUS(ensure_default_project(db));
+    TRY(exec_batch(db, kPragmas));
+    TRY(exec_batch(db, kCoreSchema));
+    TRY(ensure_default_project(db));
     for (const char* sql : kClipColumnAdditions) (void)exec_batch(db, sql);
-    TRY_STATUS(exec_batch(db, kAutomationSchema));
-    TRY_STATUS(exec_batch(db, kSyncLogSchema));
-    TRY_STATUS(exec_batch(db, kVaultSchema));
-    TRY_STATUS(insert_default_settings(db));
-    TRY_STATUS(ensure_sync_device_id(db));
+    TRY(exec_batch(db, kAutomationSchema));
+    TRY(exec_batch(db, kSyncLogSchema));
+    TRY(exec_batch(db, kVaultSchema));
+    TRY(insert_default_settings(db));
+    TRY(ensure_sync_device_id(db));
 
     if (auto fts = migrate_fts(db); !fts) {
         std::fprintf(stderr, "[search] FTS5 migration failed: %s\n", fts.error().c_str());

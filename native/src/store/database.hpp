@@ -44,16 +44,16 @@ std::filesystem::path test_database_path(const KnownFolders& folders);
 std::filesystem::path database_path(const KnownFolders& folders);
 
 // Opens (creating when absent) and migrates the database at `path`.
-Result<Connection> init_database_at(const std::filesystem::path& path);
+[[nodiscard]] Result<Connection> init_database_at(const std::filesystem::path& path);
 // The same at database_path() of the folders read from the environment.
-Result<Connection> init_database();
+[[nodiscard]] Result<Connection> init_database();
 
 // Whether sync_device_id holds a value other than the empty text; no row (kNoRowsText) and a NULL are
 // errors.
-Result<bool> sync_device_id_present(sqlite3* db);
+[[nodiscard]] Result<bool> sync_device_id_present(sqlite3* db);
 
 // The outbound delivery queue's table and indexes (IF NOT EXISTS); init_database runs it at every
 // start and only logs its failure.
-Status migrate_webhook_deliveries(sqlite3* db);
+[[nodiscard]] Status migrate_webhook_deliveries(sqlite3* db);
 
 }  // namespace brimel

@@ -88,8 +88,8 @@ inline constexpr const char* kClipColumns =
 std::vector<std::string> parse_text_list(const std::string& json_text);
 std::string text_list_json(const std::vector<std::string>& list);
 
-Result<Clip> clip_from_row(const Statement& row);
-Result<Project> project_from_row(const Statement& row);
+[[nodiscard]] Result<Clip> clip_from_row(const Statement& row);
+[[nodiscard]] Result<Project> project_from_row(const Statement& row);
 
 OrderedJson to_json(const Clip& c);
 OrderedJson to_json(const Project& p);

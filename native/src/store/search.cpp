@@ -102,12 +102,12 @@ Status backfill_fts(sqlite3* db) {
 Status migrate_fts(sqlite3* db) {
     const int64_t version = read_setting_int(db, "fts_schema_version", parse_decimal_i64, kNoFtsSchemaVersion);
     if (version >= kFtsSchemaVersion) {
-        TRY_STATUS(exec_batch(db, kCreateFtsBatch));
+        TRY(exec_batch(db, kCreateFtsBatch));
         return backfill_fts(db);
     }
-    TRY_STATUS(exec_batch(db, kDropFtsBatch));
-    TRY_STATUS(exec_batch(db, kCreateFtsBatch));
-    TRY_STATUS(backfill_fts(db));
+    TRY(exec_batch(db, kDropFtsBatch));
+    TRY(exec_batch(db, kCreateFtsBatch));
+    TRY(backfill_fts(db));
     return execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES ('fts_schema_version', ?1)",
                    {std::to_string(kFtsSchemaVersion)});
 }

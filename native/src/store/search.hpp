@@ -13,15 +13,15 @@ namespace brimel {
 
 inline constexpr int kFtsSchemaVersion = 2;
 
-Status migrate_fts(sqlite3* db);
-Status backfill_fts(sqlite3* db);
+[[nodiscard]] Status migrate_fts(sqlite3* db);
+[[nodiscard]] Status backfill_fts(sqlite3* db);
 
 std::string sanitize_fts_term(std::string_view word);
 // The match expression, or nothing when no usable word remains.
 std::optional<std::string> build_fts_query(std::string_view text);
 
 // The best 50 clips for `query` (the caller holds the DbState lock).
-Result<std::vector<Clip>> search_clips(sqlite3* db, const std::string& query,
-                                       const std::optional<std::string>& project_id);
+[[nodiscard]] Result<std::vector<Clip>> search_clips(sqlite3* db, const std::string& query,
+                                                     const std::optional<std::string>& project_id);
 
 }  // namespace brimel

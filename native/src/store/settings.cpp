@@ -10,7 +10,7 @@ namespace {
 template <class T, class Read>
 Result<std::optional<T>> read_row(sqlite3* db, std::string_view key, Read read) {
     auto stmt = TRY(Statement::prepare(db, "SELECT value FROM settings WHERE key = ?1"));
-    TRY_STATUS(stmt.bind(1, std::string(key)));
+    TRY(stmt.bind(1, std::string(key)));
     if (!TRY(stmt.step())) return std::optional<T>{};
     return std::optional<T>(TRY(read(stmt)));
 }

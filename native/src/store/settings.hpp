@@ -18,7 +18,7 @@ namespace brimel {
 
 // The text of `key`, none without a row. A value stored as anything but text (a NULL, a number,
 // bytes) is the database layer's error, as is a failed read.
-Result<std::optional<std::string>> read_setting_text(sqlite3* db, std::string_view key);
+[[nodiscard]] Result<std::optional<std::string>> read_setting_text(sqlite3* db, std::string_view key);
 
 enum class FlagRule {
     exactly_true,  // on only for the text "true"; a value that is not text cannot be read
@@ -27,7 +27,7 @@ enum class FlagRule {
 
 // The flag of `key` by `rule`, none without a row; an error for a value the rule cannot read or
 // a failed read.
-Result<std::optional<bool>> read_setting_flag(sqlite3* db, std::string_view key, FlagRule rule);
+[[nodiscard]] Result<std::optional<bool>> read_setting_flag(sqlite3* db, std::string_view key, FlagRule rule);
 // `when_missing` stands for no row, a value the rule cannot read and a failed read alike.
 bool read_setting_flag(sqlite3* db, std::string_view key, FlagRule rule, bool when_missing);
 // The same under the lock; a lock left poisoned by a failed holder answers `when_poisoned` unread.

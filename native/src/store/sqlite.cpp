@@ -69,7 +69,7 @@ Status Statement::bind_all(const std::vector<SqlValue>& values) {
         return fail("Wrong number of parameters passed to query. Got " + std::to_string(values.size()) +
                     ", needed " + std::to_string(parameter_count()));
     }
-    for (size_t i = 0; i < values.size(); ++i) TRY_STATUS(bind(static_cast<int>(i) + 1, values[i]));
+    for (size_t i = 0; i < values.size(); ++i) TRY(bind(static_cast<int>(i) + 1, values[i]));
     return {};
 }
 
@@ -155,7 +155,7 @@ Result<std::vector<uint8_t>> Statement::bytes(int col) const {
 template <class T>
 Result<T> query_single_value(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params) {
     auto stmt = TRY(Statement::prepare(db, sql));
-    TRY_STATUS(stmt.bind_all(params));
+    TRY(stmt.bind_all(params));
     bool has_row = TRY(stmt.step());
     if (!has_row) return fail(kNoRowsText);
     if constexpr (std::is_same_v<T, std::string>) return stmt.text(0);
@@ -172,7 +172,7 @@ template Result<std::vector<uint8_t>> query_single_value<std::vector<uint8_t>>(s
 
 Status execute(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params) {
     auto stmt = TRY(Statement::prepare(db, sql));
-    TRY_STATUS(stmt.bind_all(params));
+    TRY(stmt.bind_all(params));
     return stmt.run();
 }
 

@@ -25,11 +25,11 @@ using SqlValue = std::variant<std::nullptr_t, int64_t, std::string, SqlBlob>;
 std::string sqlite_error_text(sqlite3* db);
 
 // Runs a batch of statements without results (sqlite3_exec).
-Status exec_batch(sqlite3* db, const char* sql);
+[[nodiscard]] Status exec_batch(sqlite3* db, const char* sql);
 
 class Statement {
 public:
-    static Result<Statement> prepare(sqlite3* db, std::string_view sql);
+    [[nodiscard]] static Result<Statement> prepare(sqlite3* db, std::string_view sql);
 
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
@@ -39,30 +39,30 @@ public:
 
     int parameter_count() const;
     // Binds ?1, ?2 … in order; the number of values must equal the statement's parameter count.
-    Status bind_all(const std::vector<SqlValue>& values);
-    Status bind(int index, const SqlValue& value);
+    [[nodiscard]] Status bind_all(const std::vector<SqlValue>& values);
+    [[nodiscard]] Status bind(int index, const SqlValue& value);
 
     // true: a row is ready; false: the statement is done.
-    Result<bool> step();
+    [[nodiscard]] Result<bool> step();
     // Steps a statement that yields no rows (INSERT, UPDATE, DELETE).
-    Status run();
+    [[nodiscard]] Status run();
     int64_t changes() const;
 
     int column_count() const;
     // Typed reads: the storage class must match; NULL only for the optional forms.
-    Result<std::string> text(int col) const;
-    Result<std::optional<std::string>> opt_text(int col) const;
-    Result<int64_t> int64(int col) const;
-    Result<int32_t> int32(int col) const;
-    Result<std::optional<int64_t>> opt_int64(int col) const;
-    Result<bool> boolean(int col) const;
-    Result<std::vector<uint8_t>> bytes(int col) const;
+    [[nodiscard]] Result<std::string> text(int col) const;
+    [[nodiscard]] Result<std::optional<std::string>> opt_text(int col) const;
+    [[nodiscard]] Result<int64_t> int64(int col) const;
+    [[nodiscard]] Result<int32_t> int32(int col) const;
+    [[nodiscard]] Result<std::optional<int64_t>> opt_int64(int col) const;
+    [[nodiscard]] Result<bool> boolean(int col) const;
+    [[nodiscard]] Result<std::vector<uint8_t>> bytes(int col) const;
 
     sqlite3_stmt* raw() const { return stmt_; }
 
 private:
     Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-    Result<int> column_type(int col) const;
+    [[nodiscard]] Result<int> column_type(int col) const;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };
@@ -70,10 +70,10 @@ private:
 // Runs `sql` with ?1… bound to `params` and collects all rows with `read`. A row that fails to
 // read is skipped; an error while stepping ends the list with the rows read so far.
 template <class T, class Reader>
-Result<std::vector<T>> query_list(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params,
-                                  Reader&& read) {
+[[nodiscard]] Result<std::vector<T>> query_list(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params,
+                                                Reader&& read) {
     auto stmt = TRY(Statement::prepare(db, sql));
-    TRY_STATUS(stmt.bind_all(params));
+    TRY(stmt.bind_all(params));
     std::vector<T> out;
     for (;;) {
         auto row = stmt.step();
@@ -90,7 +90,7 @@ inline constexpr const char* kNoRowsText = "Query returned no rows";
 // The shared one-row read: prepare, bind, step once, read column 0 as T.
 // T is one of std::string, int64_t, bool, std::vector<uint8_t>.
 template <class T>
-Result<T> query_single_value(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params = {});
+[[nodiscard]] Result<T> query_single_value(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params = {});
 
 extern template Result<std::string> query_single_value<std::string>(sqlite3*, std::string_view,
                                                                      const std::vector<SqlValue>&);
@@ -101,6 +101,6 @@ extern template Result<std::vector<uint8_t>> query_single_value<std::vector<uint
     sqlite3*, std::string_view, const std::vector<SqlValue>&);
 
 // Runs one statement with parameters and no result rows.
-Status execute(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params = {});
+[[nodiscard]] Status execute(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params = {});
 
 }  // namespace brimel

@@ -155,7 +155,7 @@ Status UpdateService::download_and_install(const AvailableUpdate& update, AppHan
     if (auto ok = verify(key_, *signature, package); !ok)
         return fail("The update package was refused: " + ok.error());
 
-    TRY_STATUS(install_package(settings_.program_path, package));
+    TRY(install_package(settings_.program_path, package));
     app.quit_app();
     return {};
 }

@@ -48,7 +48,7 @@ private:
 
 // The file's bytes. The error is the system's text of the failed call, or says that the file
 // holds more than `max` bytes; a file that never ends (a device, a pipe) stops there too.
-Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path, size_t max);
+[[nodiscard]] Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path, size_t max);
 
 // Where write_file_atomically stopped. At SyncFolder the file at the path already holds the new
 // bytes; at every other step it is as it was.
@@ -67,11 +67,11 @@ enum class FolderSync { Required, BestEffort };
 // Writes `bytes` to a new temporary file beside `path` (created exclusively, no link followed),
 // gives it exactly `mode` whatever the umask, flushes it to disk and renames it over `path`; then
 // flushes the folder, which makes the rename survive a crash. A failure removes the temporary file.
-WriteStatus write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, mode_t mode,
-                                  FolderSync folder_sync = FolderSync::Required);
+[[nodiscard]] WriteStatus write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, mode_t mode,
+                                                FolderSync folder_sync = FolderSync::Required);
 
-inline WriteStatus write_file_atomically(const std::filesystem::path& path, std::string_view text, mode_t mode,
-                                         FolderSync folder_sync = FolderSync::Required) {
+[[nodiscard]] inline WriteStatus write_file_atomically(const std::filesystem::path& path, std::string_view text, mode_t mode,
+                                                       FolderSync folder_sync = FolderSync::Required) {
     return write_file_atomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), mode,
                                  folder_sync);
 }

@@ -17,17 +17,11 @@ inline std::unexpected<std::string> fail(std::string text) { return std::unexpec
 
 }  // namespace brimel
 
-// TRY(expr): evaluates to the value of a Result, or returns its error from the enclosing function.
-#define TRY(expr)                                                   \
-    ({                                                              \
-        auto&& brimel_try_ = (expr);                                \
-        if (!brimel_try_) return std::unexpected(std::move(brimel_try_).error()); \
-        std::move(brimel_try_).value();                             \
+// TRY(expr): the value of a Result (nothing for a Status), or its error returned from the enclosing
+// function.
+#define TRY(expr)                                                                  \
+    ({                                                                             \
+        auto&& brimel_try_ = (expr);                                               \
+        if (!brimel_try_) return std::unexpected(std::move(brimel_try_).error());  \
+        std::move(brimel_try_).value();                                            \
     })
-
-// TRY_STATUS(expr): the same for Result<void>/Status.
-#define TRY_STATUS(expr)                                            \
-    do {                                                            \
-        auto&& brimel_try_ = (expr);                                \
-        if (!brimel_try_) return std::unexpected(std::move(brimel_try_).error()); \
-    } while (0)

@@ -76,11 +76,11 @@ public:
     int attempts() const { return attempts_; }
 
     Status write_text(const std::string& text) override {
-        TRY_STATUS(next());
+        TRY(next());
         return MemoryClipboard::write_text(text);
     }
     Status write_image(const ClipboardImage& image) override {
-        TRY_STATUS(next());
+        TRY(next());
         return MemoryClipboard::write_image(image);
     }
 

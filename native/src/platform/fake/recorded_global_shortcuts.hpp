@@ -12,9 +12,9 @@ namespace brimel {
 
 class RecordedGlobalShortcuts : public GlobalShortcuts {
 public:
-    Status unregister_all() override;
+    [[nodiscard]] Status unregister_all() override;
     // An accelerator listed by refuse() fails with its error and is not registered.
-    Status register_shortcut(const std::string& accelerator) override;
+    [[nodiscard]] Status register_shortcut(const std::string& accelerator) override;
 
     void refuse(const std::string& accelerator, std::string error);
     // unregister_all fails with `error`; nullopt clears the fault.

@@ -12,7 +12,7 @@ public:
         }
     }
     Status control_down() override {
-        TRY_STATUS(keyboard_.step(RecordedKeyboard::Step::ControlDown, "ctrl down"));
+        TRY(keyboard_.step(RecordedKeyboard::Step::ControlDown, "ctrl down"));
         control_held_ = true;
         return {};
     }
@@ -20,7 +20,7 @@ public:
         return keyboard_.step(RecordedKeyboard::Step::KeyClick, character == 'v' ? "key v" : "key ?");
     }
     Status control_up() override {
-        TRY_STATUS(keyboard_.step(RecordedKeyboard::Step::ControlUp, "ctrl up"));
+        TRY(keyboard_.step(RecordedKeyboard::Step::ControlUp, "ctrl up"));
         control_held_ = false;
         return {};
     }

@@ -94,7 +94,7 @@ Status GtkClipboard::write_text(const std::string& text) {
 }
 
 Status GtkClipboard::write_image(const ClipboardImage& image) {
-    TRY_STATUS(check_rgba_image(image));
+    TRY(check_rgba_image(image));
     // The pixbuf gets its own copy of the pixels: GTK keeps it for as long as the clipboard is ours.
     GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
     auto pixbuf = std::make_shared<PixbufRef>(

@@ -37,7 +37,7 @@ public:
     Status control_down() override {
         const KeyCode key = keycode_of(XK_Control_L);
         if (key == 0) return fail("no key gives Control_L in the current keyboard layout");
-        TRY_STATUS(send(key, true));
+        TRY(send(key, true));
         return {};
     }
 
@@ -46,15 +46,15 @@ public:
         if (character < 0x20 || character >= 0x7F) return fail("no keysym for the character " + describe(character));
         const KeyCode key = keycode_of(static_cast<KeySym>(static_cast<unsigned char>(character)));
         if (key == 0) return fail("no key types " + describe(character) + " in the current keyboard layout");
-        TRY_STATUS(send(key, true));
-        TRY_STATUS(send(key, false));
+        TRY(send(key, true));
+        TRY(send(key, false));
         return {};
     }
 
     Status control_up() override {
         const KeyCode key = keycode_of(XK_Control_L);
         if (key == 0) return fail("no key gives Control_L in the current keyboard layout");
-        TRY_STATUS(send(key, false));
+        TRY(send(key, false));
         return {};
     }
 
