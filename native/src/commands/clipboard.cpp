@@ -59,11 +59,11 @@ Result<std::vector<uint8_t>> read_clip_file(AppHandle& app, const std::string& i
 }
 
 // One write with the opening rule: only a held clipboard is tried again.
-Status place_on_clipboard(const std::function<Status()>& write) {
+Status place_on_clipboard(const std::function<ClipboardStatus()>& write) {
     for (int attempt = 1;; ++attempt) {
         auto placed = write();
         if (placed) return placed;
-        if (placed.error() != kClipboardHeldText) return fail(kClipboardErrorPrefix + placed.error());
+        if (placed.error().fault != ClipboardFault::held) return fail(kClipboardErrorPrefix + placed.error().text);
         if (attempt == kOpenAttempts) return fail(kClipboardHeldText);
         std::this_thread::sleep_for(kOpenRetryPause);
     }

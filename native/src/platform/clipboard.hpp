@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/result.hpp"
@@ -21,15 +23,37 @@ struct ClipboardImage {
 inline constexpr const char* kClipboardHeldText =
     "The native clipboard is not accessible due to being held by another party.";
 
+// Callers try a held clipboard again and give up on any other failure, so the two are told apart
+// by kind rather than by text.
+enum class ClipboardFault { held, other };
+
+struct ClipboardError {
+    ClipboardFault fault = ClipboardFault::other;
+    std::string text;
+
+    ClipboardError(std::string failure) : text(std::move(failure)) {}  // NOLINT: any text is an "other"
+    ClipboardError(ClipboardFault kind, std::string failure) : fault(kind), text(std::move(failure)) {}
+    // Passed on as a plain error text.
+    operator std::string() const { return text; }  // NOLINT
+};
+
+template <class T>
+using ClipboardResult = std::expected<T, ClipboardError>;
+using ClipboardStatus = std::expected<void, ClipboardError>;
+
+inline std::unexpected<ClipboardError> clipboard_held() {
+    return std::unexpected(ClipboardError(ClipboardFault::held, kClipboardHeldText));
+}
+
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
     // Nothing when the clipboard holds no text (or no image).
-    [[nodiscard]] virtual Result<std::optional<std::string>> read_text() = 0;
-    [[nodiscard]] virtual Result<std::optional<ClipboardImage>> read_image() = 0;
+    [[nodiscard]] virtual ClipboardResult<std::optional<std::string>> read_text() = 0;
+    [[nodiscard]] virtual ClipboardResult<std::optional<ClipboardImage>> read_image() = 0;
     // Each write replaces whatever the clipboard held.
-    [[nodiscard]] virtual Status write_text(const std::string& text) = 0;
-    [[nodiscard]] virtual Status write_image(const ClipboardImage& image) = 0;
+    [[nodiscard]] virtual ClipboardStatus write_text(const std::string& text) = 0;
+    [[nodiscard]] virtual ClipboardStatus write_image(const ClipboardImage& image) = 0;
 };
 
 }  // namespace brimel

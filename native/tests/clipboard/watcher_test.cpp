@@ -119,18 +119,18 @@ class TwoSlotClipboard : public Clipboard {
 public:
     enum class TextRead { Normal, Fails, Throws };
 
-    Result<std::optional<std::string>> read_text() override {
+    ClipboardResult<std::optional<std::string>> read_text() override {
         std::lock_guard lock(mutex_);
-        if (text_read_ == TextRead::Fails) return fail(kClipboardHeldText);
+        if (text_read_ == TextRead::Fails) return clipboard_held();
         if (text_read_ == TextRead::Throws) throw std::runtime_error("clipboard backend crashed");
         return text_;
     }
-    Result<std::optional<ClipboardImage>> read_image() override {
+    ClipboardResult<std::optional<ClipboardImage>> read_image() override {
         std::lock_guard lock(mutex_);
         return image_;
     }
-    Status write_text(const std::string&) override { return fail("read only"); }
-    Status write_image(const ClipboardImage&) override { return fail("read only"); }
+    ClipboardStatus write_text(const std::string&) override { return fail("read only"); }
+    ClipboardStatus write_image(const ClipboardImage&) override { return fail("read only"); }
 
     void set(std::optional<std::string> text, std::optional<ClipboardImage> image, TextRead mode = TextRead::Normal) {
         std::lock_guard lock(mutex_);

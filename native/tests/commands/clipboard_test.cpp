@@ -68,34 +68,34 @@ ClipboardImage transparent_sample() {
 // A clipboard whose next writes fail as scripted; it counts every write attempt.
 class ScriptedClipboard : public MemoryClipboard {
 public:
-    void script(std::vector<std::string> failures) {
+    void script(std::vector<ClipboardError> failures) {
         std::lock_guard lock(mutex_);
         failures_ = std::move(failures);
     }
     void throw_on_write(bool yes) { throw_ = yes; }
     int attempts() const { return attempts_; }
 
-    Status write_text(const std::string& text) override {
+    ClipboardStatus write_text(const std::string& text) override {
         TRY(next());
         return MemoryClipboard::write_text(text);
     }
-    Status write_image(const ClipboardImage& image) override {
+    ClipboardStatus write_image(const ClipboardImage& image) override {
         TRY(next());
         return MemoryClipboard::write_image(image);
     }
 
 private:
-    Status next() {
+    ClipboardStatus next() {
         ++attempts_;
         if (throw_) throw std::runtime_error("display connection lost");
         std::lock_guard lock(mutex_);
         if (failures_.empty()) return {};
         auto error = failures_.front();
         failures_.erase(failures_.begin());
-        return fail(error);
+        return std::unexpected(error);
     }
     std::mutex mutex_;
-    std::vector<std::string> failures_;
+    std::vector<ClipboardError> failures_;
     std::atomic<bool> throw_{false};
     std::atomic<int> attempts_{0};
 };
@@ -321,20 +321,24 @@ TEST_F(ClipboardCommandsTest, OpeningIsTriedSixTimesAndOnlyWhileHeld) {
     auto scripted = std::make_shared<ScriptedClipboard>();
     app_->set_clipboard(scripted);
     capture("c1", transparent_sample());
-    const std::string held = kClipboardHeldText;
-    const std::string other = "Failed to empty the clipboard. Got error code: 5";
+    const ClipboardError held = clipboard_held().error();
+    const ClipboardError other("Failed to empty the clipboard. Got error code: 5");
+    // Only the kind counts: another failure that happens to read like a held clipboard is final.
+    const ClipboardError worded_like_held(ClipboardFault::other, kClipboardHeldText);
     struct Case {
         const char* name;
-        std::vector<std::string> failures;
+        std::vector<ClipboardError> failures;
         int attempts;
         std::string error;  // empty: success
     };
     const std::vector<Case> cases = {
         {"free at once", {}, 1, ""},
-        {"free at the sixth attempt", std::vector<std::string>(5, held), 6, ""},
-        {"held through six attempts", std::vector<std::string>(7, held), 6, held},
-        {"another failure is not retried", {other, held}, 1, commands::kClipboardErrorPrefix + other},
-        {"held, then another failure", {held, other}, 2, commands::kClipboardErrorPrefix + other},
+        {"free at the sixth attempt", std::vector<ClipboardError>(5, held), 6, ""},
+        {"held through six attempts", std::vector<ClipboardError>(7, held), 6, held.text},
+        {"another failure is not retried", {other, held}, 1, commands::kClipboardErrorPrefix + other.text},
+        {"held, then another failure", {held, other}, 2, commands::kClipboardErrorPrefix + other.text},
+        {"a failure worded like a held one", {worded_like_held, held}, 1,
+         commands::kClipboardErrorPrefix + worded_like_held.text},
     };
     for (const char* command : {"copy_to_clipboard", "copy_image_to_clipboard"}) {
         for (const auto& c : cases) {

@@ -2,21 +2,21 @@
 
 namespace brimel {
 
-Result<std::optional<std::string>> MemoryClipboard::read_text() {
+ClipboardResult<std::optional<std::string>> MemoryClipboard::read_text() {
     std::lock_guard lock(mutex_);
-    if (held_) return fail(kClipboardHeldText);
+    if (held_) return clipboard_held();
     return text_;
 }
 
-Result<std::optional<ClipboardImage>> MemoryClipboard::read_image() {
+ClipboardResult<std::optional<ClipboardImage>> MemoryClipboard::read_image() {
     std::lock_guard lock(mutex_);
-    if (held_) return fail(kClipboardHeldText);
+    if (held_) return clipboard_held();
     return image_;
 }
 
-Status MemoryClipboard::write_text(const std::string& text) {
+ClipboardStatus MemoryClipboard::write_text(const std::string& text) {
     std::lock_guard lock(mutex_);
-    if (held_) return fail(kClipboardHeldText);
+    if (held_) return clipboard_held();
     if (write_failure_) return fail(*write_failure_);
     text_ = text;
     image_.reset();
@@ -24,9 +24,9 @@ Status MemoryClipboard::write_text(const std::string& text) {
     return {};
 }
 
-Status MemoryClipboard::write_image(const ClipboardImage& image) {
+ClipboardStatus MemoryClipboard::write_image(const ClipboardImage& image) {
     std::lock_guard lock(mutex_);
-    if (held_) return fail(kClipboardHeldText);
+    if (held_) return clipboard_held();
     if (write_failure_) return fail(*write_failure_);
     image_ = image;
     text_.reset();

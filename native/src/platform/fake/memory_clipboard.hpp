@@ -9,10 +9,10 @@ namespace brimel {
 
 class MemoryClipboard : public Clipboard {
 public:
-    [[nodiscard]] Result<std::optional<std::string>> read_text() override;
-    [[nodiscard]] Result<std::optional<ClipboardImage>> read_image() override;
-    [[nodiscard]] Status write_text(const std::string& text) override;
-    [[nodiscard]] Status write_image(const ClipboardImage& image) override;
+    [[nodiscard]] ClipboardResult<std::optional<std::string>> read_text() override;
+    [[nodiscard]] ClipboardResult<std::optional<ClipboardImage>> read_image() override;
+    [[nodiscard]] ClipboardStatus write_text(const std::string& text) override;
+    [[nodiscard]] ClipboardStatus write_image(const ClipboardImage& image) override;
 
     // Another program copies something.
     void put_text(std::string text);

@@ -68,14 +68,14 @@ Result<ClipboardImage> image_of(GdkPixbuf* pixbuf) {
 GtkClipboard::GtkClipboard(std::stop_token stop, std::chrono::milliseconds bound)
     : stop_(std::move(stop)), bound_(bound) {}
 
-Result<std::optional<std::string>> GtkClipboard::read_text() {
+ClipboardResult<std::optional<std::string>> GtkClipboard::read_text() {
     if (on_main_thread()) return fail(kOnMainThreadText);
     return ask_main_loop<std::optional<std::string>>(stop_, bound_, [](auto pending) {
         gtk_clipboard_request_text(system_clipboard(), on_text, new decltype(pending)(std::move(pending)));
     });
 }
 
-Result<std::optional<ClipboardImage>> GtkClipboard::read_image() {
+ClipboardResult<std::optional<ClipboardImage>> GtkClipboard::read_image() {
     if (on_main_thread()) return fail(kOnMainThreadText);
     auto received = TRY(ask_main_loop<PixbufRef>(stop_, bound_, [](auto pending) {
         gtk_clipboard_request_image(system_clipboard(), on_image, new decltype(pending)(std::move(pending)));
@@ -84,7 +84,7 @@ Result<std::optional<ClipboardImage>> GtkClipboard::read_image() {
     return TRY(image_of(received.pixbuf));
 }
 
-Status GtkClipboard::write_text(const std::string& text) {
+ClipboardStatus GtkClipboard::write_text(const std::string& text) {
     auto placed = ask_main_loop<bool>(stop_, bound_, [text](auto pending) {
         gtk_clipboard_set_text(system_clipboard(), text.data(), static_cast<gint>(text.size()));
         pending->give(true);
@@ -93,7 +93,7 @@ Status GtkClipboard::write_text(const std::string& text) {
     return {};
 }
 
-Status GtkClipboard::write_image(const ClipboardImage& image) {
+ClipboardStatus GtkClipboard::write_image(const ClipboardImage& image) {
     TRY(check_rgba_image(image));
     // The pixbuf gets its own copy of the pixels: GTK keeps it for as long as the clipboard is ours.
     GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());

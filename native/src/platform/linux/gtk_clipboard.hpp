@@ -17,10 +17,10 @@ public:
 
     // Reads are answered asynchronously by the main loop, so they cannot be made from its own
     // thread (that would need a nested main loop); there they answer an error.
-    [[nodiscard]] Result<std::optional<std::string>> read_text() override;
-    [[nodiscard]] Result<std::optional<ClipboardImage>> read_image() override;
-    [[nodiscard]] Status write_text(const std::string& text) override;
-    [[nodiscard]] Status write_image(const ClipboardImage& image) override;
+    [[nodiscard]] ClipboardResult<std::optional<std::string>> read_text() override;
+    [[nodiscard]] ClipboardResult<std::optional<ClipboardImage>> read_image() override;
+    [[nodiscard]] ClipboardStatus write_text(const std::string& text) override;
+    [[nodiscard]] ClipboardStatus write_image(const ClipboardImage& image) override;
 
 private:
     std::stop_token stop_;
