@@ -111,11 +111,10 @@ std::string secret_preview(std::string_view content) {
 std::string clip_added_payload(const Clip& clip) { return to_json_text(SortedJson(to_json(clip))); }
 
 Status write_image_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
-    if (error) return fail(error.message());
+    // Copied pictures are as private as the history that names them.
+    TRY(make_private_folder(path.parent_path()));
     // Written aside and renamed into place: a clip never points at a partial picture.
-    if (auto written = write_file_atomically(path, bytes, 0644, FolderSync::BestEffort); !written)
+    if (auto written = write_file_atomically(path, bytes, 0600, FolderSync::BestEffort); !written)
         return fail(errno_text(written.error().error));
     return {};
 }

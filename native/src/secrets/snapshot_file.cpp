@@ -150,21 +150,6 @@ bool nothing_at(const fs::path& path) {
     return ::lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-// mkdir -p with private folders; answers false with errno set.
-bool make_private_folders(const fs::path& dir) {
-    if (dir.empty()) return true;
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
-        errno = ENOTDIR;
-        return false;
-    }
-    const fs::path parent = dir.parent_path();
-    if (parent != dir && !make_private_folders(parent)) return false;
-    if (::mkdir(dir.c_str(), 0700) == 0) return true;
-    return errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 ClientId client_id_of(std::string_view name) {
@@ -246,7 +231,7 @@ Status commit_snapshot(const fs::path& path, const StoreKey& key, const Snapshot
     const fs::path folder = path.parent_path();
     if (nothing_at(path)) {
         if (!path.has_relative_path()) return fail(missing("Parent directory of snapshot file does not exist"));
-        if (!make_private_folders(folder)) return fail(missing("Could not create snapshot file"));
+        if (!make_private_folder(folder)) return fail(missing("Could not create snapshot file"));
     }
 
     Bytes table = encode_client_table(contents);

@@ -37,21 +37,6 @@ bool something_exists_at(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-// Creates each missing folder of `dir` with mode 0700; existing folders are left as they are.
-Status ensure_private_dirs(const fs::path& dir) {
-    fs::path prefix;
-    for (const auto& part : dir) {
-        prefix /= part;
-        if (::mkdir(prefix.c_str(), 0700) == 0) continue;
-        int err = errno;
-        struct stat st{};
-        if (err == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-        if (err == EEXIST) err = ENOTDIR;
-        return fail("could not create folder " + prefix.string() + ": " + errno_text(err));
-    }
-    return {};
-}
-
 // The salt, none when nothing is at `path`.
 Result<std::optional<Salt>> read_salt(const fs::path& path) {
     const std::string shown = path.string();
@@ -197,7 +182,7 @@ Result<std::shared_ptr<StrongholdStore>> open_stronghold_store(const KnownFolder
         if (snapshot_exists)
             return fail("salt file " + salt_path.string() + " is missing while the snapshot " +
                         snapshot_path.string() + " exists; no new salt is made");
-        TRY(ensure_private_dirs(salt_path.parent_path()));
+        TRY(make_private_folder(salt_path.parent_path()));
         randombytes_buf(salt.data(), salt.size());
         TRY(write_salt(salt_path, salt));
     }
@@ -278,7 +263,7 @@ Status StrongholdStore::replace_and_save(Guarded<OpenVault>::Guard& vault, const
     put(std::move(entry));
 
     Status saved = [&]() -> Status {
-        if (!something_exists_at(v.snapshot_path) && !ensure_private_dirs(v.snapshot_path.parent_path()))
+        if (!something_exists_at(v.snapshot_path) && !make_private_folder(v.snapshot_path.parent_path()))
             return fail(kSnapshotFolderText);
         return v.key.use([&](const StoreKey& k) { return v.commit(v.snapshot_path, k, v.contents); });
     }();

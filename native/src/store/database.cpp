@@ -10,6 +10,7 @@
 #include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
+#include "util/file_io.hpp"
 #include "util/uuid.hpp"
 
 namespace brimel {
@@ -193,9 +194,19 @@ std::filesystem::path database_path(const KnownFolders& folders) {
 Status migrate_webhook_deliveries(sqlite3* db) { return exec_batch(db, kWebhookDeliveriesSchema); }
 
 Result<Connection> init_database_at(const std::filesystem::path& path) {
+    // The history is the user's alone: a private folder, and a file made 0600 before SQLite opens
+    // it (its journal and shared-memory files take the database file's mode). A failure here is
+    // said; the open reports whatever keeps the database from working.
     if (path.has_parent_path()) {
-        std::error_code ignored;  // the open reports the failure that matters
-        std::filesystem::create_directories(path.parent_path(), ignored);
+        if (auto folder = make_private_folder(path.parent_path()); !folder)
+            std::fprintf(stderr, "[database] %s\n", folder.error().c_str());
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::path file = path;
+        file += suffix;
+        std::error_code ignored;
+        if (*suffix && !std::filesystem::exists(file, ignored)) continue;
+        if (auto made = make_private_file(file); !made) std::fprintf(stderr, "[database] %s\n", made.error().c_str());
     }
     Connection conn = TRY(open_connection(path));
     sqlite3* db = conn.get();

@@ -107,4 +107,35 @@ WriteStatus write_file_atomically(const fs::path& path, std::span<const uint8_t>
     return {};
 }
 
+Status make_private_folder(const fs::path& dir) {
+    fs::path prefix;
+    for (const auto& part : dir) {
+        prefix /= part;
+        if (::mkdir(prefix.c_str(), 0700) == 0) continue;
+        int err = errno;
+        struct stat st{};
+        if (err == EEXIST && ::stat(prefix.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+        if (err == EEXIST) err = ENOTDIR;
+        return fail("could not create folder " + prefix.string() + ": " + errno_text(err));
+    }
+    struct stat st{};
+    if (::stat(dir.c_str(), &st) != 0) return fail("could not read folder " + dir.string() + ": " + errno_text(errno));
+    if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
+        return fail("could not make folder " + dir.string() + " private: " + errno_text(errno));
+    return {};
+}
+
+Status make_private_file(const fs::path& path) {
+    UniqueFd fd;
+    do {
+        fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    } while (!fd.ok() && errno == EINTR);
+    if (!fd.ok()) return fail("could not open " + path.string() + ": " + errno_text(errno));
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0) return fail("could not read " + path.string() + ": " + errno_text(errno));
+    if ((st.st_mode & 07777) != 0600 && ::fchmod(fd.get(), 0600) != 0)
+        return fail("could not make " + path.string() + " private: " + errno_text(errno));
+    return {};
+}
+
 }  // namespace brimel

@@ -76,4 +76,13 @@ enum class FolderSync { Required, BestEffort };
                                  folder_sync);
 }
 
+// Makes `dir` a folder only its owner can enter: each missing folder on the way is created 0700,
+// and `dir` itself is set to 0700 when it exists with wider modes (folders above it are left as
+// they are).
+[[nodiscard]] Status make_private_folder(const std::filesystem::path& dir);
+
+// Creates `path` empty when absent, and gives it mode 0600 whether new or not, so that what is
+// written into it later is never readable by others.
+[[nodiscard]] Status make_private_file(const std::filesystem::path& path);
+
 }  // namespace brimel

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -8,10 +10,13 @@
 #include <tuple>
 #include <vector>
 
+#include "clipboard/watcher.hpp"
+#include "secrets/setup.hpp"
 #include "store/database.hpp"
 #include "store/records.hpp"
 #include "store/settings.hpp"
 #include "store/sqlite.hpp"
+#include "support/fake_app.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "util/clock.hpp"
@@ -347,6 +352,77 @@ TEST(QuerySingleValue, ReadsExactlyOneTypedValue) {
     EXPECT_EQ(failures[2].result.error(), "Query returned no rows");
     EXPECT_FALSE(query_single_value<std::string>(conn, "SELECT 7"));
     EXPECT_FALSE(query_single_value<bool>(conn, "SELECT NULL"));
+}
+
+// What a new user's first start leaves on disk, in the program's own order (the database, then the
+// secrets store, then a first copied picture), under the usual umask: nothing readable by others.
+namespace fs = std::filesystem;
+
+class PrivateFiles : public ::testing::Test {
+protected:
+    void SetUp() override { old_umask_ = ::umask(022); }
+    void TearDown() override { ::umask(old_umask_); }
+
+    static mode_t mode_of(const fs::path& path) {
+        struct stat st{};
+        if (::stat(path.c_str(), &st) != 0) return 07777;  // shows as a mismatch
+        return st.st_mode & 07777;
+    }
+
+    mode_t old_umask_ = 0;
+};
+
+TEST_F(PrivateFiles, AFirstStartLeavesNothingReadableByOthers) {
+    TempDir dir;
+    KnownFolders folders;
+    folders.home = dir.path() / "home";
+    folders.roaming_data = folders.local_data = dir.path() / "home" / ".local" / "share";
+    folders.temp = dir.path() / "tmp";
+    const fs::path data = folders.app_data();
+    const fs::path images = data / "brimel" / "images";
+
+    auto conn = init_database_at(data / "brimel.db");
+    ASSERT_TRUE(conn) << conn.error();
+    test::FakeApp app(std::move(*conn), folders, std::make_unique<TempDir>(), std::make_unique<Runtime>(2, 1));
+    testing::internal::CaptureStderr();
+    secrets::run_secrets_setup(app, 10);
+    const std::string setup_log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(setup_log.find("Failed"), std::string::npos) << setup_log;
+    app.fake_foreground().bring_to_front("/usr/bin/gimp");
+    app.fake_clipboard().put_image(ClipboardImage{1, 1, {1, 2, 3, 255}});
+    WatcherState state;
+    watch_pass(app, state);
+
+    // While the program runs: its journal and shared memory go when the database closes.
+    EXPECT_EQ(mode_of(data), 0700u);
+    for (const char* file : {"brimel.db", "brimel.db-wal", "brimel.db-shm", "brimel_vault.hold", "stronghold_salt.txt"})
+        EXPECT_EQ(mode_of(data / file), 0600u) << file;
+    EXPECT_EQ(mode_of(images), 0700u);
+    ASSERT_TRUE(fs::is_directory(images));
+    int pictures = 0;
+    for (const auto& entry : fs::directory_iterator(images)) {
+        ++pictures;
+        EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
+    }
+    EXPECT_EQ(pictures, 1);
+}
+
+TEST_F(PrivateFiles, AnEarlierStartsWideModesAreNarrowed) {
+    TempDir dir;
+    const fs::path data = dir.path() / "com.pellovara.brimel";
+    fs::create_directories(data);
+    ::chmod(data.c_str(), 0755);
+    // As an earlier version left them: the files made under the umask, the journal still there.
+    auto earlier = init_database_at(data / "brimel.db");
+    ASSERT_TRUE(earlier) << earlier.error();
+    ASSERT_TRUE(execute(earlier->get(), "INSERT INTO settings (key, value) VALUES ('k', 'v')"));
+    ::chmod(data.c_str(), 0755);
+    for (const char* file : {"brimel.db", "brimel.db-wal", "brimel.db-shm"}) ::chmod((data / file).c_str(), 0644);
+
+    auto conn = init_database_at(data / "brimel.db");
+    ASSERT_TRUE(conn) << conn.error();
+    EXPECT_EQ(mode_of(data), 0700u);
+    for (const char* file : {"brimel.db", "brimel.db-wal", "brimel.db-shm"}) EXPECT_EQ(mode_of(data / file), 0600u) << file;
 }
 
 }  // namespace
