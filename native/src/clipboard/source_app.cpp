@@ -1,5 +1,7 @@
 #include "clipboard/source_app.hpp"
 
+#include <unistd.h>
+
 #include <map>
 #include <mutex>
 
@@ -59,7 +61,12 @@ std::string ascii_lower(std::string_view text) {
 std::optional<std::string> name_of_process(ForegroundApp& platform, uint32_t pid) {
     std::optional<std::string> path = platform.process_image_path(pid);
     if (!path) return std::nullopt;
-    std::string_view file_name = trim_white_space(after_last_separator(*path));
+    // A program whose file was replaced on disk (as an upgrade does) keeps running under its old
+    // name, which the system then marks.
+    std::string_view shown = *path;
+    constexpr std::string_view kReplacedMark = " (deleted)";
+    if (shown.ends_with(kReplacedMark)) shown.remove_suffix(kReplacedMark.size());
+    std::string_view file_name = trim_white_space(after_last_separator(shown));
     if (file_name.empty()) return std::nullopt;
     return app_display_name(file_name);
 }
@@ -69,6 +76,8 @@ std::optional<std::string> name_of_process(ForegroundApp& platform, uint32_t pid
 std::optional<std::string> foreground_app_name(ForegroundApp& platform) {
     std::optional<uint32_t> pid = platform.foreground_process_id();
     if (!pid || *pid == 0) return std::nullopt;
+    // Our own window is the program itself whatever its file is called now.
+    if (*pid == static_cast<uint32_t>(::getpid())) return std::string(kOwnAppDisplayName);
 
     AppNameCache& cache = app_name_cache();
     {

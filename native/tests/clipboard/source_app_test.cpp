@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -82,6 +83,10 @@ TEST(ForegroundAppName, NamesTheProgramOfTheProcessInFront) {
         {"/usr/lib/firefox/firefox", "firefox"},
         {"/usr/local/bin/brimel", "brimel"},
         {"/usr/bin/ Gedit \t", "Gedit"},
+        // A program replaced on disk while it runs.
+        {"/usr/bin/zenity (deleted)", "zenity"},
+        {"/usr/local/bin/brimel (deleted)", "brimel"},
+        {"/usr/bin/(deleted)", "(deleted)"},
         {"/usr/bin/", std::nullopt},
         {"C:\\dir\\   ", std::nullopt},
         {"", std::nullopt},
@@ -90,6 +95,18 @@ TEST(ForegroundAppName, NamesTheProgramOfTheProcessInFront) {
         FixedForegroundApp fake;
         fake.bring_to_front(c.image_path);
         EXPECT_EQ(foreground_app_name(fake), c.expected) << c.image_path;
+    }
+}
+
+TEST(ForegroundAppName, OurOwnProcessIsTheProgramWhateverItsFileIsCalled) {
+    FixedForegroundApp fake;
+    const auto self = static_cast<uint32_t>(::getpid());
+    for (const char* path : {"/tmp/.brimel-update-1 (deleted)", "/opt/x/renamed", "/usr/bin/brimel (deleted)"}) {
+        fake.set_image_path(self, path);
+        fake.set_front(self);
+        const auto name = foreground_app_name(fake);
+        EXPECT_EQ(name, "Brimel") << path;
+        EXPECT_TRUE(is_own_app(name)) << path;
     }
 }
 
