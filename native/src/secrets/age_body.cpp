@@ -102,8 +102,9 @@ std::string_view slice(std::string_view text, size_t pos, size_t len) {
     return pos >= text.size() ? std::string_view{} : text.substr(pos, len);
 }
 
+// Decimal without leading zeros, as the format writes it; 0 is no work factor at all.
 std::optional<int> parse_work_factor(std::string_view digits) {
-    if (digits.empty() || digits.size() > 2) return std::nullopt;
+    if (digits.empty() || digits.size() > 2 || digits.front() == '0') return std::nullopt;
     int value = 0;
     for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;

@@ -406,6 +406,10 @@ TEST_F(SnapshotFile, EveryLoadFailureHasItsText) {
         {"no space before the work factor", edit(kWorkFactor - 1, "_"), age + "BadAgeFormat)"},
         {"a work factor that is not a number", edit(kWorkFactor, "1x"), age + "BadAgeFormat)"},
         {"a three-digit work factor", [](Bytes& f) { f.insert(f.begin() + kWorkFactor, '1'); }, age + "BadAgeFormat)"},
+        {"a work factor with a leading zero", edit(kWorkFactor, "09"), age + "BadAgeFormat)"},
+        {"work factor 00", edit(kWorkFactor, "00"), age + "BadAgeFormat)"},
+        {"work factor 0", [](Bytes& f) { f.erase(f.begin() + kWorkFactor, f.begin() + kWorkFactor + 2); f.insert(f.begin() + kWorkFactor, '0'); },
+         age + "BadAgeFormat)"},
         {"the salt is checked before the work factor", both(noncanonical_salt, edit(kWorkFactor, "24")),
          age + "BadAgeFormat)"},
         // Before anything else that follows: line 3 is broken and the key is wrong too.
