@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "shell/desktop_shell.hpp"
+#include "shell/gtk_notice_body.hpp"
 
 namespace brimel::shell {
 
@@ -19,7 +20,8 @@ Status ShellApp::notify(const std::string& title, const std::string& body) {
     static bool ready = false;
     std::call_once(once, [] { ready = notify_init("Brimel"); });
     if (!ready) return fail("the desktop notification service could not be started");
-    NotifyNotification* notice = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+    NotifyNotification* notice =
+        notify_notification_new(title.c_str(), notice_body_markup(body).c_str(), nullptr);
     GError* error = nullptr;
     bool shown = notify_notification_show(notice, &error);
     g_object_unref(notice);
