@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "clipboard/content_type.hpp"
+#include "store/clip_deletion.hpp"
 #include "store/history_limit.hpp"
 #include "clipboard/image_codec.hpp"
 #include "store/records.hpp"
@@ -48,8 +49,8 @@ constexpr const char* kImageInsertSql =
 // Keeps the new clip and the newest (limit - 1) other non-starred clips. The new clip is left out
 // of both the count and the deletion, so a limit of zero or less (or clips sharing its creation
 // time) can never delete what was just captured.
-constexpr const char* kPruneSql =
-    "DELETE FROM clips WHERE is_starred = 0 AND id <> ?1 AND id IN ("
+constexpr const char* kPruneWhere =
+    "is_starred = 0 AND id <> ?1 AND id IN ("
     "SELECT id FROM clips WHERE is_starred = 0 AND id <> ?1 "
     "ORDER BY created_at DESC, rowid DESC LIMIT -1 OFFSET ?2)";
 
@@ -97,7 +98,7 @@ bool ai_summaries_enabled(AppHandle& app) {
 void prune_history(sqlite3* db, const std::string& new_clip_id) {
     const int64_t limit = read_history_limit(db);
     const int64_t others = limit <= 0 ? 0 : limit - 1;
-    (void)execute(db, kPruneSql, {new_clip_id, others});
+    (void)delete_clips(db, kPruneWhere, {new_clip_id, others});
 }
 
 std::string secret_preview(std::string_view content) {

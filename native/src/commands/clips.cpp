@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/encoding.hpp"
+#include "store/clip_deletion.hpp"
 #include "store/history_limit.hpp"
 #include "store/records.hpp"
 #include "store/search.hpp"
@@ -21,14 +22,6 @@ Result<std::string> execute_locked(AppHandle& app, std::string_view sql, const s
     auto db = TRY(app.db().lock());
     TRY(execute(db->get(), sql, params));
     return encode_null();
-}
-
-// Runs a deleting statement and answers how many rows it removed (triggers' rows not counted).
-Result<int64_t> delete_rows(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params = {}) {
-    auto stmt = TRY(Statement::prepare(db, sql));
-    TRY(stmt.bind_all(params));
-    TRY(stmt.run());
-    return stmt.changes();
 }
 
 }  // namespace
@@ -89,12 +82,14 @@ Result<std::string> set_clip_ttl(AppHandle& app, const CommandArgs& args) {
 }
 
 Result<std::string> delete_clip(AppHandle& app, const CommandArgs& args) {
-    return execute_locked(app, "DELETE FROM clips WHERE id = ?1", {args.text("clipId")});
+    auto db = TRY(app.db().lock());
+    TRY(delete_clips(db->get(), "id = ?1", {args.text("clipId")}));
+    return encode_null();
 }
 
 Result<std::string> wipe_all_clips(AppHandle& app, const CommandArgs&) {
     auto db = TRY(app.db().lock());
-    const int64_t deleted = TRY(delete_rows(db->get(), "DELETE FROM clips"));
+    const int64_t deleted = TRY(delete_clips(db->get(), "TRUE"));
     // The sync record only lists clips already exchanged; a leftover row there harms nothing.
     (void)execute(db->get(), "DELETE FROM sync_log");
     return encode_count(static_cast<uint64_t>(deleted));
@@ -116,12 +111,12 @@ Result<std::string> auto_cleanup_history(AppHandle& app, const CommandArgs&) {
     if (__builtin_sub_overflow(count, limit, &excess)) excess = std::numeric_limits<int64_t>::max();
     if (excess <= 0) return encode_count(0);
 
-    const int64_t deleted = TRY(delete_rows(db->get(),
-                                            "DELETE FROM clips WHERE id IN (\n"
-                                            "    SELECT id FROM clips WHERE is_starred = 0\n"
-                                            "    ORDER BY created_at ASC LIMIT ?1\n"
-                                            ")",
-                                            {excess}));
+    const int64_t deleted = TRY(delete_clips(db->get(),
+                                             "id IN (\n"
+                                             "    SELECT id FROM clips WHERE is_starred = 0\n"
+                                             "    ORDER BY created_at ASC LIMIT ?1\n"
+                                             ")",
+                                             {excess}));
     return encode_count(static_cast<uint64_t>(deleted));
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands/encoding.hpp"
 #include "core/run_mode.hpp"
+#include "store/clip_deletion.hpp"
 #include "store/database.hpp"
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
@@ -32,7 +33,7 @@ Result<std::string> dev_open_overlay(AppHandle& app, const CommandArgs&) {
 Result<std::string> dev_reset_test_db(AppHandle& app, const CommandArgs&) {
     TRY(require_test_mode());
     auto db = TRY(app.db().lock());
-    TRY(execute(db->get(), "DELETE FROM clips"));
+    TRY(delete_clips(db->get(), "TRUE"));
     (void)execute(db->get(), "DELETE FROM sync_log");  // its failure leaves the answer as it is
     return encode_null();
 }

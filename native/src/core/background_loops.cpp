@@ -9,8 +9,8 @@
 #include <stop_token>
 #include <string>
 
+#include "store/clip_deletion.hpp"
 #include "store/settings.hpp"
-#include "store/sqlite.hpp"
 #include "util/clock.hpp"
 
 namespace brimel {
@@ -74,8 +74,7 @@ int64_t sweep_expired_clips(AppHandle& app) {
         auto db = app.db().lock_even_if_poisoned();
         // Read under the lock: no clip can be inserted between this reading and the DELETE.
         const int64_t now = now_ms();
-        auto stmt = Statement::prepare(db->get(), "DELETE FROM clips WHERE expires_at IS NOT NULL AND expires_at < ?1");
-        if (stmt && stmt->bind_all({now}) && stmt->run()) count = stmt->changes();
+        count = delete_clips(db->get(), "expires_at IS NOT NULL AND expires_at < ?1", {now}).value_or(0);
     }
     if (count > 0) app.emit("clips-expired", std::to_string(count));
     return count;

@@ -25,8 +25,8 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
 static_assert(kOpenFlags == 0x8046);
 constexpr int kBusyTimeoutMs = 5000;
 
-// secure_delete: values moved out of the settings table (into the secrets store) must not linger
-// in free pages of the file. recursive_triggers: a row that INSERT OR REPLACE removes then runs
+// secure_delete: values moved out of the settings table (into the secrets store) and deleted
+// secret clips must not linger in free pages of the file. recursive_triggers: a row that INSERT OR REPLACE removes then runs
 // the clips delete trigger, so its old full-text row goes with it.
 constexpr const char* kPragmas =
     "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA secure_delete=ON; PRAGMA recursive_triggers=ON;";

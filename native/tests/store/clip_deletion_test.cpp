@@ -1,0 +1,232 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clipboard/watcher.hpp"
+#include "core/background_loops.hpp"
+#include "store/clip_deletion.hpp"
+#include "store/sqlite.hpp"
+#include "support/dispatch.hpp"
+#include "support/fake_app.hpp"
+#include "support/files.hpp"
+#include "support/scoped_env.hpp"
+#include "util/clock.hpp"
+
+namespace brimel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::call;
+using test::FakeApp;
+
+constexpr int64_t kNow = 1'718'000'000'000;  // 2024-06-10 06:13:20 UTC
+constexpr int64_t kSecond = 1000;
+constexpr int64_t kPastTheSecretTtl = 31 * 60'000;  // the default lifetime is 30 minutes
+
+// Forty characters that the detector takes for a GitHub token; its 36-character tail is one term
+// of the full-text index.
+constexpr const char* kToken = "ghp_2iQnfEf3V1oCW35xwEeVxaZhRJqcaxN1tXxs";
+constexpr const char* kOtherToken = "ghp_E8aEmQiLy2Nm5pffIjANSTY4cZbTVPmkxNPd";
+// The index keeps terms and their prefixes, in lower case: any piece this long, in either case,
+// counts as a trace.
+constexpr size_t kTracePiece = 8;
+constexpr int kClipsAround = 12;  // ordinary clips before and after the target
+
+std::string ascii_lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Where the token, or a piece of it of kTracePiece characters, lies in the database's files.
+std::vector<std::string> traces_of(const std::string& token, const fs::path& db_file) {
+    std::vector<std::string> found;
+    const std::string wanted = ascii_lower(token);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const fs::path file = db_file.string() + suffix;
+        const std::string bytes = ascii_lower(test::read_file(file));
+        for (size_t at = 0; at + kTracePiece <= wanted.size(); ++at) {
+            const std::string piece = wanted.substr(at, kTracePiece);
+            for (size_t pos = bytes.find(piece); pos != std::string::npos; pos = bytes.find(piece, pos + 1))
+                found.push_back(file.filename().string() + "@" + std::to_string(pos) + ": " + piece);
+        }
+    }
+    return found;
+}
+
+// A history of ordinary clips with the target in its middle, on a clock that moves one second
+// per clip. Every use of the connection takes the lock: follow-up tasks of a capture may hold it.
+class History {
+public:
+    explicit History(bool secret_target) : clock_(kNow), app_(FakeApp::create()) {
+        for (int i = 0; i < kClipsAround; ++i) add_ordinary("before-" + std::to_string(i));
+        if (secret_target) {
+            // Captured as the watcher captures it: detected, stored with its expiry, announced.
+            app_->fake_clipboard().put_text(kToken);
+            watch_pass(*app_, state_);
+            target_ = sql_text("SELECT id FROM clips WHERE is_secret = 1");
+            tick();
+        } else {
+            target_ = "ordinary-target";
+            add_ordinary(target_);
+        }
+        // What the automatic checkpoint does now and then: the file gets its copies too.
+        sql("PRAGMA wal_checkpoint(PASSIVE)");
+        for (int i = 0; i < kClipsAround; ++i) add_ordinary("after-" + std::to_string(i));
+    }
+
+    FakeApp& app() { return *app_; }
+    WatcherState& watcher() { return state_; }
+    const std::string& target() const { return target_; }
+    fs::path db_file() const { return app_->folders().app_data() / "brimel.db"; }
+
+    void sql(const std::string& statement) {
+        auto db = app_->db().lock_even_if_poisoned();
+        auto r = exec_batch(db->get(), statement.c_str());
+        ASSERT_TRUE(r) << r.error();
+    }
+    std::string sql_text(const std::string& query) {
+        auto db = app_->db().lock_even_if_poisoned();
+        return query_single_value<std::string>(db->get(), query).value_or("<none>");
+    }
+    int64_t sql_count(const std::string& query) {
+        auto db = app_->db().lock_even_if_poisoned();
+        return query_single_value<int64_t>(db->get(), query).value_or(-1);
+    }
+    void set_setting(const std::string& key, const std::string& value) {
+        sql("INSERT OR REPLACE INTO settings (key, value) VALUES ('" + key + "', '" + value + "')");
+    }
+    void tick() { set_fixed_now_ms(now_ms() + kSecond); }
+
+private:
+    void add_ordinary(const std::string& id) {
+        sql("INSERT INTO clips (id, content, content_type, tags, is_starred, is_secret, created_at) VALUES ('" + id +
+            "', 'notes about the harbour crane " + id + "', 'text', '[]', 0, 0, " + std::to_string(now_ms()) + ")");
+        tick();
+    }
+
+    ScopedFixedClock clock_;
+    std::unique_ptr<FakeApp> app_;
+    WatcherState state_;
+    std::string target_;
+};
+
+struct DeletingPath {
+    const char* name;
+    bool keeps_others;  // whether the ordinary clips after the target survive
+    // Deletes the target (and perhaps others) this way, checking the path's usual answer.
+    std::function<void(History&)> remove;
+};
+
+const std::vector<DeletingPath>& deleting_paths() {
+    static const std::vector<DeletingPath> paths = {
+        {"the expiry sweep", true,
+         [](History& h) {
+             if (h.sql_count("SELECT COUNT(*) FROM clips WHERE expires_at IS NOT NULL") == 0)
+                 ASSERT_EQ(call(h.app(), "set_clip_ttl", {{"clipId", h.target()}, {"minutes", 30}}), "null");
+             set_fixed_now_ms(now_ms() + kPastTheSecretTtl);
+             EXPECT_EQ(sweep_expired_clips(h.app()), 1);
+         }},
+        {"delete_clip", true,
+         [](History& h) { EXPECT_EQ(call(h.app(), "delete_clip", {{"clipId", h.target()}}), "null"); }},
+        {"wipe_all_clips", false,
+         [](History& h) { EXPECT_EQ(call(h.app(), "wipe_all_clips"), std::to_string(2 * kClipsAround + 1)); }},
+        {"auto_cleanup_history", true,
+         [](History& h) {
+             h.set_setting("history_limit", std::to_string(kClipsAround));
+             EXPECT_EQ(call(h.app(), "auto_cleanup_history"), std::to_string(kClipsAround + 1));
+         }},
+        {"the watcher's pruning", true,
+         [](History& h) {
+             h.set_setting("history_limit", std::to_string(kClipsAround + 1));
+             h.app().fake_clipboard().put_text("a newer copy");
+             watch_pass(h.app(), h.watcher());
+             EXPECT_EQ(h.sql_count("SELECT COUNT(*) FROM clips"), kClipsAround + 1);
+         }},
+        {"dev_reset_test_db", false,
+         [](History& h) {
+             test::ScopedEnv test_mode("BRIMEL_TEST_MODE", "1");
+             EXPECT_EQ(call(h.app(), "dev_reset_test_db"), "null");
+         }},
+    };
+    return paths;
+}
+
+void expect_target_gone_and_others_searchable(History& h, const DeletingPath& path) {
+    EXPECT_EQ(h.sql_count("SELECT COUNT(*) FROM clips WHERE id = '" + h.target() + "'"), 0);
+    EXPECT_EQ(h.sql_count("SELECT COUNT(*) FROM clips_fts WHERE clip_id = '" + h.target() + "'"), 0);
+    if (path.keeps_others) {
+        // The merged index still finds what is left.
+        EXPECT_THAT(call(h.app(), "search_clips", {{"query", "crane after-3"}}).value_or(""),
+                    ::testing::HasSubstr("\"after-3\""));
+    }
+}
+
+TEST(SecretDeletion, NoPieceOfTheSecretIsLeftInTheDatabaseFilesWhicheverWayItGoes) {
+    for (const auto& path : deleting_paths()) {
+        SCOPED_TRACE(path.name);
+        History h(/*secret_target=*/true);
+        ASSERT_EQ(h.sql_count("SELECT COUNT(*) FROM clips WHERE is_secret = 1 AND content = '" +
+                              std::string(kToken) + "'"),
+                  1);
+        ASSERT_FALSE(traces_of(kToken, h.db_file()).empty()) << "the check sees the stored secret";
+
+        path.remove(h);
+
+        expect_target_gone_and_others_searchable(h, path);
+        EXPECT_THAT(traces_of(kToken, h.db_file()), ::testing::IsEmpty());
+    }
+}
+
+TEST(SecretDeletion, OrdinaryDeletionsWorkAsBeforeWithoutTheScrub) {
+    for (const auto& path : deleting_paths()) {
+        SCOPED_TRACE(path.name);
+        History h(/*secret_target=*/false);
+        path.remove(h);
+        expect_target_gone_and_others_searchable(h, path);
+        // No checkpoint ran: the log still holds the deletion, as after any other write.
+        EXPECT_GT(fs::file_size(h.db_file().string() + "-wal"), 0u);
+    }
+}
+
+TEST(SecretDeletion, AScrubHeldUpByAnotherReaderLeavesTheAnswerAndTheNextScrubFinishesIt) {
+    History h(/*secret_target=*/true);
+    // Another process reading the file keeps the log from being truncated.
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(h.db_file().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    Connection reader_conn(reader);
+    ASSERT_TRUE(exec_batch(reader, "BEGIN; SELECT COUNT(*) FROM clips;"));
+    sqlite3_busy_timeout(h.app().raw_db(), 0);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(call(h.app(), "delete_clip", {{"clipId", h.target()}}), "null");
+    EXPECT_THAT(::testing::internal::GetCapturedStderr(),
+                ::testing::HasSubstr("[store] scrub after deleting a secret failed"));
+    EXPECT_EQ(h.sql_count("SELECT COUNT(*) FROM clips"), 2 * kClipsAround);
+    EXPECT_THAT(traces_of(kToken, h.db_file()), ::testing::Not(::testing::IsEmpty()));
+
+    ASSERT_TRUE(exec_batch(reader, "COMMIT;"));
+    h.app().fake_clipboard().put_text(kOtherToken);
+    watch_pass(h.app(), h.watcher());
+    const std::string other = h.sql_text("SELECT id FROM clips WHERE is_secret = 1");
+    EXPECT_EQ(call(h.app(), "delete_clip", {{"clipId", other}}), "null");
+    EXPECT_THAT(traces_of(kToken, h.db_file()), ::testing::IsEmpty());
+    EXPECT_THAT(traces_of(kOtherToken, h.db_file()), ::testing::IsEmpty());
+}
+
+TEST(SecretDeletion, AFlagThatCannotBeReadCountsAsASecret) {
+    History h(/*secret_target=*/true);
+    h.sql("UPDATE clips SET is_secret = 'yes' WHERE id = '" + h.target() + "'");
+    auto db = h.app().db().lock_even_if_poisoned();
+    EXPECT_EQ(delete_clips(db->get(), "id = ?1", {h.target()}), 1);
+    EXPECT_THAT(traces_of(kToken, h.db_file()), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace brimel
