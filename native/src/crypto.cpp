@@ -5,6 +5,7 @@
 #include <openssl/rand.h>
 #include <sodium.h>
 
+#include <limits>
 #include <memory>
 
 #include "util/text.hpp"
@@ -154,12 +155,18 @@ Result<std::string> decrypt_base64(const CryptoKey& key, std::string_view text) 
 }
 
 
-CryptoKey derive_password_key(std::string_view password, std::string_view salt_text) {
+Result<CryptoKey> derive_password_key(std::string_view password, std::string_view salt_text) {
     std::vector<uint8_t> salt = hex_decode(salt_text);
+    if (password.size() > size_t(std::numeric_limits<int>::max()) || salt.size() > size_t(std::numeric_limits<int>::max()))
+        return fail(kKeyDerivationFailedText);
     CryptoKey key{};
-    // Fails only on allocation failure inside OpenSSL; the zero key then opens nothing stored.
-    PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
-                      kPasswordKeyIterations, EVP_sha256(), static_cast<int>(key.size()), key.data());
+    // A failed run leaves zeros or a partial result: no credential may be sealed under a key
+    // anyone could guess.
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
+                          kPasswordKeyIterations, EVP_sha256(), static_cast<int>(key.size()), key.data()) != 1) {
+        wipe_bytes(key.data(), key.size());
+        return fail(kKeyDerivationFailedText);
+    }
     return key;
 }
 

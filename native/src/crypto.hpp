@@ -24,6 +24,7 @@ inline constexpr const char* kDecryptionFailedText = "Decryption failed \u2014 w
 inline constexpr const char* kNotUtf8Text = "Decrypted bytes are not valid UTF-8";
 inline constexpr const char* kNonceFailedText = "Failed to generate nonce";
 inline constexpr const char* kEncryptionFailedText = "Encryption failed";
+inline constexpr const char* kKeyDerivationFailedText = "Failed to derive the key from the password";
 inline constexpr int kPasswordKeyIterations = 200000;
 
 // Lower-case, two digits per byte.
@@ -43,8 +44,9 @@ std::string generate_salt();
 [[nodiscard]] Result<std::string> decrypt_base64(const CryptoKey& key, std::string_view text);
 
 
-// PBKDF2-HMAC-SHA256 over the password's bytes and hex_decode(salt_text), 200,000 rounds.
-CryptoKey derive_password_key(std::string_view password, std::string_view salt_text);
+// PBKDF2-HMAC-SHA256 over the password's bytes and hex_decode(salt_text), 200,000 rounds. Fails
+// with kKeyDerivationFailedText when OpenSSL does (or the input is beyond its int lengths).
+[[nodiscard]] Result<CryptoKey> derive_password_key(std::string_view password, std::string_view salt_text);
 
 // Overwrites a buffer that held key material or plaintext.
 void wipe_bytes(void* data, size_t size);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crypto.hpp"
+#include "support/refused_openssl.hpp"
 
 namespace brimel {
 namespace {
@@ -173,18 +174,28 @@ TEST(PasswordKey, MatchesPbkdf2AndTheSaltRules) {
     // RFC 7914 section 11's PBKDF2-HMAC-SHA256 vectors use other counts; compare against OpenSSL
     // called directly with the 200,000 rounds instead.
     const std::string salt = "00112233445566778899aabbccddeeff";
-    CryptoKey key = derive_password_key("pass word", salt);
+    CryptoKey key = *derive_password_key("pass word", salt);
     std::vector<uint8_t> salt_bytes = bytes_of({0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb,
                                                 0xcc, 0xdd, 0xee, 0xff});
     CryptoKey expected{};
     ASSERT_EQ(PKCS5_PBKDF2_HMAC("pass word", 9, salt_bytes.data(), 16, 200000, EVP_sha256(), 32, expected.data()), 1);
     EXPECT_EQ(key, expected);
-    EXPECT_EQ(derive_password_key("pass word", "00112233445566778899AABBCCDDEEFF"), key);
-    EXPECT_NE(derive_password_key("pass word ", salt), key);
+    EXPECT_EQ(*derive_password_key("pass word", "00112233445566778899AABBCCDDEEFF"), key);
+    EXPECT_NE(*derive_password_key("pass word ", salt), key);
 
     CryptoKey short_salt{};
     ASSERT_EQ(PKCS5_PBKDF2_HMAC("", 0, salt_bytes.data(), 2, 200000, EVP_sha256(), 32, short_salt.data()), 1);
-    EXPECT_EQ(derive_password_key("", "0011"), short_salt);
+    EXPECT_EQ(*derive_password_key("", "0011"), short_salt);
+}
+
+TEST(PasswordKey, AnOpenSslFailureIsAnErrorNotAKey) {
+    {
+        test::RefusedOpenSsl refused;
+        auto refused_key = derive_password_key("pass word", "0011");
+        ASSERT_FALSE(refused_key.has_value());
+        EXPECT_EQ(refused_key.error(), kKeyDerivationFailedText);
+    }
+    EXPECT_TRUE(derive_password_key("pass word", "0011").has_value());
 }
 
 }  // namespace

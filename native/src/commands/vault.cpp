@@ -86,7 +86,11 @@ Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
         }
     }
 
-    VaultKeyCopy key(derive_password_key(args.text("masterPassword"), salt));
+    // Before anything else is stored: a failed derivation must leave no check value and no key.
+    auto derived = derive_password_key(args.text("masterPassword"), salt);
+    if (!derived) return fail(std::move(derived).error());
+    VaultKeyCopy key(*derived);
+    wipe_bytes(derived->data(), derived->size());
 
     std::optional<std::string> verify;
     {

@@ -10,6 +10,7 @@
 #include "store/sqlite.hpp"
 #include "core/state.hpp"
 #include "support/fake_app.hpp"
+#include "support/refused_openssl.hpp"
 #include "util/clock.hpp"
 
 namespace brimel {
@@ -78,7 +79,7 @@ TEST(VaultUnlock, FirstEstablishesThenRightPasswordOpensAndWrongOneWritesNothing
 
     EXPECT_EQ(unlock(*app, "Correct horse"), "true");
     CryptoKey held = *(*app->vault().lock())->key;
-    EXPECT_EQ(held, derive_password_key("Correct horse", *salt));
+    EXPECT_EQ(held, *derive_password_key("Correct horse", *salt));
     // A wrong password leaves an unlocked vault unlocked with its key.
     EXPECT_EQ(unlock(*app, "nope"), "false");
     EXPECT_EQ((*app->vault().lock())->key, held);
@@ -107,13 +108,43 @@ TEST(VaultUnlock, CheckValueStates) {
         if (c.verify) {
             std::string verify = c.verify;
             if (verify == "VALID")  // a genuine check value for "pw" under some other salt
-                verify = base64_encode(*encrypt_bytes(derive_password_key("pw", salt), std::string("brimel-vault-ok")));
+                verify = base64_encode(*encrypt_bytes(*derive_password_key("pw", salt), std::string("brimel-vault-ok")));
             ASSERT_TRUE(execute(app->raw_db(), "INSERT INTO settings (key, value) VALUES ('vault_verify', ?1)", {verify}));
         }
         EXPECT_EQ(unlock(*app, "pw"), c.first) << c.name;
         EXPECT_EQ(unlock(*app, "pw"), c.second) << c.name;
         if (c.salt_present) EXPECT_EQ(setting(*app, "vault_salt"), salt) << c.name;
         else EXPECT_NE(setting(*app, "vault_salt"), salt) << c.name;
+    }
+}
+
+TEST(VaultUnlock, AFailedDerivationAnswersItsErrorAndStoresNothing) {
+    auto app = FakeApp::create();
+    auto held_key = [&] { return (*app->vault().lock())->key; };
+    {
+        test::RefusedOpenSsl refused;
+        EXPECT_EQ(error_of(unlock(*app, "first")), kKeyDerivationFailedText);
+    }
+    EXPECT_EQ(setting(*app, "vault_verify"), std::nullopt);
+    EXPECT_EQ(held_key(), std::nullopt);
+
+    // The salt kept from the failed attempt serves the first real unlock.
+    const auto salt = setting(*app, "vault_salt");
+    ASSERT_EQ(unlock(*app, "first"), "true");
+    EXPECT_EQ(setting(*app, "vault_salt"), salt);
+    const auto verify = setting(*app, "vault_verify");
+    const auto key = held_key();
+    ASSERT_TRUE(verify && key);
+
+    // Unlocked or locked, a failed derivation leaves the vault as it was.
+    for (bool locked : {false, true}) {
+        if (locked) ASSERT_EQ(call(*app, "vault_lock"), "null");
+        {
+            test::RefusedOpenSsl refused;
+            EXPECT_EQ(error_of(unlock(*app, "first")), kKeyDerivationFailedText) << locked;
+        }
+        EXPECT_EQ(setting(*app, "vault_verify"), verify) << locked;
+        EXPECT_EQ(held_key(), locked ? std::nullopt : key) << locked;
     }
 }
 
@@ -129,7 +160,7 @@ TEST(VaultUnlock, ConcurrentFirstUnlocksLeaveOneConsistentPassword) {
     const std::string winner = *a == "true" ? "alpha" : "bravo";
     const std::string loser = winner == "alpha" ? "bravo" : "alpha";
     // The held key is the one the stored check value was sealed under.
-    EXPECT_EQ((*app->vault().lock())->key, derive_password_key(winner, *setting(*app, "vault_salt")));
+    EXPECT_EQ((*app->vault().lock())->key, *derive_password_key(winner, *setting(*app, "vault_salt")));
     EXPECT_EQ(unlock(*app, loser), "false");
     EXPECT_EQ(unlock(*app, winner), "true");
 }
