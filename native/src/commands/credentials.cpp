@@ -13,7 +13,7 @@ namespace brimel {
 namespace {
 
 Result<std::unique_ptr<VaultKeyCopy>> unlocked_key(AppHandle& app) {
-    auto key = TRY(touch_vault(app, true));
+    auto key = TRY(touch_vault(app, VaultAccess::Use));
     if (!key) return fail(kVaultLockedText);
     return key;
 }
@@ -67,7 +67,7 @@ Result<std::string> vault_save_credential(AppHandle& app, const CommandArgs& arg
 
 Result<std::string> vault_get_credentials(AppHandle& app, const CommandArgs& args) {
     // Listing needs no key, so a poisoned vault-state lock does not stop it.
-    (void)touch_vault(app, false);
+    (void)touch_vault(app, VaultAccess::Peek);
     std::vector<Credential> list;
     {
         auto db = app.db().lock();
@@ -98,7 +98,7 @@ Result<std::string> vault_get_password(AppHandle& app, const CommandArgs& args) 
 }
 
 Result<std::string> vault_delete_credential(AppHandle& app, const CommandArgs& args) {
-    (void)touch_vault(app, false);
+    (void)touch_vault(app, VaultAccess::Peek);
     auto db = app.db().lock();
     if (!db) return fail(kDbLockPoisonedText);
     TRY(execute((*db)->get(), "DELETE FROM credentials WHERE id = ?1", {args.text("id")}));

@@ -2,8 +2,15 @@
 
 #include <openssl/crypto.h>
 
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+
 #include <charconv>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <stop_token>
 
 #include "commands/encoding.hpp"
 #include "core/state.hpp"
@@ -41,28 +48,96 @@ std::optional<int64_t> read_timeout_minutes(AppHandle& app) {
 void forget_key(VaultKey& state) {
     if (state.key) wipe_bytes(state.key->data(), state.key->size());
     state.key.reset();
+    state.lock_due.reset();
+}
+
+}  // namespace
+
+// One wait on its own strand for the latest due time of the inactivity lock. Waits are posted with
+// the vault state held, so they run in the order of the uses; a wait that ends after a use has
+// moved the due time on leaves the key alone.
+class VaultLockTimer : public std::enable_shared_from_this<VaultLockTimer> {
+public:
+    explicit VaultLockTimer(AppHandle& app)
+        : app_(app),
+          strand_(asio::make_strand(app.runtime().executor())),
+          timer_(strand_),
+          stop_(app.runtime().stop_token()) {}
+
+    void start() {
+        std::weak_ptr<VaultLockTimer> weak = weak_from_this();
+        // Runs at once when stop was requested already; it takes no lock, as its caller holds one.
+        on_stop_.emplace(stop_, std::function<void()>([weak] {
+                             if (auto self = weak.lock()) asio::post(self->strand_, [self] { self->timer_.cancel(); });
+                         }));
+    }
+
+    void wait_until(std::chrono::steady_clock::time_point due) {
+        asio::post(strand_, [self = shared_from_this(), due] {
+            // A stop requested after this check cancels the wait below through the strand.
+            if (self->stop_.stop_requested()) return;
+            self->timer_.expires_at(due);
+            self->timer_.async_wait([self](const std::error_code& ec) {
+                if (!ec) self->fire();
+            });
+        });
+    }
+
+private:
+    void fire() {
+        if (stop_.stop_requested()) return;
+        // Wiping is safe whatever an earlier holder left behind.
+        auto vault = app_.vault().lock_even_if_poisoned();
+        if (vault->lock_due && *vault->lock_due <= std::chrono::steady_clock::now()) forget_key(*vault);
+    }
+
+    AppHandle& app_;
+    asio::strand<asio::any_io_executor> strand_;
+    asio::steady_timer timer_;
+    std::stop_token stop_;
+    std::optional<std::stop_callback<std::function<void()>>> on_stop_;
+};
+
+namespace {
+
+// A use of the key: both the lock at the next command and the timer count from now. Beyond the
+// timer's range only the check at the next command applies.
+void record_use(AppHandle& app, VaultKey& state, std::optional<int64_t> timeout) {
+    state.last_used_ms = now_ms();
+    state.lock_due.reset();
+    const auto range = std::chrono::steady_clock::duration::max() / 2;
+    if (!timeout || *timeout > range / state.timer_minute) return;
+    state.lock_due = std::chrono::steady_clock::now() + *timeout * state.timer_minute;
+    auto timer = state.lock_timer.lock();
+    if (!timer) {
+        timer = std::make_shared<VaultLockTimer>(app);
+        timer->start();
+        state.lock_timer = timer;
+    }
+    timer->wait_until(*state.lock_due);
 }
 
 Status store_key(AppHandle& app, const CryptoKey& key) {
+    std::optional<int64_t> timeout = read_timeout_minutes(app);
     auto vault = app.vault().lock();
     if (!vault) return fail(kVaultLockPoisonedText);
     forget_key(**vault);
     (*vault)->key = key;
-    (*vault)->last_used_ms = now_ms();
+    record_use(app, **vault, timeout);
     return {};
 }
 
 }  // namespace
 
-Result<std::unique_ptr<VaultKeyCopy>> touch_vault(AppHandle& app, bool want_key) {
+Result<std::unique_ptr<VaultKeyCopy>> touch_vault(AppHandle& app, VaultAccess access) {
     std::optional<int64_t> timeout = read_timeout_minutes(app);
     auto vault = app.vault().lock();
     if (!vault) return fail(kVaultLockPoisonedText);
-    int64_t now = now_ms();
-    if ((*vault)->key && timeout && add_minutes_saturating((*vault)->last_used_ms, *timeout) <= now)
+    // The timer may be late (a suspended machine, a busy pool): an overdue key is never handed out.
+    if ((*vault)->key && timeout && add_minutes_saturating((*vault)->last_used_ms, *timeout) <= now_ms())
         forget_key(**vault);
-    (*vault)->last_used_ms = now;
-    if (!want_key || !(*vault)->key) return nullptr;
+    if (access == VaultAccess::Peek || !(*vault)->key) return nullptr;
+    record_use(app, **vault, timeout);
     return std::make_unique<VaultKeyCopy>(*(*vault)->key);
 }
 
@@ -70,7 +145,7 @@ namespace commands {
 
 Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
     std::lock_guard serial(unlock_mutex);
-    TRY(touch_vault(app, false));
+    TRY(touch_vault(app, VaultAccess::Peek));
 
     std::string salt;
     {

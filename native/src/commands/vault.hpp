@@ -1,5 +1,5 @@
 // The master-password vault: unlocking turns the master password into the key held in VaultState,
-// proved against the check value in settings; locking, or a spell without a vault command longer
+// proved against the check value in settings; locking, or a spell without a use of the key longer
 // than vault_timeout_minutes, forgets it.
 #pragma once
 
@@ -29,10 +29,15 @@ private:
     CryptoKey key_;
 };
 
-// Marks a vault command: locks the vault first when it has been idle past the timeout, then
-// records now as its last use. Answers a copy of the key when asked for one and the vault is
-// unlocked (null otherwise). Errors: "Vault state lock poisoned".
-[[nodiscard]] Result<std::unique_ptr<VaultKeyCopy>> touch_vault(AppHandle& app, bool want_key);
+// Peek: a command that needs no key (listing, deleting) and so does not defer the lock.
+// Use: a command that works with the key.
+enum class VaultAccess { Peek, Use };
+
+// Marks a vault command: locks the vault first when it has been idle past the timeout. A use of an
+// unlocked vault then counts as activity (the timeout, read now, runs again from now, also on a
+// timer that locks the vault with no command arriving) and answers a copy of the key; otherwise
+// the answer is null. Errors: "Vault state lock poisoned".
+[[nodiscard]] Result<std::unique_ptr<VaultKeyCopy>> touch_vault(AppHandle& app, VaultAccess access);
 
 namespace commands {
 [[nodiscard]] Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args);

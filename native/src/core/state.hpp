@@ -7,8 +7,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -96,10 +98,17 @@ private:
 using DbState = Guarded<Connection>;
 using DbGuard = DbState::Guard;
 
+class VaultLockTimer;  // commands/vault.cpp
+
 // The master-password vault's key while unlocked; empty while locked.
 struct VaultKey {
     std::optional<std::array<uint8_t, 32>> key;
-    int64_t last_used_ms = 0;  // the last vault command, for the inactivity lock
+    int64_t last_used_ms = 0;  // the last use of the key, for the lock at the next command
+    // The inactivity lock's timer: when it falls due (none: never) and its pending wait, which only
+    // its own handlers own, so that it can never outlive the run time it waits on.
+    std::optional<std::chrono::steady_clock::time_point> lock_due;
+    std::weak_ptr<VaultLockTimer> lock_timer;
+    std::chrono::nanoseconds timer_minute = std::chrono::minutes(1);  // shortened by tests
 };
 using VaultState = Guarded<VaultKey>;
 

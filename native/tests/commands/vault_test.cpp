@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <future>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,7 +235,7 @@ TEST(Credentials, SaveListRevealDelete) {
     EXPECT_EQ(count_credentials(*app), 3);
 }
 
-TEST(VaultInactivity, LocksAfterTimeoutWithoutAVaultCommand) {
+TEST(VaultInactivity, LocksAtTheNextCommandOnceOverdue) {
     auto app = FakeApp::create();
     const int64_t t0 = 1'800'000'000'000;
     auto set_timeout = [&](const std::string& v) {
@@ -246,15 +250,17 @@ TEST(VaultInactivity, LocksAfterTimeoutWithoutAVaultCommand) {
     }
     {
         ScopedFixedClock clock(t0 + 59'999);
-        EXPECT_EQ(call(*app, "vault_get_credentials"), "[]");  // any vault command counts as use
+        EXPECT_EQ(save(*app, R"("label":"a","username":"u","password":"p")"), "null");  // a use of the key
     }
     {
+        // Listing and deleting need no key: they neither count as use nor lock before time.
         ScopedFixedClock clock(t0 + 59'999 + 59'999);
-        EXPECT_EQ(save(*app, R"("label":"a","username":"u","password":"p")"), "null");
+        EXPECT_TRUE(call(*app, "vault_get_credentials"));
+        EXPECT_EQ(call(*app, "vault_delete_credential", R"({"id":"missing"})"), "null");
         EXPECT_TRUE(is_unlocked());
     }
     {
-        ScopedFixedClock clock(t0 + 59'999 + 59'999 + 60'000);
+        ScopedFixedClock clock(t0 + 59'999 + 60'000);
         EXPECT_EQ(error_of(save(*app, R"("label":"b","username":"u","password":"p")")),
                   "Vault is locked. Unlock it first.");
         EXPECT_FALSE(is_unlocked());
@@ -271,6 +277,97 @@ TEST(VaultInactivity, LocksAfterTimeoutWithoutAVaultCommand) {
         ScopedFixedClock clock(later);
         EXPECT_EQ(call(*app, "vault_get_password", "{\"id\":\"" + only_id(*app, "a") + "\"}"), "\"p\"") << never;
     }
+}
+
+// The timer's minute is shortened; the lock at the next command keeps real minutes, so only the
+// timer can lock within these tests.
+struct TimedVault {
+    std::unique_ptr<FakeApp> app = FakeApp::create();
+
+    explicit TimedVault(std::chrono::milliseconds minute) { (*app->vault().lock())->timer_minute = minute; }
+    void set_timeout(const std::string& minutes) {
+        ASSERT_TRUE(execute(app->raw_db(),
+                            "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault_timeout_minutes', ?1)", {minutes}));
+    }
+    bool unlocked() { return (*app->vault().lock())->key.has_value(); }
+    std::optional<std::chrono::steady_clock::time_point> due() { return (*app->vault().lock())->lock_due; }
+    // Runs `step` (no command when empty) until the vault is locked; false if it still is not after
+    // a generous bound.
+    bool locks_while(const std::function<void()>& step = {}) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < give_up) {
+            if (!unlocked()) return true;
+            if (step) step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return !unlocked();
+    }
+};
+
+TEST(VaultInactivity, TheTimerLocksAnIdleVaultWithNoCommandArriving) {
+    TimedVault vault(std::chrono::milliseconds(50));
+    vault.set_timeout("2");
+    ASSERT_EQ(unlock(*vault.app, "m"), "true");
+    EXPECT_TRUE(vault.locks_while());
+    EXPECT_EQ(vault.due(), std::nullopt);
+    EXPECT_EQ(error_of(call(*vault.app, "vault_get_password", R"({"id":"x"})")), "Vault is locked. Unlock it first.");
+
+    // Unlocked again, the timer runs again.
+    ASSERT_EQ(unlock(*vault.app, "m"), "true");
+    EXPECT_TRUE(vault.locks_while());
+}
+
+TEST(VaultInactivity, OnlyUsesOfTheKeyDeferTheTimer) {
+    TimedVault vault(std::chrono::milliseconds(100));
+    vault.set_timeout("600");
+    ASSERT_EQ(unlock(*vault.app, "m"), "true");
+    ASSERT_EQ(save(*vault.app, R"("label":"a","username":"u","password":"p")"), "null");
+    const std::string get_a = "{\"id\":\"" + only_id(*vault.app, "a") + "\"}";
+
+    const auto before_use = vault.due();
+    ASSERT_TRUE(before_use);
+    ASSERT_EQ(call(*vault.app, "vault_get_password", get_a), "\"p\"");
+    const auto after_use = vault.due();
+    ASSERT_TRUE(after_use);
+    EXPECT_GT(*after_use, *before_use);
+    // Listing, deleting and a wrong password use no key.
+    EXPECT_TRUE(call(*vault.app, "vault_get_credentials"));
+    EXPECT_EQ(call(*vault.app, "vault_delete_credential", R"({"id":"missing"})"), "null");
+    EXPECT_EQ(unlock(*vault.app, "not m"), "false");
+    EXPECT_EQ(vault.due(), after_use);
+
+    // With a short timeout, listing and deleting without pause still let the timer lock.
+    vault.set_timeout("1");
+    ASSERT_EQ(call(*vault.app, "vault_get_password", get_a), "\"p\"");
+    auto list_and_delete = [&] {
+        EXPECT_TRUE(call(*vault.app, "vault_get_credentials"));
+        EXPECT_EQ(call(*vault.app, "vault_delete_credential", R"({"id":"missing"})"), "null");
+    };
+    EXPECT_TRUE(vault.locks_while(list_and_delete));
+}
+
+TEST(VaultInactivity, NoTimerWithoutATimeout) {
+    TimedVault vault(std::chrono::milliseconds(20));
+    for (const std::string never : {"0", "abc", "-5", ""}) {
+        vault.set_timeout(never);
+        ASSERT_EQ(unlock(*vault.app, "m"), "true") << never;
+        EXPECT_EQ(vault.due(), std::nullopt) << never;
+    }
+    // A use under "never" puts off the timer armed under a timeout.
+    vault.set_timeout("1000");
+    ASSERT_EQ(save(*vault.app, R"("label":"a","username":"u","password":"p")"), "null");
+    ASSERT_TRUE(vault.due());
+    vault.set_timeout("0");
+    ASSERT_EQ(save(*vault.app, R"("label":"b","username":"u","password":"p")"), "null");
+    EXPECT_EQ(vault.due(), std::nullopt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // 25 of the timer's minutes
+    EXPECT_TRUE(vault.unlocked());
+
+    // A wait that is still far off does not hold up the end of the program.
+    vault.set_timeout("1000000");
+    ASSERT_EQ(save(*vault.app, R"("label":"c","username":"u","password":"p")"), "null");
+    ASSERT_TRUE(vault.due());
+    vault.app.reset();
 }
 
 }  // namespace
