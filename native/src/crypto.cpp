@@ -1,6 +1,5 @@
 #include "crypto.hpp"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sodium.h>
@@ -43,10 +42,6 @@ struct CipherCtxFree {
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
 }  // namespace
-
-void wipe_bytes(void* data, size_t size) {
-    if (data && size) OPENSSL_cleanse(data, size);
-}
 
 std::string hex_encode(std::span<const uint8_t> bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";

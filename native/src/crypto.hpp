@@ -12,6 +12,7 @@
 
 #include "util/base64.hpp"
 #include "util/result.hpp"
+#include "util/secret_memory.hpp"
 
 namespace brimel {
 
@@ -47,8 +48,5 @@ std::string generate_salt();
 // PBKDF2-HMAC-SHA256 over the password's bytes and hex_decode(salt_text), 200,000 rounds. Fails
 // with kKeyDerivationFailedText when OpenSSL does (or the input is beyond its int lengths).
 [[nodiscard]] Result<CryptoKey> derive_password_key(std::string_view password, std::string_view salt_text);
-
-// Overwrites a buffer that held key material or plaintext.
-void wipe_bytes(void* data, size_t size);
 
 }  // namespace brimel

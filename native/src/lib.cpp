@@ -1,6 +1,7 @@
 #include "lib.hpp"
 
 #include <pthread.h>
+#include <sys/prctl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "platform/linux/x11_foreground_app.hpp"
 #include "platform/linux/xtest_keyboard.hpp"
 #include "platform/xdg_autostart.hpp"
+#include "core/run_mode.hpp"
 #include "core/runtime.hpp"
 #include "secrets/setup.hpp"
 #include "shell/app_config.hpp"
@@ -90,6 +92,10 @@ Status setup_app(shell::ShellApp& app, shell::DesktopShell& desktop) {
 }  // namespace
 
 int run() {
+    // No core file and no attaching debugger of the same user: either would read the vault's key
+    // and the passwords the page hands over. Tests and the end-to-end runs keep both.
+    if (!is_test_mode()) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
     auto connection = init_database();
     if (!connection) {
         std::fprintf(stderr, "Failed to initialize Brimel database: %s\n", connection.error().c_str());

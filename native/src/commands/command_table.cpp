@@ -34,6 +34,8 @@ constexpr auto OptInt = ArgType::OptInteger;
 constexpr auto OptInt32 = ArgType::OptInt32;
 constexpr auto TextList = ArgType::TextList;
 
+constexpr bool Secret = true;
+
 Result<std::string> get_app_version(AppHandle&, const CommandArgs&) { return encode_text(kAppVersion); }
 
 Result<std::string> check_accessibility_permissions(AppHandle&, const CommandArgs&) { return encode_bool(true); }
@@ -94,13 +96,13 @@ const std::vector<Command>& table() {
         {"simulate_paste", A, {}, commands::simulate_paste},
 
         // Vault and secrets
-        {"vault_unlock", A, {{"masterPassword", Text}}, commands::vault_unlock},
+        {"vault_unlock", A, {{"masterPassword", Text}}, commands::vault_unlock, Secret},
         {"vault_lock", A, {}, commands::vault_lock},
         {"vault_get_credentials", A, {{"projectId", OptText}}, commands::vault_get_credentials},
-        {"vault_get_password", A, {{"id", Text}}, commands::vault_get_password},
+        {"vault_get_password", A, {{"id", Text}}, commands::vault_get_password, Secret},
         {"vault_save_credential", A,
          {{"label", Text}, {"username", Text}, {"password", Text}, {"url", OptText}, {"projectId", OptText}},
-         commands::vault_save_credential},
+         commands::vault_save_credential, Secret},
         {"vault_delete_credential", A, {{"id", Text}}, commands::vault_delete_credential},
         {"get_vault_items", A, {{"folder", OptText}}, commands::get_vault_items},
         {"get_vault_folders", A, {}, commands::get_vault_folders},
@@ -146,9 +148,9 @@ const std::vector<Command>& table() {
           {"includeRules", Bool},
           {"includeWebhooks", Bool},
           {"password", OptText}},
-         not_implemented},
+         not_implemented, Secret},
         {"import_brimel_bundle", A, {{"dataBase64", Text}, {"mergeStrategy", Text}, {"password", OptText}},
-         not_implemented},
+         not_implemented, Secret},
     };
     return commands;
 }

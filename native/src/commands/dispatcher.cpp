@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "util/secret_memory.hpp"
+
 namespace brimel {
 
 namespace {
@@ -148,6 +150,25 @@ void run_command(const Command& command, AppHandle& app, const SortedJson& args,
     }
 }
 
+// The arguments go inside the secret scope of a command that carries secrets, so that it sees them go.
+void run_and_release(const Command& command, AppHandle& app, SortedJson& args, const CommandReply& reply) {
+    auto work = [&] {
+        run_command(command, app, args, reply);
+        args = nullptr;
+    };
+    if (command.carries_secrets) run_in_secret_scope(work);
+    else work();
+}
+
+Result<PageCall> parse_page_call(std::string_view text) {
+    SortedJson request = SortedJson::parse(text, nullptr, false);
+    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string())
+        return fail(kInvalidPageCallText);
+    PageCall call{request["cmd"].get<std::string>(), SortedJson::object()};
+    if (request.contains("args")) call.args = std::move(request["args"]);
+    return call;
+}
+
 }  // namespace
 
 const CommandArgs::Value& CommandArgs::find(std::string_view key, ArgType type) const {
@@ -215,13 +236,24 @@ bool invoke_handler(std::span<const Command> table, AppHandle& app, std::string_
         return false;
     }
     if (command->mode == CommandMode::Sync) {
-        run_command(*command, app, args, reply);
+        run_and_release(*command, app, args, reply);
         return true;
     }
-    app.runtime().spawn([command, &app, args = std::move(args), reply = std::move(reply)] {
-        run_command(*command, app, args, reply);
+    app.runtime().spawn([command, &app, args = std::move(args), reply = std::move(reply)]() mutable {
+        run_and_release(*command, app, args, reply);
     });
     return true;
+}
+
+bool carries_secrets(std::string_view name) {
+    const Command* command = find_command(command_table(), name);
+    return command && command->carries_secrets;
+}
+
+Result<PageCall> read_page_call(std::string_view text) {
+    Result<PageCall> call = fail(kInvalidPageCallText);
+    run_in_secret_scope([&] { call = parse_page_call(text); });
+    return call;
 }
 
 bool invoke_handler(AppHandle& app, std::string_view name, SortedJson args, CommandReply reply) {

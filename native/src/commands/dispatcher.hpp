@@ -64,6 +64,9 @@ struct Command {
     CommandMode mode;
     std::vector<ArgSpec> args;  // in decoding order
     CommandBody body;
+    // A password or key in its arguments or answer: the command runs in a secret scope, which also
+    // sees its arguments go, and the caller wipes the answer once delivered.
+    bool carries_secrets = false;
 };
 
 // The program's 75 commands (command_table.cpp).
@@ -81,6 +84,18 @@ bool invoke_handler(AppHandle& app, std::string_view name, SortedJson args, Comm
 // The same over another table (tests).
 bool invoke_handler(std::span<const Command> table, AppHandle& app, std::string_view name, SortedJson args,
                     CommandReply reply);
+
+// Whether the command of that name carries secrets (false for unknown names).
+bool carries_secrets(std::string_view name);
+
+// One call as the page posts it: the JSON text {"cmd": name, "args": {...}} ("args" may be absent).
+struct PageCall {
+    std::string name;
+    SortedJson args;
+};
+inline constexpr const char* kInvalidPageCallText = "invalid bridge message: expected {\"cmd\": name, \"args\": {...}}";
+// Reads the text in a secret scope, as any call may carry a secret; the caller wipes its own text.
+[[nodiscard]] Result<PageCall> read_page_call(std::string_view text);
 
 // Decodes `args` by `command`'s declared arguments in order; the first failure is the error text.
 [[nodiscard]] Result<CommandArgs> decode_command_args(const Command& command, const SortedJson& args);

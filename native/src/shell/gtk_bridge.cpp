@@ -1,6 +1,7 @@
 #include "shell/gtk_bridge.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "commands/dispatcher.hpp"
@@ -8,6 +9,7 @@
 #include "shell/bridge_script.hpp"
 #include "platform/linux/gtk_main_thread.hpp"
 #include "shell/scheme_responses.hpp"
+#include "util/secret_memory.hpp"
 
 namespace brimel::shell {
 
@@ -40,9 +42,13 @@ struct PendingCall {
     }
 };
 
-void answer_from_any_thread(std::shared_ptr<PendingCall> call, Result<std::string> result) {
+// An answer that carries secrets is wiped once WebKit has its own copy.
+void answer_from_any_thread(std::shared_ptr<PendingCall> call, Result<std::string> result, bool secret) {
     // At once for synchronous commands (main thread), queued for the task pool's answers.
-    invoke_on_main([call = std::move(call), result = std::move(result)] { call->answer(result); });
+    invoke_on_main([call = std::move(call), result = std::move(result), secret]() mutable {
+        call->answer(result);
+        if (secret && result) wipe_text(*result);
+    });
 }
 
 void on_delivered(GObject* view, GAsyncResult* result, gpointer) {
@@ -107,21 +113,24 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
         return;
     }
     char* text = jsc_value_to_string(message);
-    SortedJson request = SortedJson::parse(text ? text : "", nullptr, false);
+    auto request = read_page_call(text ? text : "");
+    if (text) wipe_bytes(text, std::strlen(text));
     g_free(text);
-    if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-        call->answer(fail("invalid bridge message: expected {\"cmd\": name, \"args\": {...}}"));
+    if (!request) {
+        call->answer(fail(request.error()));
         return;
     }
-    const std::string name = request["cmd"].get<std::string>();
-    SortedJson args = request.contains("args") ? std::move(request["args"]) : SortedJson::object();
+    const std::string& name = request->name;
 
     if (is_plugin_operation(name)) {
-        call->answer(run_plugin_operation(name, args, PageCaller{kMainWindowLabel, own_page}, listeners_, ops_));
+        call->answer(
+            run_plugin_operation(name, request->args, PageCaller{kMainWindowLabel, own_page}, listeners_, ops_));
         return;
     }
-    invoke_handler(app_, name, std::move(args),
-                   [call](Result<std::string> result) { answer_from_any_thread(call, std::move(result)); });
+    const bool secret = carries_secrets(name);
+    invoke_handler(app_, name, std::move(request->args), [call, secret](Result<std::string> result) {
+        answer_from_any_thread(call, std::move(result), secret);
+    });
 }
 
 void PageBridge::deliver_event(const std::string& event, const std::string& payload_json) {

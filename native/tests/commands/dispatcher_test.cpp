@@ -256,6 +256,36 @@ TEST(DispatcherTable, HoldsExactlyTheSeventyFiveCommandsOncePerName) {
 // Every command: its name routes; its mode decides the thread; with its keys present it reaches
 // its body; each required key is required, each key checks its type, null is absent only for
 // optional keys.
+TEST(PageCall, ReadsTheNameAndArgumentsOrAnswersTheInvalidMessageText) {
+    struct Case {
+        const char* text;
+        const char* name;  // nullptr: invalid
+        const char* args;
+    };
+    const std::vector<Case> cases = {
+        {R"({"cmd":"get_clips","args":{"limit":5}})", "get_clips", R"({"limit":5})"},
+        {R"({"args":[1],"cmd":"x"})", "x", "[1]"},
+        {R"({"cmd":"get_stats"})", "get_stats", "{}"},
+        {R"({"cmd":"a","args":null})", "a", "null"},
+        {"", nullptr, nullptr},
+        {"{\"cmd\":\"a\"", nullptr, nullptr},
+        {R"(["get_stats"])", nullptr, nullptr},
+        {R"({"args":{}})", nullptr, nullptr},
+        {R"({"cmd":7})", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto call = read_page_call(c.text);
+        if (!c.name) {
+            ASSERT_FALSE(call) << c.text;
+            EXPECT_EQ(call.error(), "invalid bridge message: expected {\"cmd\": name, \"args\": {...}}") << c.text;
+            continue;
+        }
+        ASSERT_TRUE(call) << c.text;
+        EXPECT_EQ(call->name, c.name);
+        EXPECT_EQ(call->args.dump(), c.args) << c.text;
+    }
+}
+
 TEST_F(DispatcherTest, EveryCommandRoutesDecodesItsKeysAndRunsInItsMode) {
     std::vector<Call> calls;
     for (const auto& e : kCommands) {

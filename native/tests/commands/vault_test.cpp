@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +16,10 @@
 #include "store/sqlite.hpp"
 #include "core/state.hpp"
 #include "support/fake_app.hpp"
+#include "support/memory_scan.hpp"
 #include "support/refused_openssl.hpp"
 #include "util/clock.hpp"
+#include "util/secret_memory.hpp"
 
 namespace brimel {
 namespace {
@@ -368,6 +372,100 @@ TEST(VaultInactivity, NoTimerWithoutATimeout) {
     ASSERT_EQ(save(*vault.app, R"("label":"c","username":"u","password":"p")"), "null");
     ASSERT_TRUE(vault.due());
     vault.app.reset();
+}
+
+// A password made at run time (the binary holds no copy), kept in a heap buffer the test wipes,
+// and its masked twin for the scan.
+struct MadePassword {
+    std::string text;
+    test::MaskedText masked;
+
+    explicit MadePassword(size_t length) {
+        static constexpr std::string_view kLetters = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+        std::random_device random;
+        text.reserve(64);  // beyond the inline buffer, so that it is wiped where it lies
+        for (size_t i = 0; i < length; ++i) {
+            text.push_back(kLetters[random() % kLetters.size()]);
+            masked.push_back(text.back());
+        }
+    }
+};
+
+// One call as the bridge makes it: the message text in, the answer out into a slot the caller owns.
+struct BridgeCall {
+    std::string message;  // {"cmd": name, "args": {...}}
+    std::optional<Result<std::string>> answer;
+
+    BridgeCall() { message.reserve(512); }
+
+    const Result<std::string>& run(AppHandle& app) {
+        answer.reset();
+        std::mutex m;
+        std::condition_variable done;
+        auto request = read_page_call(message);
+        wipe_text(message);
+        if (!request) {
+            answer.emplace(fail(request.error()));
+            return *answer;
+        }
+        invoke_handler(app, request->name, std::move(request->args), [&](Result<std::string> r) {
+            std::lock_guard lock(m);
+            answer.emplace(std::move(r));
+            done.notify_all();
+        });
+        std::unique_lock lock(m);
+        done.wait_for(lock, std::chrono::seconds(30), [&] { return answer.has_value(); });
+        if (!answer) answer.emplace(fail("<no answer>"));
+        return *answer;
+    }
+    // What the bridge does once the page has the answer.
+    void forget() {
+        if (answer && *answer) wipe_text(**answer);
+        answer.reset();
+    }
+};
+
+TEST(VaultMemory, NoPasswordOutlivesItsCommands) {
+    struct Case {
+        size_t master_length;
+        size_t credential_length;
+    };
+    // Short texts live inside the string objects, long ones on the heap.
+    for (const Case c : {Case{11, 40}, Case{40, 11}}) {
+        MadePassword master(c.master_length), secret(c.credential_length);
+        {
+            auto app = FakeApp::create();
+            BridgeCall call;
+            auto run = [&](std::initializer_list<std::string_view> parts) -> const Result<std::string>& {
+                call.forget();
+                for (auto part : parts) call.message += part;
+                return call.run(*app);
+            };
+            const std::string_view unlock_start = R"({"cmd":"vault_unlock","args":{"masterPassword":")", end = "\"}}";
+            ASSERT_EQ(run({unlock_start, master.text, end}), "true");
+            ASSERT_EQ(run({R"({"cmd":"vault_save_credential","args":{"label":"mail","username":"me","password":")",
+                           secret.text, end}), "null");
+            const std::string get = R"({"cmd":"vault_get_password","args":{"id":")" + only_id(*app, "mail") + "\"}}";
+            for (int round = 0; round < 2; ++round) {
+                const auto& revealed = run({get});
+                ASSERT_TRUE(revealed);
+                EXPECT_TRUE(revealed->size() == secret.text.size() + 2 &&
+                            revealed->compare(1, secret.text.size(), secret.text) == 0);
+                ASSERT_EQ(run({R"({"cmd":"vault_lock","args":{}})"}), "null");
+                // The second round opens an established vault.
+                if (round == 0) ASSERT_EQ(run({unlock_start, master.text, end}), "true");
+            }
+            call.forget();
+            wipe_text(master.text);
+            wipe_text(secret.text);
+            // A worker goes on after its reply (releasing the arguments, wiping its stack): let the
+            // pool finish before looking.
+            app->runtime().shutdown();
+
+            EXPECT_EQ(test::count_in_writable_memory(master.masked), 0u) << c.master_length;
+            EXPECT_EQ(test::count_in_writable_memory(secret.masked), 0u) << c.credential_length;
+        }
+    }
 }
 
 }  // namespace
