@@ -1,5 +1,7 @@
 #include "store/search.hpp"
 
+#include <unicode/uchar.h>
+
 #include <charconv>
 
 #include "store/settings.hpp"
@@ -80,12 +82,14 @@ bool is_removed_fts_char(char c) {
     }
 }
 
-// The tokenizer splits at every ASCII character that is not a letter or digit, so a term made of
-// such characters alone holds no word: as a phrase it would match nothing and empty the whole AND.
+// The tokenizer keeps only letters, digits and private-use characters (Unicode categories L, N
+// and Co) and splits at everything else, so a term made of other characters alone ("--", "«",
+// "…") holds no word: as a phrase it would match nothing and empty the whole AND.
 bool may_hold_a_word(std::string_view term) {
-    for (char c : term) {
-        auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    for (size_t pos = 0; pos < term.size();) {
+        const Utf8Char c = decode_utf8_at(term, pos);
+        pos += c.len;
+        if (U_GET_GC_MASK(static_cast<UChar32>(c.cp)) & (U_GC_L_MASK | U_GC_N_MASK | U_GC_CO_MASK)) return true;
     }
     return false;
 }

@@ -182,6 +182,7 @@ TEST_F(SearchTest, PunctuatedWordsAndOperatorWordsAreLiteralText) {
         {"cats AND", {"and"}},
         {"c++ templ", {"plus"}},
         {"example.com -- details", {"url"}},    // a word of separators alone does not empty the search
+        {"\u00ab example \u00bb \u2026", {"url", "reversed", "mail"}},
         {"\"example\" 'com'", {"url", "reversed"}},
     };
     for (const auto& c : cases) EXPECT_EQ(found(c.query), c.expected) << c.query;
@@ -233,6 +234,14 @@ TEST(BuildFtsQuery, Cases) {
         {"c++ a/b x,y", R"("c++"* AND "a/b"* AND "x,y"*)"},
         {"-- hello ..", R"("hello"*)"},
         {"col:value ^start", R"("colvalue"* AND "start"*)"},
+        // Words of punctuation or symbols outside ASCII hold no word either.
+        {"hello \u2014", R"("hello"*)"},
+        {"\u00ab bonjour \u00bb", R"("bonjour"*)"},
+        {"\u2026", std::nullopt},
+        {"\u2014\u2014 \u20ac\u00a7 \u00bf?", std::nullopt},
+        {"\u00bfqu\u00e9?", "\"\u00bfqu\u00e9?\"*"},
+        {"\u0661\u0662", "\"\u0661\u0662\"*"},   // Arabic-Indic digits
+        {"\u65e5\u672c", "\"\u65e5\u672c\"*"},   // ideographs
     };
     // Every expression must also be one FTS5 accepts.
     sqlite3* raw = nullptr;
