@@ -27,6 +27,24 @@ const std::map<std::string, std::string, std::less<>>& app_name_map() {
         {"notion.exe", "Notion"},
         {"windowsterminal.exe", "Terminal"},
         {"brimel.exe", kOwnAppDisplayName},
+        // The same programs under the names of their Linux files.
+        {"code", "VS Code"},
+        {"code-oss", "VS Code"},
+        {"cursor", "Cursor"},
+        {"chrome", "Chrome"},
+        {"google-chrome", "Chrome"},
+        {"google-chrome-stable", "Chrome"},
+        {"chromium", "Chrome"},
+        {"chromium-browser", "Chrome"},
+        {"msedge", "Edge"},
+        {"microsoft-edge", "Edge"},
+        {"microsoft-edge-stable", "Edge"},
+        {"firefox", "Firefox"},
+        {"firefox-esr", "Firefox"},
+        {"firefox-bin", "Firefox"},
+        {"slack", "Slack"},
+        {"discord", "Discord"},
+        {"notion-app", "Notion"},
     };
     return map;
 }

@@ -45,7 +45,19 @@ TEST(AppDisplayName, NamesKnownProgramsAndShortensOthers) {
         {"D:\\Tools\\Viewer.AppImage", "Viewer.AppImage"},
         {".exe", ".exe"},
         {"C:\\dir\\.EXE", ".EXE"},
-        {"/usr/share/code/code", "code"},
+        {"/usr/share/code/code", "VS Code"},
+        {"/usr/share/code-oss/code-oss", "VS Code"},
+        {"/opt/cursor/cursor", "Cursor"},
+        {"/opt/google/chrome/chrome", "Chrome"},
+        {"/usr/bin/google-chrome-stable", "Chrome"},
+        {"/usr/lib/chromium/chromium", "Chrome"},
+        {"/opt/microsoft/msedge/msedge", "Edge"},
+        {"/usr/lib/firefox-esr/firefox-esr", "Firefox"},
+        {"/usr/lib/firefox/firefox", "Firefox"},
+        {"/usr/lib/slack/slack", "Slack"},
+        {"/usr/share/discord/Discord", "Discord"},
+        {"/opt/notion-app/notion-app", "Notion"},
+        {"/usr/bin/gedit", "gedit"},
         {"/usr/bin/brimel", "brimel"},
         {"Brimel", "Brimel"},
     };
@@ -80,7 +92,7 @@ TEST(ForegroundAppName, NamesTheProgramOfTheProcessInFront) {
     };
     const std::vector<Case> cases = {
         {"C:\\Program Files\\Microsoft VS Code\\Code.exe", "VS Code"},
-        {"/usr/lib/firefox/firefox", "firefox"},
+        {"/usr/lib/firefox/firefox", "Firefox"},
         {"/usr/local/bin/brimel", "brimel"},
         {"/usr/bin/ Gedit \t", "Gedit"},
         // A program replaced on disk while it runs.
