@@ -55,7 +55,8 @@ Result<std::vector<uint8_t>> read_clip_file(AppHandle& app, const std::string& i
         content = TRY(query_single_value<std::string>(db->get(), "SELECT content FROM clips WHERE id = ?1", {id}));
     }
     const fs::path path = TRY(clip_file_path(app.folders(), content));
-    return read_file(path, kMaxImageFileBytes);
+    // The folder is the user's, and anything may lie in it: only a plain file is read.
+    return read_file(path, kMaxImageFileBytes, FileKind::regular_only);
 }
 
 // One write with the opening rule: only a held clipboard is tried again.

@@ -47,17 +47,21 @@ void UniqueFd::reset(int fd) noexcept {
     fd_ = fd;
 }
 
-Result<std::vector<uint8_t>> read_file(const fs::path& path, size_t max) {
+Result<std::vector<uint8_t>> read_file(const fs::path& path, size_t max, FileKind kind) {
+    const int flags = O_RDONLY | O_CLOEXEC | (kind == FileKind::regular_only ? O_NONBLOCK | O_NOFOLLOW : 0);
     UniqueFd fd;
     do {
-        fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        fd.reset(::open(path.c_str(), flags));
     } while (!fd.ok() && errno == EINTR);
     if (!fd.ok()) return fail(errno_text(errno));
     const auto too_large = [&] { return fail("the file holds more than " + std::to_string(max) + " bytes"); };
 
     std::vector<uint8_t> bytes;
     struct stat info{};
-    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const bool known = ::fstat(fd.get(), &info) == 0;
+    if (kind == FileKind::regular_only && !(known && S_ISREG(info.st_mode)))
+        return fail(errno_text(known && S_ISDIR(info.st_mode) ? EISDIR : EINVAL));
+    if (known && S_ISREG(info.st_mode) && info.st_size > 0) {
         if (static_cast<uintmax_t>(info.st_size) > max) return too_large();
         bytes.reserve(static_cast<size_t>(info.st_size));
     }

@@ -48,7 +48,12 @@ private:
 
 // The file's bytes. The error is the system's text of the failed call, or says that the file
 // holds more than `max` bytes; a file that never ends (a device, a pipe) stops there too.
-[[nodiscard]] Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path, size_t max);
+//
+// With `regular_only`, whatever is not a plain file is refused without waiting on it (a pipe
+// without a writer would block the reader for ever) and a symbolic link is not followed.
+enum class FileKind { any, regular_only };
+[[nodiscard]] Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path, size_t max,
+                                                     FileKind kind = FileKind::any);
 
 // Where write_file_atomically stopped. At SyncFolder the file at the path already holds the new
 // bytes; at every other step it is as it was.

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <turbojpeg.h>
 #include <unistd.h>
 
@@ -216,7 +217,10 @@ TEST_F(ClipboardCommandsTest, FilesThatCannotBeReadAnswerTheSystemsDescription) 
         {"text clip with line breaks", "line one\nline two", "text", "No such file or directory"},
         {"a folder", "images", "image", "Is a directory"},
         {"below a file", "images/plain.png/more", "image", "Not a directory"},
+        // A pipe without a writer would block the reader for ever.
+        {"a named pipe", "images/pipe.png", "image", "Invalid argument"},
     };
+    ASSERT_EQ(::mkfifo((brimel_ / "images" / "pipe.png").c_str(), 0600), 0);
     if (geteuid() != 0)  // root reads any file
         cases.push_back({"no access", "images/locked.png", "image", "Permission denied"});
     int n = 0;

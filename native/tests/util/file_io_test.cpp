@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -117,6 +118,36 @@ TEST(ReadFile, AFileWithoutEndOrThatCannotBeReadIsAnError) {
     const auto folder = read_file(dir.path(), 1000);
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error(), "Is a directory");
+}
+
+TEST(ReadFile, RegularOnlyRefusesAllButAPlainFileWithoutWaiting) {
+    TempDir dir;
+    const fs::path plain = dir.path() / "plain";
+    std::ofstream(plain) << "abc";
+    fs::create_symlink(plain, dir.path() / "link");
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe").c_str(), 0600), 0);
+    struct Case {
+        fs::path path;
+        std::string error;  // empty: read
+    };
+    const std::vector<Case> cases = {
+        {plain, ""},
+        {dir.path() / "pipe", "Invalid argument"},
+        {"/dev/zero", "Invalid argument"},
+        {dir.path(), "Is a directory"},
+        {dir.path() / "link", "Too many levels of symbolic links"},
+        {dir.path() / "missing", "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const auto got = read_file(c.path, 1000, FileKind::regular_only);
+        if (c.error.empty()) {
+            ASSERT_TRUE(got) << c.path << ": " << got.error();
+            EXPECT_EQ(std::string(got->begin(), got->end()), "abc");
+        } else {
+            ASSERT_FALSE(got) << c.path;
+            EXPECT_EQ(got.error(), c.error) << c.path;
+        }
+    }
 }
 
 TEST(WriteFileAtomically, ReplacesTheFileWithExactlyTheModeWhateverTheUmask) {
