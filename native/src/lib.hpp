@@ -4,8 +4,6 @@
 
 namespace brimel {
 
-inline constexpr const char* kAppVersion = "1.5.1";
-
 // Answers the process's exit code.
 int run();
 

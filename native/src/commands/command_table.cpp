@@ -17,7 +17,7 @@
 #include "commands/stats.hpp"
 #include "commands/update.hpp"
 #include "commands/vault.hpp"
-#include "lib.hpp"
+#include "core/version.hpp"
 
 namespace brimel {
 

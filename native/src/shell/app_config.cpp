@@ -1,5 +1,8 @@
 #include "shell/app_config.hpp"
 
+#include "core/version.hpp"
+#include "platform/known_folders.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -84,9 +87,9 @@ std::vector<uint8_t> draw_default_icon() {
 
 AppConfig build_app_context() {
     AppConfig config;
-    config.product_name = "Brimel";
-    config.version = "1.5.1";
-    config.identifier = "com.pellovara.brimel";
+    config.product_name = kProductName;
+    config.version = kAppVersion;
+    config.identifier = kAppIdentifier;
     config.main_window = MainWindowConfig{};
     config.plugins = nlohmann::json::object();
     config.plugins["updater"] = {{"endpoints", nlohmann::json::array({kUpdateEndpoint})}, {"pubkey", kUpdaterPubkey}};

@@ -10,6 +10,8 @@
 
 namespace brimel::shell {
 
+inline constexpr const char* kProductName = "Brimel";
+
 struct MainWindowConfig {
     std::string label = "main";
     std::string url = "index.html";

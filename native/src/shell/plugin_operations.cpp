@@ -2,7 +2,10 @@
 
 #include <cstdint>
 
+#include "core/version.hpp"
+#include "platform/known_folders.hpp"
 #include "shell/access_rights.hpp"
+#include "shell/app_config.hpp"
 
 namespace brimel::shell {
 
@@ -63,6 +66,10 @@ Result<std::string> run_plugin_operation(std::string_view name, const SortedJson
         TRY(ops.open_external(address));
         return std::string("null");
     }
+    // What the page may ask of the application: its configuration's own values.
+    if (name == "plugin:app|version") return json_quote(kAppVersion);
+    if (name == "plugin:app|name") return json_quote(kProductName);
+    if (name == "plugin:app|identifier") return json_quote(kAppIdentifier);
     return fail("\"" + std::string(name) + "\" is not supported by this shell");
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/app_config.hpp"
 #include "shell/plugin_operations.hpp"
 
 namespace brimel::shell {
@@ -63,8 +64,31 @@ TEST(PluginOperations, OutsideTheGrantNothingRuns) {
     }
 }
 
+TEST(PluginOperations, TheApplicationsNameVersionAndIdentifierComeFromItsConfiguration) {
+    const AppConfig config = build_app_context();
+    struct Case {
+        const char* name;
+        std::string value;
+    };
+    const std::vector<Case> cases = {
+        {"plugin:app|version", config.version},
+        {"plugin:app|name", config.product_name},
+        {"plugin:app|identifier", config.identifier},
+    };
+    for (const auto& c : cases) {
+        Shell shell;
+        auto r = shell.call(c.name, "{}");
+        ASSERT_TRUE(r) << c.name << ": " << r.error();
+        EXPECT_EQ(*r, "\"" + c.value + "\"") << c.name;
+        EXPECT_TRUE(shell.ops.calls.empty());
+    }
+    EXPECT_EQ(config.version, "1.5.1");
+    EXPECT_EQ(config.product_name, "Brimel");
+    EXPECT_EQ(config.identifier, "com.pellovara.brimel");
+}
+
 TEST(PluginOperations, GrantedButNotBuiltHereSaysSo) {
-    for (const char* name : {"plugin:app|version", "plugin:event|emit", "plugin:global-shortcut|register",
+    for (const char* name : {"plugin:app|bundle_type", "plugin:event|emit", "plugin:global-shortcut|register",
                              "plugin:window|is_visible", "plugin:tray|set_tooltip", "plugin:notification|notify"}) {
         Shell shell;
         auto r = shell.call(name, "{}");
