@@ -20,6 +20,7 @@ import {
   netWmState,
   processAlive,
   requestClose,
+  runTool,
   startProgram,
   startSession,
   trayIconCentre,
@@ -97,6 +98,55 @@ describe('the program started as a user starts it', kTestTimeout, () => {
       program.logLines().filter((l) => l.startsWith('[')),
       ['[secrets] Migrated 0 secrets to stronghold', '[secrets] Generated new extension_secret in stronghold'],
     );
+  });
+});
+
+// The page's processes: those of the program whose command line names WebKit's web process.
+function webProcessesOf(pid) {
+  return fs
+    .readdirSync('/proc')
+    .filter((p) => /^\d+$/.test(p))
+    .filter((p) => {
+      try {
+        const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
+        const parent = stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1];
+        return parent === String(pid) && fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('WebKitWebProcess');
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+describe('a page whose process crashes', kTestTimeout, () => {
+  let program;
+
+  before(async () => {
+    program = await startProgram('page-crash');
+    await trayIconCentre();
+  });
+  after(async () => {
+    await program?.stop();
+  });
+
+  test('is loaded again in a new process, and the program goes on', async () => {
+    const first = await waitFor(() => {
+      const found = webProcessesOf(program.pid);
+      return found.length ? found : null;
+    }, { what: 'the page process' });
+    for (const pid of first) process.kill(pid, 'SIGKILL');
+    await waitFor(
+      () => {
+        const now = webProcessesOf(program.pid);
+        return now.length >= 1 && now.every((pid) => !first.includes(pid));
+      },
+      { what: 'a new page process' },
+    );
+    assert.ok(program.logLines().some((l) => l.startsWith("[shell] the page's process ended (crashed)")));
+    assert.ok(processAlive(program.pid));
+    await clickTrayIcon();
+    const id = await findMainWindow(program.pid);
+    await waitForMapState(id, true);
   });
 });
 
@@ -189,6 +239,20 @@ describe('the page in the window main', kTestTimeout, () => {
       if (typeof c.error === 'string') assert.equal(r.error, c.error);
       else assert.match(r.error, c.error);
     }
+  });
+
+  test('the page may write the clipboard after an awaited command', async () => {
+    const text = `copie après commande ${Date.now()}`;
+    const answer = await session.driver.executeScript(
+      `const [text] = arguments;
+       return window.__BRIMEL__.invoke('get_app_version', {})
+         .then(() => navigator.clipboard.writeText(text))
+         .then(() => 'written', (e) => String(e));`,
+      text,
+    );
+    assert.equal(answer, 'written');
+    const r = await runTool('xclip', ['-selection', 'clipboard', '-o']);
+    assert.equal(r.stdout, text);
   });
 
   test('native events reach the page once each', async () => {

@@ -15,6 +15,7 @@
 #include "platform/linux/gtk_main_thread.hpp"
 #include "shell/gtk_main_window.hpp"
 #include "shell/gtk_scheme.hpp"
+#include "shell/gtk_script_dialogs.hpp"
 #include "shell/gtk_tray.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/scheme_responses.hpp"
@@ -71,8 +72,21 @@ public:
                                              nullptr));
         g_object_unref(content);
         g_object_unref(context);  // the view keeps both
+        WebKitSettings* settings = webkit_web_view_get_settings(view_);
+        // The view shows only our own page, whose copy buttons write the clipboard after an
+        // awaited command (outside the click's user gesture, which the web view would require).
+        webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+        g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+        if (!automation_) {
+            // No Back, Forward, Reload menu: a reload would throw the page's state away. The
+            // page's own menus are drawn by the page and stay. A driven session keeps WebKit's
+            // own dialogs, which the driver answers.
+            g_signal_connect(view_, "context-menu", G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                                                   WebKitHitTestResult*, gpointer) { return TRUE; }),
+                             nullptr);
+            use_own_script_dialogs(view_, GTK_WINDOW(window_));
+        }
         if (automation_) {
-            WebKitSettings* settings = webkit_web_view_get_settings(view_);
             webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
             g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                                  auto* shell = static_cast<GtkShell*>(self);
@@ -193,6 +207,16 @@ private:
                 break;
         }
         return TRUE;
+    }
+
+    // A crashed page would leave the window blank until the program restarts: load it again (its
+    // listeners went with it, and the new page registers its own).
+    static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
+        std::fprintf(stderr, "[shell] the page's process ended (%s); loading the page again\n",
+                     reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory or ended by the program");
+        webkit_web_view_load_uri(view, page_address(shell->config_.main_window.url).c_str());
     }
 
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
