@@ -288,6 +288,32 @@ describe('new project field', () => {
     expect(screen.getByText('Client X')).toBeTruthy();
   });
 
+  test('Enter again, or a held Enter, while the creation is in flight makes no second project', async () => {
+    let answer: (p: Project) => void = () => undefined;
+    native.answers.create_project = ({ name }) =>
+      new Promise<Project>((resolve) => {
+        answer = resolve;
+      }).then((p) => ({ ...p, name: String(name) }));
+    await start();
+    fireEvent.click(screen.getByTitle('Nouveau projet'));
+    const field = screen.getByTestId('new-project-input');
+    fireEvent.change(field, { target: { value: 'Client X' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    fireEvent.keyDown(field, { key: 'Enter', repeat: true });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(callsOf('create_project')).toHaveLength(1);
+    await act(async () => answer(project('p2', 'Client X')));
+    await waitFor(() => expect(screen.queryByTestId('new-project-input')).toBeNull());
+    expect(callsOf('create_project')).toHaveLength(1);
+
+    // Once answered, the next creation goes through.
+    native.answers.create_project = ({ name }) => project('p3', String(name));
+    fireEvent.click(screen.getByTitle('Nouveau projet'));
+    fireEvent.change(screen.getByTestId('new-project-input'), { target: { value: 'Client Y' } });
+    fireEvent.keyDown(screen.getByTestId('new-project-input'), { key: 'Enter' });
+    await waitFor(() => expect(callsOf('create_project')).toHaveLength(2));
+  });
+
   test('a failed creation shows its message for 4000 ms beside the store toast', async () => {
     native.answers.create_project = () => {
       throw new Error('UNIQUE constraint failed');

@@ -45,9 +45,12 @@ export function Sidebar({ currentPage, onNavigate }: SidebarProps) {
     setNewName('');
   };
 
+  // One creation at a time: a second Enter before the answer would make a second project.
+  const submitting = useRef(false);
   const create = async () => {
     const name = newName.trim();
-    if (name === '') return;
+    if (name === '' || submitting.current) return;
+    submitting.current = true;
     try {
       await createProjectAction(name);
       closeField();
@@ -56,12 +59,15 @@ export function Sidebar({ currentPage, onNavigate }: SidebarProps) {
       setCreateError(errorText(e));
       // Each failure removes its own message later; a newer one may replace it meanwhile.
       errorTimers.current.push(setTimeout(() => setCreateError(null), CREATE_ERROR_MS));
+    } finally {
+      submitting.current = false;
     }
   };
 
   const onFieldKey = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.key === 'Enter') void create();
-    else if (e.key === 'Escape') closeField();
+    if (e.key === 'Enter') {
+      if (!e.repeat) void create();
+    } else if (e.key === 'Escape') closeField();
   };
 
   return (
