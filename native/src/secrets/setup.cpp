@@ -1,18 +1,29 @@
 #include "secrets/setup.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "secrets/migrate.hpp"
 #include "secrets/stronghold.hpp"
 
 namespace brimel::secrets {
 
+namespace fs = std::filesystem;
+
 void run_secrets_setup(CoreApp& app, int work_factor) {
     auto store = open_stronghold_store(app.folders(), secrets_passphrase(), work_factor);
     if (!store) {
         app.set_secrets_store(std::make_shared<UnopenedSecretsStore>());
-        std::fprintf(stderr, "[secrets] Failed to init vault: %s\n", store.error().c_str());
+        // The program goes on without secrets; the line says which file failed, which is never
+        // overwritten, so that nothing in it is lost.
+        std::string line = "[secrets] Failed to init vault: " + store.error();
+        const auto snapshot = app.folders().app_data() / kSnapshotFileName;
+        std::error_code error;
+        if (fs::is_regular_file(snapshot, error))
+            line += " (the secrets file " + snapshot.string() + " is left as it is)";
+        std::fprintf(stderr, "%s\n", line.c_str());
         return;
     }
     app.set_secrets_store(std::move(*store));

@@ -172,6 +172,16 @@ Result<std::shared_ptr<StrongholdStore>> open_stronghold_store(const KnownFolder
     const fs::path salt_path = folders.app_local_data() / kSaltFileName;
     if (sodium_init() < 0) return fail(ProtectedStoreKey::kKeyMemoryErrorText);
 
+    // A file where a folder of the store belongs would otherwise read as a snapshot that exists.
+    for (const fs::path& folder : {snapshot_path.parent_path(), salt_path.parent_path()}) {
+        for (fs::path up = folder; !up.empty() && up != up.parent_path(); up = up.parent_path()) {
+            struct stat st{};
+            if (::lstat(up.c_str(), &st) != 0) continue;
+            if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
+                return fail(up.string() + " is a file where the secrets folder " + folder.string() + " belongs");
+            break;
+        }
+    }
     const bool snapshot_exists = something_exists_at(snapshot_path);
     auto stored_salt = TRY(read_salt(salt_path));
     Salt salt{};

@@ -434,8 +434,9 @@ TEST(SecretsSetup, StoreThatDoesNotOpenAnswersNotInitializedAndStartUpCarriesOn)
         std::ofstream(dir / "local") << "a file where the local data folder belongs";
     });
     put_row(app->raw_db(), "claude_api_key", "sk-ant-old");
-    EXPECT_EQ(setup_output(*app), "[secrets] Failed to init vault: could not create folder " +
-                                      (app->dir() / "local").string() + ": Not a directory\n");
+    EXPECT_EQ(setup_output(*app), "[secrets] Failed to init vault: " + (app->dir() / "local").string() +
+                                      " is a file where the secrets folder " +
+                                      app->folders().app_local_data().string() + " belongs\n");
 
     for (const auto& name : kSensitive) {
         EXPECT_EQ(app->secrets().get_secret(name).error(), "Stronghold vault not initialized");
@@ -458,10 +459,32 @@ TEST(SecretsSetup, DamagedSnapshotIsReportedAndLeftAlone) {
     ASSERT_EQ(setup_output(*app).empty(), false);
     const fs::path snapshot = app->folders().app_data() / kSnapshotFileName;
     std::ofstream(snapshot, std::ios::trunc) << "not a snapshot";
-    EXPECT_EQ(setup_output(*app), "[secrets] Failed to init vault: inner error occurred(invalid file not a snapshot)\n");
+    EXPECT_EQ(setup_output(*app), "[secrets] Failed to init vault: inner error occurred(invalid file not a snapshot) "
+                                  "(the secrets file " + snapshot.string() + " is left as it is)\n");
     std::ifstream in(snapshot);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a snapshot");
     EXPECT_EQ(app->secrets().get_secret("extension_secret").error(), "Stronghold vault not initialized");
+}
+
+TEST(SecretsSetup, AFileWhereTheSecretsFolderBelongsIsSaidSo) {
+    struct Case {
+        const char* what;
+        bool file_in_the_folders_place;  // else in place of the folder above it
+    };
+    for (const Case c : {Case{"the secrets folder", true}, Case{"the folder above it", false}}) {
+        SCOPED_TRACE(c.what);
+        fs::path blocker;
+        auto app = app_in_home([&](KnownFolders& folders, const fs::path&) {
+            blocker = c.file_in_the_folders_place ? folders.app_local_data() : *folders.local_data;
+            fs::remove_all(blocker);
+            fs::create_directories(blocker.parent_path());
+            std::ofstream(blocker) << "a file";
+        });
+        EXPECT_EQ(setup_output(*app), "[secrets] Failed to init vault: " + blocker.string() +
+                                          " is a file where the secrets folder " +
+                                          app->folders().app_local_data().string() + " belongs\n");
+        EXPECT_EQ(app->secrets().get_secret("extension_secret").error(), "Stronghold vault not initialized");
+    }
 }
 
 TEST(SecretsSetup, PoisonedDatabaseLockSkipsBothStepsSilently) {

@@ -419,7 +419,8 @@ TEST(Open, FoldersThatCannotBeResolvedOrMadeFailTheOpen) {
         write_file(home.dir.path() / "local", bytes_of("a file where a folder belongs"));
         auto s = home.open();
         ASSERT_FALSE(s);
-        EXPECT_EQ(s.error(), "could not create folder " + (home.dir.path() / "local").string() + ": Not a directory");
+        EXPECT_EQ(s.error(), (home.dir.path() / "local").string() + " is a file where the secrets folder " +
+                                 home.folders().app_local_data().string() + " belongs");
     }
 }
 
