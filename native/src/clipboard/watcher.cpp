@@ -196,6 +196,10 @@ void capture_text(AppHandle& app, WatcherState& state, const std::string& text) 
 void capture_image(AppHandle& app, WatcherState& state, ClipboardImage image) {
     std::string key = "__image_" + std::to_string(image.width) + "x" + std::to_string(image.height);
     if (state.last_seen == key) return;
+    if (state.failed_image == key) {
+        const int64_t since = now_ms() - state.failed_at_ms;
+        if (since >= 0 && since < kImageRetryMs) return;  // a clock set back does not hold it off
+    }
 
     // The image stays unseen, so it is captured at a later pass once another application is in front.
     std::optional<std::string> source = foreground_app_name(app.foreground_app());
@@ -243,6 +247,8 @@ void capture_image(AppHandle& app, WatcherState& state, ClipboardImage image) {
                 std::error_code ignored;
                 fs::remove(*file, ignored);
             }
+            state.failed_image = key;
+            state.failed_at_ms = now_ms();
             return;
         }
         prune_history((*db)->get(), clip.id);
@@ -255,6 +261,7 @@ void capture_image(AppHandle& app, WatcherState& state, ClipboardImage image) {
             handle->follow_ups().ocr_image_clip(*handle, id, base64_encode(bytes));
         });
     }
+    state.failed_image.reset();
     state.last_seen = std::move(key);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,7 +16,13 @@ inline constexpr std::chrono::milliseconds kWatcherPause{500};
 // Owned by the watcher alone: the last text seen or the size key of the last image captured.
 struct WatcherState {
     std::optional<std::string> last_seen;
+    // An image whose insert failed, and when: it is tried again at most once a minute, since each
+    // try encodes and writes the whole picture.
+    std::optional<std::string> failed_image;
+    int64_t failed_at_ms = 0;
 };
+
+inline constexpr int64_t kImageRetryMs = 60'000;
 
 // One pass without the pause: reads the clipboard (blocking) and captures what is new.
 void watch_pass(AppHandle& app, WatcherState& state);

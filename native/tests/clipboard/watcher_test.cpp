@@ -657,7 +657,17 @@ TEST_F(Watcher, AFailedImageInsertAnnouncesNothingRemovesItsFileAndIsTriedAgain)
     EXPECT_TRUE(files_below(brimel_dir()).empty());
 
     run_sql(db(), "DROP TRIGGER refuse_images");
-    watch_pass(*app, state);  // the same image, still unseen
+    // The same image, still unseen, waits a minute: each try would encode and write it again.
+    {
+        ScopedFixedClock later{kNow + kImageRetryMs - 1};
+        testing::internal::CaptureStderr();
+        watch_pass(*app, state);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(contents_of(clips()), std::vector<std::string>{"x"});
+        EXPECT_TRUE(files_below(brimel_dir()).empty());
+    }
+    ScopedFixedClock a_minute_later{kNow + kImageRetryMs};
+    watch_pass(*app, state);
     auto stored = clips();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].content, "images/" + stored[0].id + ".png");
