@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/stoppable_timer.hpp"
 #include "clipboard/content_type.hpp"
 #include "store/clip_deletion.hpp"
 #include "store/history_limit.hpp"
@@ -271,29 +272,21 @@ void capture_image(AppHandle& app, WatcherState& state, ClipboardImage image) {
 class WatchLoop : public std::enable_shared_from_this<WatchLoop> {
 public:
     WatchLoop(AppHandle& app, std::chrono::milliseconds pause)
-        : app_(app),
-          strand_(asio::make_strand(app.runtime().executor())),
-          timer_(strand_),
-          pause_(pause),
-          stop_(app.runtime().stop_token()) {}
+        : app_(app), timer_(StoppableTimer::create(app.runtime())), pause_(pause) {}
 
     void start() {
-        std::weak_ptr<WatchLoop> weak = weak_from_this();
-        on_stop_.emplace(stop_, std::function<void()>([weak] {
-                             if (auto self = weak.lock()) asio::post(self->strand_, [self] { self->timer_.cancel(); });
-                         }));
-        asio::post(strand_, [self = shared_from_this()] { self->pause(); });
+        asio::post(timer_->strand(), [self = shared_from_this()] { self->pause(); });
     }
 
 private:
     void pause() {
-        if (stop_.stop_requested()) return;
-        timer_.expires_after(pause_);
-        timer_.async_wait([self = shared_from_this()](const std::error_code& ec) {
-            if (ec || self->stop_.stop_requested()) return;
+        if (timer_->stopped()) return;
+        timer_->timer().expires_after(pause_);
+        timer_->timer().async_wait([self = shared_from_this()](const std::error_code& ec) {
+            if (ec || self->timer_->stopped()) return;
             self->app_.runtime().spawn_blocking([self] {
                 self->pass();
-                asio::post(self->strand_, [self] { self->pause(); });
+                asio::post(self->timer_->strand(), [self] { self->pause(); });
             });
         });
     }
@@ -309,11 +302,8 @@ private:
     }
 
     AppHandle& app_;
-    asio::strand<asio::any_io_executor> strand_;
-    asio::steady_timer timer_;
+    std::shared_ptr<StoppableTimer> timer_;
     std::chrono::milliseconds pause_;
-    std::stop_token stop_;
-    std::optional<std::stop_callback<std::function<void()>>> on_stop_;
     WatcherState state_;  // touched only by the pass, one at a time
 };
 

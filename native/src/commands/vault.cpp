@@ -14,6 +14,7 @@
 
 #include "commands/encoding.hpp"
 #include "core/state.hpp"
+#include "core/stoppable_timer.hpp"
 #include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
@@ -58,26 +59,14 @@ void forget_key(VaultKey& state) {
 // moved the due time on leaves the key alone.
 class VaultLockTimer : public std::enable_shared_from_this<VaultLockTimer> {
 public:
-    explicit VaultLockTimer(AppHandle& app)
-        : app_(app),
-          strand_(asio::make_strand(app.runtime().executor())),
-          timer_(strand_),
-          stop_(app.runtime().stop_token()) {}
-
-    void start() {
-        std::weak_ptr<VaultLockTimer> weak = weak_from_this();
-        // Runs at once when stop was requested already; it takes no lock, as its caller holds one.
-        on_stop_.emplace(stop_, std::function<void()>([weak] {
-                             if (auto self = weak.lock()) asio::post(self->strand_, [self] { self->timer_.cancel(); });
-                         }));
-    }
+    explicit VaultLockTimer(AppHandle& app) : app_(app), timer_(StoppableTimer::create(app.runtime())) {}
 
     void wait_until(std::chrono::steady_clock::time_point due) {
-        asio::post(strand_, [self = shared_from_this(), due] {
+        asio::post(timer_->strand(), [self = shared_from_this(), due] {
             // A stop requested after this check cancels the wait below through the strand.
-            if (self->stop_.stop_requested()) return;
-            self->timer_.expires_at(due);
-            self->timer_.async_wait([self](const std::error_code& ec) {
+            if (self->timer_->stopped()) return;
+            self->timer_->timer().expires_at(due);
+            self->timer_->timer().async_wait([self](const std::error_code& ec) {
                 if (!ec) self->fire();
             });
         });
@@ -85,17 +74,14 @@ public:
 
 private:
     void fire() {
-        if (stop_.stop_requested()) return;
+        if (timer_->stopped()) return;
         // Wiping is safe whatever an earlier holder left behind.
         auto vault = app_.vault().lock_even_if_poisoned();
         if (vault->lock_due && *vault->lock_due <= std::chrono::steady_clock::now()) forget_key(*vault);
     }
 
     AppHandle& app_;
-    asio::strand<asio::any_io_executor> strand_;
-    asio::steady_timer timer_;
-    std::stop_token stop_;
-    std::optional<std::stop_callback<std::function<void()>>> on_stop_;
+    std::shared_ptr<StoppableTimer> timer_;
 };
 
 namespace {
@@ -111,7 +97,6 @@ void record_use(AppHandle& app, VaultKey& state, std::optional<int64_t> timeout)
     auto timer = state.lock_timer.lock();
     if (!timer) {
         timer = std::make_shared<VaultLockTimer>(app);
-        timer->start();
         state.lock_timer = timer;
     }
     timer->wait_until(*state.lock_due);

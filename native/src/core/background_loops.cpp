@@ -10,6 +10,7 @@
 #include <string>
 
 #include "store/clip_deletion.hpp"
+#include "core/stoppable_timer.hpp"
 #include "store/settings.hpp"
 #include "util/clock.hpp"
 
@@ -23,41 +24,29 @@ namespace {
 class PeriodicLoop : public std::enable_shared_from_this<PeriodicLoop> {
 public:
     PeriodicLoop(Runtime& runtime, std::chrono::milliseconds period, std::function<void()> tick)
-        : strand_(asio::make_strand(runtime.executor())),
-          timer_(strand_),
-          period_(period),
-          tick_(std::move(tick)),
-          stop_(runtime.stop_token()) {}
+        : timer_(StoppableTimer::create(runtime)), period_(period), tick_(std::move(tick)) {}
 
     void start() {
-        std::weak_ptr<PeriodicLoop> weak = weak_from_this();
-        // Runs at once when stop was requested already.
-        on_stop_.emplace(stop_, std::function<void()>([weak] {
-                             if (auto self = weak.lock()) asio::post(self->strand_, [self] { self->timer_.cancel(); });
-                         }));
         due_ = std::chrono::steady_clock::now();
-        asio::post(strand_, [self = shared_from_this()] { self->run_tick(); });
+        asio::post(timer_->strand(), [self = shared_from_this()] { self->run_tick(); });
     }
 
 private:
     void run_tick() {
-        if (stop_.stop_requested()) return;
+        if (timer_->stopped()) return;
         tick_();
         due_ += period_;
         // A stop requested after this check cancels the wait below through the strand.
-        if (stop_.stop_requested()) return;
-        timer_.expires_at(due_);
-        timer_.async_wait([self = shared_from_this()](const std::error_code& ec) {
+        if (timer_->stopped()) return;
+        timer_->timer().expires_at(due_);
+        timer_->timer().async_wait([self = shared_from_this()](const std::error_code& ec) {
             if (!ec) self->run_tick();
         });
     }
 
-    asio::strand<asio::any_io_executor> strand_;
-    asio::steady_timer timer_;
+    std::shared_ptr<StoppableTimer> timer_;
     std::chrono::milliseconds period_;
     std::function<void()> tick_;
-    std::stop_token stop_;
-    std::optional<std::stop_callback<std::function<void()>>> on_stop_;
     std::chrono::steady_clock::time_point due_;
 };
 

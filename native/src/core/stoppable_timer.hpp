@@ -1,0 +1,34 @@
+// A timer on a strand of its own whose pending wait ends as soon as the run time stops: the cancel
+// goes through the strand, so it never races the handlers waiting on it.
+#pragma once
+
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+#include "core/runtime.hpp"
+
+namespace brimel {
+
+class StoppableTimer : public std::enable_shared_from_this<StoppableTimer> {
+public:
+    static std::shared_ptr<StoppableTimer> create(Runtime& runtime);
+
+    asio::strand<asio::any_io_executor>& strand() { return strand_; }
+    asio::steady_timer& timer() { return timer_; }
+    bool stopped() const { return stop_.stop_requested(); }
+
+    explicit StoppableTimer(Runtime& runtime);  // use create(): the stop wiring needs the shared owner
+
+private:
+    asio::strand<asio::any_io_executor> strand_;
+    asio::steady_timer timer_;
+    std::stop_token stop_;
+    std::optional<std::stop_callback<std::function<void()>>> on_stop_;
+};
+
+}  // namespace brimel
