@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "util/secret_memory.hpp"
+#include "util/text.hpp"
 
 namespace brimel {
 
@@ -161,7 +162,7 @@ void run_and_release(const Command& command, AppHandle& app, SortedJson& args, c
 }
 
 Result<PageCall> parse_page_call(std::string_view text) {
-    SortedJson request = SortedJson::parse(text, nullptr, false);
+    SortedJson request = SortedJson::parse(replace_lone_surrogates(text), nullptr, false);
     if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string())
         return fail(kInvalidPageCallText);
     PageCall call{request["cmd"].get<std::string>(), SortedJson::object()};
@@ -232,7 +233,7 @@ bool invoke_handler(std::span<const Command> table, AppHandle& app, std::string_
                     CommandReply reply) {
     const Command* command = find_command(table, name);
     if (!command) {
-        reply(fail("command " + json_quote(std::string(name)) + " not found"));
+        reply(fail("command " + json_quote(cut_for_error(name)) + " not found"));
         return false;
     }
     if (command->mode == CommandMode::Sync) {

@@ -6,6 +6,7 @@
 #include "platform/known_folders.hpp"
 #include "shell/access_rights.hpp"
 #include "shell/app_config.hpp"
+#include "util/text.hpp"
 
 namespace brimel::shell {
 
@@ -70,7 +71,7 @@ Result<std::string> run_plugin_operation(std::string_view name, const SortedJson
     if (name == "plugin:app|version") return json_quote(kAppVersion);
     if (name == "plugin:app|name") return json_quote(kProductName);
     if (name == "plugin:app|identifier") return json_quote(kAppIdentifier);
-    return fail("\"" + std::string(name) + "\" is not supported by this shell");
+    return fail("\"" + cut_for_error(name) + "\" is not supported by this shell");
 }
 
 }  // namespace brimel::shell

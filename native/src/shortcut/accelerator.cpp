@@ -157,7 +157,7 @@ std::string single_character_keysym(std::string_view key) {
     return buffer;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) { return "\"" + cut_for_error(text) + "\""; }
 
 }  // namespace
 

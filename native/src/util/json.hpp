@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace brimel {
 
@@ -19,5 +20,10 @@ std::string to_json_text(const J& value) {
 
 // A JSON string literal for one text, with the same escaping.
 std::string json_quote(const std::string& text);
+
+// The JSON text with every \u escape of a lone UTF-16 surrogate (a high one not followed by a
+// low one, or a low one alone) replaced by \ufffd: a page's strings may hold them, and the
+// parser refuses the whole text for one. Everything else is left for the parser to judge.
+std::string replace_lone_surrogates(std::string_view json);
 
 }  // namespace brimel

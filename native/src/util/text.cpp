@@ -48,6 +48,13 @@ bool is_valid_utf8(std::string_view s) {
     return true;
 }
 
+std::string cut_for_error(std::string_view s) {
+    size_t end = 0;
+    for (size_t chars = 0; end < s.size() && chars < kQuotedInputChars; ++chars) end += decode_utf8_at(s, end).len;
+    if (end == s.size()) return std::string(s);
+    return std::string(s.substr(0, end)) + "…";
+}
+
 std::string_view trim_white_space(std::string_view s) {
     size_t begin = 0;
     while (begin < s.size()) {

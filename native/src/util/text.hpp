@@ -30,6 +30,11 @@ Utf8Char decode_utf8_at(std::string_view text, size_t pos);
 
 bool is_valid_utf8(std::string_view text);
 
+// Outside input as an error text quotes it: its first 200 characters, then "…" when cut, so a
+// huge input does not come back whole inside its own error.
+inline constexpr size_t kQuotedInputChars = 200;
+std::string cut_for_error(std::string_view text);
+
 // A signed 64-bit decimal: an optional "+" or "-", then one or more ASCII digits and nothing else
 // (no blanks); none for anything else or a value outside the int64 range.
 std::optional<int64_t> parse_signed_decimal(std::string_view text);

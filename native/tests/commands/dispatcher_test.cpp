@@ -267,6 +267,9 @@ TEST(PageCall, ReadsTheNameAndArgumentsOrAnswersTheInvalidMessageText) {
         {R"({"args":[1],"cmd":"x"})", "x", "[1]"},
         {R"({"cmd":"get_stats"})", "get_stats", "{}"},
         {R"({"cmd":"a","args":null})", "a", "null"},
+        // A page's text may hold a lone surrogate; the call still runs, with U+FFFD in its place.
+        {R"({"cmd":"set_setting","args":{"key":"k","value":"a\ud800b"}})", "set_setting",
+         "{\"key\":\"k\",\"value\":\"a\ufffdb\"}"},
         {"", nullptr, nullptr},
         {"{\"cmd\":\"a\"", nullptr, nullptr},
         {R"(["get_stats"])", nullptr, nullptr},
@@ -371,6 +374,10 @@ TEST_F(DispatcherTest, NamesMatchExactlyOrNotAtAll) {
     auto c = call(*app_, "Get_App_Version", "{}");
     EXPECT_FALSE(c.routed);
     EXPECT_EQ(error_of(c.answer()), R"(command "Get_App_Version" not found)");
+
+    // A huge name comes back cut, not whole inside its own error.
+    auto huge = call(*app_, std::string(10'000'000, 'x'), "{}");
+    EXPECT_EQ(error_of(huge.answer()), "command \"" + std::string(200, 'x') + "\u2026\" not found");
 }
 
 TEST_F(DispatcherTest, ArgumentConventionsOfThePage) {

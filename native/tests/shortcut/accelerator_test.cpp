@@ -113,6 +113,12 @@ TEST(ParseAccelerator, RefusesWhatNamesNoSingleKnownKey) {
         ASSERT_FALSE(parsed) << "parsed as " << parsed->keysym;
         EXPECT_EQ(parsed.error(), c.error);
     }
+    // A long text is quoted cut, wherever it stands in the error.
+    const std::string long_key = "Control+" + std::string(300, 'K');
+    const auto parsed = parse_accelerator(long_key);
+    ASSERT_FALSE(parsed);
+    const std::string cut = "\"" + long_key.substr(0, 200) + "\u2026\"";
+    EXPECT_EQ(parsed.error(), "unknown key \"" + std::string(200, 'K') + "\u2026\" in the shortcut " + cut);
 }
 
 // Every key name the settings page can put after its modifiers, with every set of modifiers it

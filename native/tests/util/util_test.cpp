@@ -78,6 +78,45 @@ TEST(Utf8, ValidityCheck) {
     EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));     // surrogate
 }
 
+TEST(CutForError, KeepsTheFirst200CharactersOnACharacterBoundary) {
+    const std::string ascii200(200, 'a');
+    EXPECT_EQ(cut_for_error(""), "");
+    EXPECT_EQ(cut_for_error(ascii200), ascii200);
+    EXPECT_EQ(cut_for_error(ascii200 + "b"), ascii200 + "\u2026");
+    std::string euros;
+    for (int i = 0; i < 201; ++i) euros += "\u20ac";
+    const std::string cut = cut_for_error(euros);
+    EXPECT_EQ(cut, euros.substr(0, 600) + "\u2026");  // 200 characters of three bytes each
+    EXPECT_TRUE(is_valid_utf8(cut));
+    EXPECT_EQ(cut_for_error(std::string(10'000'000, 'x')).size(), 200 + std::string("\u2026").size());
+}
+
+TEST(LoneSurrogates, BecomeTheReplacementCharacterWhilePairsAndOtherEscapesStay) {
+    struct Case {
+        std::string json;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {R"({"a":"\ud800"})", R"({"a":"\ufffd"})"},
+        {R"({"a":"x\uDBFFy"})", R"({"a":"x\ufffdy"})"},
+        {R"({"a":"\udc00"})", R"({"a":"\ufffd"})"},                         // a low one alone
+        {R"({"a":"\ud83d\ude00"})", R"({"a":"\ud83d\ude00"})"},           // a pair stays
+        {R"({"a":"\ud83d\ud83d\ude00"})", R"({"a":"\ufffd\ud83d\ude00"})"},
+        {R"({"a":"\ude00\ud83d"})", R"({"a":"\ufffd\ufffd"})"},           // the wrong order
+        {R"({"a":"\ud800\n"})", R"({"a":"\ufffd\n"})"},
+        {R"({"a":"\\ud800"})", R"({"a":"\\ud800"})"},                     // an escaped backslash
+        {R"({"a":"\"\ud800"})", R"({"a":"\"\ufffd"})"},                   // an escaped quote
+        {R"({"\ud800":1})", R"({"\ufffd":1})"},                             // keys are strings too
+        {R"({"a":"\u00e9\u20ac"})", R"({"a":"\u00e9\u20ac"})"},
+        {R"({"a":"\ud8"})", R"({"a":"\ud8"})"},                             // malformed: the parser's
+        {R"({"a":"\ud800)", R"({"a":"\ufffd)"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(replace_lone_surrogates(c.json), c.expected) << c.json;
+    const auto parsed = SortedJson::parse(replace_lone_surrogates(R"({"a":"x\ud800y"})"));
+    EXPECT_EQ(parsed["a"].get<std::string>(), "x\ufffdy");
+}
+
 TEST(JsonOrders, RecordsKeepFieldOrderAssembledObjectsSortKeys) {
     OrderedJson record = OrderedJson::object();
     record["zeta"] = 1;
