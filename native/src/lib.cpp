@@ -77,7 +77,7 @@ std::optional<int> build_config_on_large_stack(ConfigJob& job) {
 
 // The setup step, on the main thread once the window exists. Only the tray can fail it.
 Status setup_app(shell::ShellApp& app, shell::DesktopShell& desktop) {
-    secrets::run_secrets_setup(app);
+    secrets::start_secrets_setup(app);
     register_global_shortcut_at_start(app);
     TRY(desktop.build_tray());
     watch_clipboard(app);

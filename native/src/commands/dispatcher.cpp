@@ -1,6 +1,8 @@
 #include "commands/dispatcher.hpp"
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -127,27 +129,56 @@ const Command* find_command(std::span<const Command> table, std::string_view nam
     return nullptr;
 }
 
+// The reply handed to a deferred body: answers once, and answers the cancellation when the last
+// copy goes unanswered.
+class ReplyOnce {
+public:
+    ReplyOnce(std::string name, CommandReply reply) : name_(std::move(name)), reply_(std::move(reply)) {}
+    ReplyOnce(const ReplyOnce&) = delete;
+    ReplyOnce& operator=(const ReplyOnce&) = delete;
+    ~ReplyOnce() {
+        if (!answered_.exchange(true)) deliver(fail("command \"" + name_ + "\" was cancelled"));
+    }
+    void answer(Result<std::string> result) {
+        if (!answered_.exchange(true)) deliver(std::move(result));
+    }
+
+private:
+    void deliver(Result<std::string> result) {
+        try {
+            reply_(std::move(result));
+        } catch (...) {
+            // The call was answered; a failing answer channel is the bridge's concern, not a second answer.
+            std::fprintf(stderr, "[commands] the reply of %s failed\n", name_.c_str());
+        }
+    }
+    std::string name_;
+    CommandReply reply_;
+    std::atomic<bool> answered_{false};
+};
+
+// The answer of a plain body; none from a deferred one, which answers `once` itself.
+std::optional<Result<std::string>> run_body(const Command& command, AppHandle& app, const SortedJson& args,
+                                            const std::shared_ptr<ReplyOnce>& once) {
+    auto decoded = decode_command_args(command, args);
+    if (!decoded) return fail(std::move(decoded).error());
+    if (const auto* body = std::get_if<CommandBody>(&command.body)) return (*body)(app, *decoded);
+    std::get<DeferredBody>(command.body)(app, std::move(*decoded),
+                                         [once](Result<std::string> r) { once->answer(std::move(r)); });
+    return std::nullopt;
+}
+
 void run_command(const Command& command, AppHandle& app, const SortedJson& args, const CommandReply& reply) {
-    Result<std::string> answer = fail("");
+    auto once = std::make_shared<ReplyOnce>(std::string(command.name), reply);
     try {
-        auto decoded = decode_command_args(command, args);
-        if (decoded)
-            answer = command.body(app, *decoded);
-        else
-            answer = fail(std::move(decoded).error());
+        if (auto answer = run_body(command, app, args, once)) once->answer(std::move(*answer));
     } catch (const std::exception& e) {
         // A library that throws must not take the task pool or the main loop down with it.
         std::fprintf(stderr, "[commands] %.*s failed: %s\n", int(command.name.size()), command.name.data(), e.what());
-        answer = fail(e.what());
+        once->answer(fail(e.what()));
     } catch (...) {
         std::fprintf(stderr, "[commands] %.*s failed\n", int(command.name.size()), command.name.data());
-        answer = fail("command \"" + std::string(command.name) + "\" failed unexpectedly");
-    }
-    try {
-        reply(std::move(answer));
-    } catch (...) {
-        // The call was answered; a failing answer channel is the bridge's concern, not a second answer.
-        std::fprintf(stderr, "[commands] the reply of %.*s failed\n", int(command.name.size()), command.name.data());
+        once->answer(fail("command \"" + std::string(command.name) + "\" failed unexpectedly"));
     }
 }
 
@@ -214,6 +245,18 @@ const std::vector<std::string>& CommandArgs::text_list(std::string_view key) con
 }
 
 Result<std::string> not_implemented(AppHandle&, const CommandArgs&) { return fail(kNotImplementedText); }
+
+void answer_with(const CommandReply& reply, std::string_view job, const std::function<Result<std::string>()>& work) {
+    Result<std::string> answer = fail("");
+    try {
+        answer = work();
+    } catch (const std::exception& e) {
+        answer = fail("The " + std::string(job) + " job failed: " + e.what());
+    } catch (...) {
+        answer = fail("The " + std::string(job) + " job failed");
+    }
+    reply(std::move(answer));
+}
 
 Result<CommandArgs> decode_command_args(const Command& command, const SortedJson& args) {
     CommandArgs out;

@@ -58,16 +58,23 @@ private:
 };
 
 using CommandBody = Result<std::string> (*)(AppHandle& app, const CommandArgs& args);
+// A body whose work waits (on a timer, the secrets lane, a blocking job) without holding a task
+// thread meanwhile: it hands `reply` on to that work, which answers it once. A reply dropped
+// unanswered (its work was never run) answers that the command was cancelled.
+using DeferredBody = void (*)(AppHandle& app, CommandArgs args, CommandReply reply);
 
 struct Command {
     std::string_view name;
     CommandMode mode;
     std::vector<ArgSpec> args;  // in decoding order
-    CommandBody body;
+    std::variant<CommandBody, DeferredBody> body;
     // A password or key in its arguments or answer: the command runs in a secret scope, which also
     // sees its arguments go, and the caller wipes the answer once delivered.
     bool carries_secrets = false;
 };
+
+// Answers `reply` with what `work` gives, or "The {job} job failed: …" when it throws.
+void answer_with(const CommandReply& reply, std::string_view job, const std::function<Result<std::string>()>& work);
 
 // The program's 75 commands (command_table.cpp).
 std::span<const Command> command_table();

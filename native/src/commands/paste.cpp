@@ -1,7 +1,8 @@
 #include "commands/paste.hpp"
 
+#include <asio/steady_timer.hpp>
 #include <chrono>
-#include <thread>
+#include <memory>
 
 #include "commands/encoding.hpp"
 // The keystroke routine; a bare "paste.hpp" would find this folder's own header first.
@@ -17,13 +18,16 @@ constexpr auto kFocusReturnPause = std::chrono::milliseconds(200);
 
 }  // namespace
 
-Result<std::string> simulate_paste(AppHandle& app, const CommandArgs&) {
-    // The pause is slept on this task thread rather than on a pool timer: a timer's completion
-    // needs a free task thread, which every waiting paste would otherwise be holding.
-    std::this_thread::sleep_for(kFocusReturnPause);
-    Keyboard& keyboard = app.keyboard();
-    TRY(run_blocking_and_wait(app.runtime(), "paste", [&keyboard] { return send_paste_keystroke(keyboard); }));
-    return encode_null();
+void simulate_paste(AppHandle& app, CommandArgs, CommandReply reply) {
+    auto pause = std::make_shared<asio::steady_timer>(app.runtime().executor(), kFocusReturnPause);
+    pause->async_wait([pause, &app, reply = std::move(reply)](const asio::error_code&) mutable {
+        app.runtime().spawn_blocking([&app, reply = std::move(reply)] {
+            answer_with(reply, "paste", [&]() -> Result<std::string> {
+                TRY(send_paste_keystroke(app.keyboard()));
+                return encode_null();
+            });
+        });
+    });
 }
 
 }  // namespace brimel::commands

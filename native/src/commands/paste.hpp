@@ -6,6 +6,7 @@
 
 namespace brimel::commands {
 
-[[nodiscard]] Result<std::string> simulate_paste(AppHandle& app, const CommandArgs& args);
+// Waits on a timer and sends the keys from the pool for blocking work: no task thread is held.
+void simulate_paste(AppHandle& app, CommandArgs args, CommandReply reply);
 
 }  // namespace brimel::commands

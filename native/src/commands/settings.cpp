@@ -1,5 +1,6 @@
 #include "commands/settings.hpp"
 
+#include <functional>
 #include <string>
 
 #include "commands/answers.hpp"
@@ -14,55 +15,76 @@ namespace brimel::commands {
 
 namespace {
 
-Result<bool> secret_is_stored(AppHandle& app, const std::string& name) {
-    auto value = TRY(app.secrets().get_secret(name));
+Result<bool> secret_is_stored(SecretsStore& secrets, const std::string& name) {
+    auto value = TRY(secrets.get_secret(name));
     return value.has_value();
 }
 
-}  // namespace
+// Answers with what `work` gives from the store, on the secrets lane.
+void answer_from_secrets(AppHandle& app, CommandReply reply,
+                         std::function<Result<std::string>(SecretsStore&)> work) {
+    app.with_secrets([reply = std::move(reply), work = std::move(work)](SecretsStore& secrets) {
+        answer_with(reply, "secrets", [&] { return work(secrets); });
+    });
+}
 
-Result<std::string> get_setting(AppHandle& app, const CommandArgs& args) {
-    const std::string& key = args.text("key");
-    if (is_sensitive_setting_key(key)) {
-        const bool stored = TRY(secret_is_stored(app, key));
-        return stored ? encode_text(kConfiguredMarker) : encode_null();
-    }
+Result<std::string> get_plain_setting(AppHandle& app, const std::string& key) {
     auto db = app.db().lock();
     if (!db) return fail(kDbLockPoisonedText);
     // A value that cannot be read shows as no value.
     return encode_optional_text(read_setting_text((*db)->get(), key).value_or(std::nullopt));
 }
 
-Result<std::string> set_setting(AppHandle& app, const CommandArgs& args) {
-    const std::string& key = args.text("key");
-    const std::string& value = args.text("value");
-    if (is_sensitive_setting_key(key)) {
-        // The page saves back what get_setting showed it: the marker keeps the stored secret.
-        if (value == kConfiguredMarker) return encode_null();
-        if (value.empty()) TRY(app.secrets().delete_secret(key));
-        else TRY(app.secrets().set_secret(key, value));
-        return encode_null();
-    }
+Result<std::string> set_plain_setting(AppHandle& app, const std::string& key, const std::string& value) {
     auto db = app.db().lock();
     if (!db) return fail(kDbLockPoisonedText);
     TRY(execute((*db)->get(), "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", {key, value}));
     return encode_null();
 }
 
-Result<std::string> get_api_key_status(AppHandle& app, const CommandArgs&) {
-    ApiKeyStatus status;
-    status.claude = TRY(secret_is_stored(app, "claude_api_key"));
-    status.extension = TRY(secret_is_stored(app, "extension_secret"));
-    status.supabase = TRY(secret_is_stored(app, "supabase_anon_key"));
-    // Reachability of the Ollama server is not probed: the classification task finds out itself.
-    status.ollama_reachable = false;
-    return encode_api_key_status(status);
+}  // namespace
+
+void get_setting(AppHandle& app, CommandArgs args, CommandReply reply) {
+    std::string key = args.text("key");
+    if (!is_sensitive_setting_key(key)) return reply(get_plain_setting(app, key));
+    answer_from_secrets(app, std::move(reply), [key](SecretsStore& secrets) -> Result<std::string> {
+        const bool stored = TRY(secret_is_stored(secrets, key));
+        return stored ? encode_text(kConfiguredMarker) : encode_null();
+    });
 }
 
-Result<std::string> rotate_extension_secret(AppHandle& app, const CommandArgs&) {
-    const std::string secret = secrets::new_extension_secret();
-    TRY(app.secrets().set_secret("extension_secret", secret));
-    return encode_text(secret);
+void set_setting(AppHandle& app, CommandArgs args, CommandReply reply) {
+    std::string key = args.text("key");
+    std::string value = args.text("value");
+    if (!is_sensitive_setting_key(key)) return reply(set_plain_setting(app, key, value));
+    // The page saves back what get_setting showed it: the marker keeps the stored secret.
+    if (value == kConfiguredMarker) return reply(encode_null());
+    answer_from_secrets(app, std::move(reply),
+                        [key, value = std::move(value)](SecretsStore& secrets) -> Result<std::string> {
+                            if (value.empty()) TRY(secrets.delete_secret(key));
+                            else TRY(secrets.set_secret(key, value));
+                            return encode_null();
+                        });
+}
+
+void get_api_key_status(AppHandle& app, CommandArgs, CommandReply reply) {
+    answer_from_secrets(app, std::move(reply), [](SecretsStore& secrets) -> Result<std::string> {
+        ApiKeyStatus status;
+        status.claude = TRY(secret_is_stored(secrets, "claude_api_key"));
+        status.extension = TRY(secret_is_stored(secrets, "extension_secret"));
+        status.supabase = TRY(secret_is_stored(secrets, "supabase_anon_key"));
+        // Reachability of the Ollama server is not probed: the classification task finds out itself.
+        status.ollama_reachable = false;
+        return encode_api_key_status(status);
+    });
+}
+
+void rotate_extension_secret(AppHandle& app, CommandArgs, CommandReply reply) {
+    answer_from_secrets(app, std::move(reply), [](SecretsStore& secrets) -> Result<std::string> {
+        const std::string secret = secrets::new_extension_secret();
+        TRY(secrets.set_secret("extension_secret", secret));
+        return encode_text(secret);
+    });
 }
 
 }  // namespace brimel::commands

@@ -9,9 +9,10 @@ namespace brimel::commands {
 // Answered in place of a stored sensitive value; set_setting takes it back as "keep what is stored".
 inline constexpr const char* kConfiguredMarker = "***configured***";
 
-[[nodiscard]] Result<std::string> get_setting(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> set_setting(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> get_api_key_status(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> rotate_extension_secret(AppHandle& app, const CommandArgs& args);
+// Sensitive keys are answered from the secrets lane, so that no task thread waits for a save.
+void get_setting(AppHandle& app, CommandArgs args, CommandReply reply);
+void set_setting(AppHandle& app, CommandArgs args, CommandReply reply);
+void get_api_key_status(AppHandle& app, CommandArgs args, CommandReply reply);
+void rotate_extension_secret(AppHandle& app, CommandArgs args, CommandReply reply);
 
 }  // namespace brimel::commands

@@ -1,6 +1,10 @@
 #include "core/app.hpp"
 
+#include <cstdio>
+#include <exception>
+
 #include "platform/fake/memory_clipboard.hpp"
+#include "util/secret_memory.hpp"
 
 namespace brimel {
 
@@ -15,6 +19,21 @@ CoreApp::CoreApp(Connection connection, KnownFolders folders, Runtime& runtime)
       follow_ups_(std::make_shared<NoFollowUpTasks>()),
       global_shortcuts_(std::make_shared<NoGlobalShortcuts>()),
       autostart_(std::make_shared<NoAutostart>()) {}
+
+void CoreApp::with_secrets(std::function<void(SecretsStore&)> work) {
+    runtime_.spawn_blocking_in_order([this, work = std::move(work)]() mutable {
+        run_in_secret_scope([&] {
+            try {
+                const auto store = secrets_;  // the opening job replaces it
+                work(*store);
+            } catch (const std::exception& e) {
+                // One job that throws must not end the lane's thread, nor the program.
+                std::fprintf(stderr, "[secrets] a job failed: %s\n", e.what());
+            }
+            work = nullptr;  // what it captured goes inside the scope
+        });
+    });
+}
 
 void CoreApp::emit(const std::string& event, const std::string& payload_json) {
     std::vector<std::shared_ptr<Listener>> targets;

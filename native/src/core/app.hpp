@@ -23,6 +23,7 @@ public:
     Runtime& runtime() override { return runtime_; }
     Clipboard& clipboard() override { return *clipboard_; }
     SecretsStore& secrets() override { return *secrets_; }
+    void with_secrets(std::function<void(SecretsStore&)> work) override;
     ForegroundApp& foreground_app() override { return *foreground_app_; }
     Keyboard& keyboard() override { return *keyboard_; }
     FollowUpTasks& follow_ups() override { return *follow_ups_; }
@@ -30,7 +31,7 @@ public:
     Autostart& autostart() override { return *autostart_; }
     UpdaterSettings updater_settings() const override;
 
-    // Set by start-up before the first command runs.
+    // Set by start-up before the first command runs; the secrets store on the secrets lane.
     void set_clipboard(std::shared_ptr<Clipboard> clipboard) { clipboard_ = std::move(clipboard); }
     void set_secrets_store(std::shared_ptr<SecretsStore> store) { secrets_ = std::move(store); }
     void set_foreground_app(std::shared_ptr<ForegroundApp> app) { foreground_app_ = std::move(app); }

@@ -33,6 +33,10 @@ public:
     // The store of the sensitive settings; before (or without) a successful open it answers
     // the not-initialised error to everything.
     virtual SecretsStore& secrets() = 0;
+    // Runs `work` with the secrets store on the secrets lane: one job at a time, in the order
+    // asked, after the store's opening, off the task threads (a save takes seconds), inside a
+    // secret scope. Everything but start-up and tests reaches the store through here.
+    virtual void with_secrets(std::function<void(SecretsStore&)> work) = 0;
     virtual ForegroundApp& foreground_app() = 0;
     virtual Keyboard& keyboard() = 0;
     virtual FollowUpTasks& follow_ups() = 0;

@@ -18,13 +18,17 @@ unsigned task_thread_count(unsigned wanted) {
 }  // namespace
 
 Runtime::Runtime(unsigned task_threads, unsigned blocking_threads)
-    : tasks_(task_thread_count(task_threads)), blocking_(std::max(1u, blocking_threads)) {}
+    : tasks_(task_thread_count(task_threads)),
+      blocking_(std::max(1u, blocking_threads)),
+      in_order_(asio::make_strand(blocking_.get_executor())) {}
 
 Runtime::~Runtime() { shutdown(); }
 
 void Runtime::spawn(std::function<void()> task) { asio::post(tasks_, std::move(task)); }
 
 void Runtime::spawn_blocking(std::function<void()> work) { asio::post(blocking_, std::move(work)); }
+
+void Runtime::spawn_blocking_in_order(std::function<void()> work) { asio::post(in_order_, std::move(work)); }
 
 asio::any_io_executor Runtime::executor() { return tasks_.get_executor(); }
 

@@ -1,8 +1,9 @@
 // The asynchronous run time: one pool for tasks and timers, one small pool for blocking work
-// (clipboard access, keystrokes), so a slow platform call never stalls the tasks.
+// (clipboard access, keystrokes, the secrets store's slow work), so a slow call never stalls the tasks.
 #pragma once
 
 #include <asio/any_io_executor.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <functional>
 #include <stop_token>
@@ -15,13 +16,15 @@ namespace brimel {
 class Runtime {
 public:
     // 0 task threads: one per core, at least two.
-    explicit Runtime(unsigned task_threads = 0, unsigned blocking_threads = 2);
+    explicit Runtime(unsigned task_threads = 0, unsigned blocking_threads = 3);
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
     void spawn(std::function<void()> task);
     void spawn_blocking(std::function<void()> work);
+    // Blocking work that runs one job at a time, in the order asked, on the same pool.
+    void spawn_blocking_in_order(std::function<void()> work);
 
     // For timers (asio::steady_timer) that run on the task pool.
     asio::any_io_executor executor();
@@ -37,6 +40,7 @@ private:
     std::stop_source stop_;
     asio::thread_pool tasks_;
     asio::thread_pool blocking_;
+    asio::strand<asio::thread_pool::executor_type> in_order_;
 };
 
 // Runs `work` on the pool for blocking work and waits for it. A job that throws or is dropped

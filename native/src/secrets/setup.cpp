@@ -36,4 +36,8 @@ void run_secrets_setup(CoreApp& app, int work_factor) {
         std::fprintf(stderr, "[secrets] extension_secret bootstrap failed: %s\n", ensured.error().c_str());
 }
 
+void start_secrets_setup(CoreApp& app) {
+    app.with_secrets([&app](SecretsStore&) { run_secrets_setup(app); });
+}
+
 }  // namespace brimel::secrets

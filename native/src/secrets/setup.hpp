@@ -12,4 +12,8 @@ namespace brimel::secrets {
 // error to everything, for the rest of the run.
 void run_secrets_setup(CoreApp& app, int work_factor = kSnapshotWorkFactor);
 
+// The same as the first job of the secrets lane: the rest of start-up goes on meanwhile (the
+// opening takes seconds), and every later job of the lane finds the store opened.
+void start_secrets_setup(CoreApp& app);
+
 }  // namespace brimel::secrets

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "clipboard/paste.hpp"
 #include "support/dispatch.hpp"
+#include "support/gate.hpp"
 #include "support/fake_app.hpp"
 
 namespace brimel {
@@ -89,6 +91,17 @@ class ThrowingKeyboard : public Keyboard {
 public:
     Result<std::unique_ptr<KeySender>> open_sender() override { throw std::runtime_error("driver exploded"); }
     std::vector<std::string> fallback_paste_command() const override { return {"false"}; }
+};
+
+// Sends nothing until the test opens the gate, as a keyboard simulator stuck on a busy display.
+class GatedKeyboard : public Keyboard {
+public:
+    Result<std::unique_ptr<KeySender>> open_sender() override {
+        gate.pass();
+        return fail("closed");
+    }
+    std::vector<std::string> fallback_paste_command() const override { return {"true"}; }
+    test::Gate gate;
 };
 
 class PasteTest : public ::testing::Test {
@@ -212,6 +225,21 @@ TEST_F(PasteTest, SimulatePasteAnswersAFailureWhenThePasteJobThrows) {
     app->set_keyboard(std::make_shared<ThrowingKeyboard>());
 
     EXPECT_EQ(test::error_of(test::call(*app, "simulate_paste")), "The paste job failed: driver exploded");
+}
+
+// More pastes than task threads, each waiting for its keys: the other commands still answer.
+TEST_F(PasteTest, WaitingPastesHoldNoTaskThread) {
+    auto gated = std::make_shared<GatedKeyboard>();
+    app->set_keyboard(gated);
+    std::vector<std::future<Result<std::string>>> pastes;
+    for (int i = 0; i < 8; ++i)  // the fake's pool has 4 task threads
+        pastes.push_back(std::async(std::launch::async, [this] { return test::call(*app, "simulate_paste"); }));
+    ASSERT_TRUE(gated->gate.wait_for_arrival());
+
+    EXPECT_EQ(test::call(*app, "get_clips", {{"limit", 1}}), "[]");
+
+    gated->gate.open();
+    for (auto& paste : pastes) EXPECT_EQ(paste.get(), "null");
 }
 
 TEST_F(PasteTest, SetClipboardAndPasteLeavesTheTextOnTheClipboard) {

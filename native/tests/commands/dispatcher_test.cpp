@@ -568,6 +568,43 @@ TEST_F(DispatcherTest, AThrowingBodyIsAnsweredOnceWithAnErrorAndPoisonsALockItHe
     for (const auto* x : {&a, &b, &c, &d, &e, &after}) EXPECT_EQ(x->answer_count(), 1u);
 }
 
+// A deferred body answers from wherever its work ends; each call is still answered exactly once.
+TEST_F(DispatcherTest, DeferredBodiesAreAnsweredOnceWhateverTheyDo) {
+    const std::vector<Command> table = {
+        {"later", CommandMode::Async, {{"a", ArgType::Text}},
+         DeferredBody{[](AppHandle& app, CommandArgs args, CommandReply reply) {
+             app.runtime().spawn_blocking([text = args.text("a"), reply] { reply(json_quote(text)); });
+         }}},
+        {"twice", CommandMode::Async, {}, DeferredBody{[](AppHandle&, CommandArgs, CommandReply reply) {
+             reply(std::string("1"));
+             reply(std::string("2"));
+         }}},
+        {"dropped", CommandMode::Async, {}, DeferredBody{[](AppHandle&, CommandArgs, CommandReply) {}}},
+        {"throws", CommandMode::Sync, {}, DeferredBody{[](AppHandle&, CommandArgs, CommandReply) {
+             throw std::runtime_error("no timer left");
+         }}},
+        {"throws_after_answering", CommandMode::Sync, {}, DeferredBody{[](AppHandle&, CommandArgs, CommandReply reply) {
+             reply(std::string("true"));
+             throw std::runtime_error("too late");
+         }}},
+    };
+    auto later = call_in(table, *app_, "later", SortedJson{{"a", "x"}});
+    EXPECT_EQ(later.answer(), "\"x\"");
+    EXPECT_TRUE(later.answered_later_on_a_worker());
+    EXPECT_EQ(error_of(call_in(table, *app_, "later", SortedJson::object()).answer()), missing_key("later", "a"));
+    auto twice = call_in(table, *app_, "twice", {});
+    EXPECT_EQ(twice.answer(), "1");
+    auto dropped = call_in(table, *app_, "dropped", {});
+    EXPECT_EQ(error_of(dropped.answer()), R"(command "dropped" was cancelled)");
+    auto thrown = call_in(table, *app_, "throws", {});
+    EXPECT_EQ(error_of(thrown.answer()), "no timer left");
+    auto late = call_in(table, *app_, "throws_after_answering", {});
+    EXPECT_EQ(late.answer(), "true");
+
+    app_->runtime().shutdown();
+    for (const auto* x : {&later, &twice, &dropped, &thrown, &late}) EXPECT_EQ(x->answer_count(), 1u);
+}
+
 TEST_F(DispatcherTest, SearchClipsAnswersTheEncodedClipList) {
     ASSERT_EQ(sqlite3_exec(app_->raw_db(),
                            "INSERT INTO clips (id, content, content_type, project_id, source_app, source_url, tags, "

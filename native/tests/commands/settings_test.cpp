@@ -13,6 +13,7 @@
 #include "store/sqlite.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
+#include "support/gate.hpp"
 #include "support/local_http_server.hpp"
 
 namespace brimel {
@@ -218,6 +219,57 @@ TEST(RotateExtensionSecret, StoresAndAnswersANewVersion4Hex) {
     EXPECT_NE(secrets[0], secrets[1]);
     EXPECT_EQ(get(*app, "extension_secret"), kMarker);
     EXPECT_EQ(settings_table(*app), before);
+}
+
+// A store whose saves wait until the test opens the gate, as a save at the real work factor does
+// for seconds.
+class GatedStore : public MemorySecretsStore {
+public:
+    Status set_secret(const std::string& name, const std::string& value) override {
+        gate.pass();
+        return MemorySecretsStore::set_secret(name, value);
+    }
+    test::Gate gate;
+};
+
+// More saves than the pool has task threads: the other commands still answer while they wait.
+TEST(SecretsLane, SlowSavesHoldNoTaskThread) {
+    auto app = FakeApp::create();
+    auto store = std::make_shared<GatedStore>();
+    app->set_secrets_store(store);
+    constexpr int kSaves = 12;  // the fake's pool has 4 task threads
+    std::vector<std::future<Result<std::string>>> saves;
+    for (int i = 0; i < kSaves; ++i)
+        saves.push_back(std::async(std::launch::async, [&app, i] {
+            return set(*app, "claude_api_key", "sk-" + std::to_string(i));
+        }));
+    ASSERT_TRUE(store->gate.wait_for_arrival());
+
+    EXPECT_EQ(call(*app, "get_clips", {{"limit", 5}}), "[]");
+    EXPECT_EQ(get(*app, "theme"), "null");
+    EXPECT_EQ(call(*app, "get_stats").has_value(), true);
+
+    store->gate.open();
+    for (auto& save : saves) EXPECT_EQ(save.get(), "null");
+    // The lane keeps the order in which the saves were asked for.
+    EXPECT_TRUE(get(*app, "claude_api_key").has_value());
+}
+
+// Work asked for before the store is in place waits for it on the lane instead of failing.
+TEST(SecretsLane, JobsAskedBeforeTheOpeningFindTheOpenedStore) {
+    auto app = FakeApp::create();
+    app->set_secrets_store(std::make_shared<UnopenedSecretsStore>());
+    std::promise<void> release;
+    auto opened = std::make_shared<MemorySecretsStore>();
+    app->with_secrets([&](SecretsStore&) {
+        release.get_future().wait();
+        app->set_secrets_store(opened);
+    });
+    auto pending = std::async(std::launch::async, [&] { return set(*app, "notion_api_key", "secret_x"); });
+    EXPECT_EQ(call(*app, "get_clips", {{"limit", 1}}), "[]");
+    release.set_value();
+    EXPECT_EQ(pending.get(), "null");
+    EXPECT_EQ(opened->get_secret("notion_api_key").value_or(std::nullopt), "secret_x");
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+// Start-up as a user logging in lives it: the secrets store takes seconds to open (its key
+// derivation and first save), and meanwhile the clipboard is already watched and the tray is
+// there. A copy made one second after the start is stored, as is one made a moment later, and the
+// store's own first save (the extension secret) is done in the background.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { copyWithXclip, runTool, sleep, startProgram, trayIconCentre, waitFor } from '../lib/session.mjs';
+
+const kTestTimeout = { timeout: 180000 };
+
+// The texts of the stored clips, oldest first (none while the database is not there yet).
+async function storedTexts(dbFile) {
+  if (!fs.existsSync(dbFile)) return [];
+  const r = await runTool('sqlite3', ['-readonly', dbFile, 'SELECT content FROM clips ORDER BY created_at, rowid']);
+  return r.stdout.split('\n').filter(Boolean);
+}
+
+describe('the first seconds after the start', kTestTimeout, () => {
+  let program;
+  const copies = [];
+  const first = `copied one second after the start ${process.pid}`;
+  const second = `copied a moment later ${process.pid}`;
+
+  before(async () => {
+    program = await startProgram('early-copy');
+    await sleep(1000);
+    copies.push(copyWithXclip(first));
+    // The first copy stays on the clipboard long enough for the watcher's passes to see it, and is
+    // replaced before the secrets store would have opened at its slowest.
+    await sleep(2000);
+    copies.push(copyWithXclip(second));
+  });
+  after(async () => {
+    for (const copy of copies) copy.stop();
+    await program?.stop();
+  });
+
+  test('both copies become clips, in their order', async () => {
+    const dbFile = path.join(program.sandbox.appFolder, 'brimel.db');
+    const texts = await waitFor(
+      async () => {
+        const list = await storedTexts(dbFile);
+        return list.includes(second) ? list : null;
+      },
+      { what: 'the second copy in the database' },
+    );
+    assert.deepEqual(texts, [first, second], `clips stored: ${JSON.stringify(texts)}`);
+  });
+
+  test('the tray is there, and the secrets store opens behind it without an error', async () => {
+    await trayIconCentre();
+    // The bootstrap saves the extension secret once the store is open.
+    const snapshot = path.join(program.sandbox.appFolder, 'brimel_vault.hold');
+    await waitFor(() => fs.existsSync(snapshot), { what: 'the secrets file written by the store once open' });
+    const lines = program.logLines().filter((line) => line.startsWith('[secrets]'));
+    assert.ok(lines.includes('[secrets] Generated new extension_secret in stronghold'), lines.join('\n'));
+    assert.deepEqual(
+      lines.filter((line) => /fail/i.test(line)),
+      [],
+    );
+  });
+});
+
