@@ -40,7 +40,12 @@ struct Transfer {
     HttpResponse response;
     size_t max_body_bytes = 0;
     bool over_cap = false;
+    std::stop_token stop;
 };
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(user)->stop.stop_requested() ? 1 : 0;  // non-zero aborts
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -84,6 +89,7 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 }
 
 Result<HttpResponse> send_http_request(const HttpRequest& request) {
+    if (request.stop.stop_requested()) return fail(kRequestCancelledText);
     init_curl_once();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return fail("could not create an HTTP client handle");
@@ -108,6 +114,7 @@ Result<HttpResponse> send_http_request(const HttpRequest& request) {
 
     Transfer transfer;
     transfer.max_body_bytes = request.max_body_bytes;
+    transfer.stop = request.stop;
     char error_buffer[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
@@ -129,6 +136,9 @@ Result<HttpResponse> send_http_request(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
     if (request.method == HttpMethod::Post) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -138,6 +148,7 @@ Result<HttpResponse> send_http_request(const HttpRequest& request) {
     }
 
     const CURLcode code = curl_easy_perform(h);
+    if (code == CURLE_ABORTED_BY_CALLBACK) return fail(kRequestCancelledText);
     if (transfer.over_cap || code == CURLE_FILESIZE_EXCEEDED)
         return fail("response body exceeds the limit of " + std::to_string(request.max_body_bytes) + " bytes");
     if (code != CURLE_OK) return fail(error_buffer[0] ? std::string(error_buffer) : curl_easy_strerror(code));

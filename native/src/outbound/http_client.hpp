@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@ struct HttpHeader {
 inline constexpr std::chrono::milliseconds kDefaultHttpTimeout{30'000};
 inline constexpr size_t kDefaultMaxBodyBytes = 16 * 1024 * 1024;
 inline constexpr long kMaxRedirects = 10;
+inline constexpr const char* kRequestCancelledText = "the request was cancelled: the program is ending";
 
 struct HttpRequest {
     HttpMethod method = HttpMethod::Get;
@@ -35,6 +37,9 @@ struct HttpRequest {
     // would send the headers on to the new address; the 3xx answer comes back as it is.
     bool carries_secret = false;
     size_t max_body_bytes = kDefaultMaxBodyBytes;
+    // Ends the transfer with kRequestCancelledText once stop is requested (within about a second:
+    // libcurl looks at it between reads and at least once a second while it waits).
+    std::stop_token stop;
 };
 
 struct HttpResponse {
@@ -47,7 +52,7 @@ struct HttpResponse {
 };
 
 // Sends one request and waits for its answer. Every HTTP status is an answer; the error text
-// tells a failure to get one (refused scheme, connection, TLS, time-out, body over the cap).
+// tells a failure to get one (refused scheme, connection, TLS, time-out, body over the cap, stop).
 // Safe to call from any number of threads at once.
 [[nodiscard]] Result<HttpResponse> send_http_request(const HttpRequest& request);
 

@@ -114,7 +114,7 @@ void queue_webhook(AppHandle& app, const std::string& clip_id, const std::string
                                             outbound::build_webhook_payload(clip_id, content, content_type, "rule"));
 }
 
-void post_to_discord(const std::string& content, const std::string& url) {
+void post_to_discord(AppHandle& app, const std::string& content, const std::string& url) {
     OrderedJson message = OrderedJson::object();
     message["content"] = std::string(kDiscordHeading) + std::string(utf8_prefix(content, kDiscordContentMaxBytes));
     message["username"] = "Brimel";
@@ -126,6 +126,7 @@ void post_to_discord(const std::string& content, const std::string& url) {
     request.timeout = kDiscordTimeout;
     // The webhook's token is part of its URL.
     request.carries_secret = true;
+    request.stop = app.runtime().stop_token();
     // Whatever comes back (status, error, time-out) changes nothing for the pass.
     (void)outbound::send_http_request(request);
 }
@@ -148,7 +149,7 @@ void apply_rules(AppHandle& app, const std::string& clip_id, const std::string& 
         } else if (rule.action_type == "webhook") {
             queue_webhook(app, clip_id, content, content_type, rule.action_value);
         } else if (rule.action_type == "discord") {
-            post_to_discord(content, rule.action_value);
+            post_to_discord(app, content, rule.action_value);
         }
     }
 }

@@ -94,7 +94,7 @@ std::string status_with_reason(long code) {
     return std::to_string(code) + " " + reason;
 }
 
-Result<UpdateService> UpdateService::set_up(const UpdaterSettings& settings) {
+Result<UpdateService> UpdateService::set_up(const UpdaterSettings& settings, std::stop_token stop) {
     if (settings.endpoints.size() != 1)
         return fail("The updater needs exactly one endpoint, not " + std::to_string(settings.endpoints.size()));
     if (!allowed_address(settings.endpoints[0], settings.allow_plain_http))
@@ -107,6 +107,7 @@ Result<UpdateService> UpdateService::set_up(const UpdaterSettings& settings) {
     service.settings_ = settings;
     service.key_ = *key;
     service.current_ = std::move(*current);
+    service.stop_ = std::move(stop);
     return service;
 }
 
@@ -115,7 +116,8 @@ Result<std::optional<AvailableUpdate>> UpdateService::check() const {
                                   .url = settings_.endpoints[0],
                                   .headers = {{kVersionHeader, settings_.current_version}},
                                   .timeout = kCheckTimeout,
-                                  .max_body_bytes = kMaxManifestBytes};
+                                  .max_body_bytes = kMaxManifestBytes,
+                                  .stop = stop_};
     auto response = outbound::send_http_request(request);
     if (!response) return fail("Could not reach the update server: " + response.error());
     if (response->status == 204) return std::optional<AvailableUpdate>{};
@@ -142,7 +144,8 @@ Status UpdateService::download_and_install(const AvailableUpdate& update, AppHan
     outbound::HttpRequest request{.method = outbound::HttpMethod::Get,
                                   .url = update.url,
                                   .timeout = kDownloadTimeout,
-                                  .max_body_bytes = kMaxPackageBytes};
+                                  .max_body_bytes = kMaxPackageBytes,
+                                  .stop = stop_};
     auto response = outbound::send_http_request(request);
     if (!response) return fail("Could not download the update: " + response.error());
     if (response->status < 200 || response->status > 299)

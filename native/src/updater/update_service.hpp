@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "core/app_handle.hpp"
@@ -32,8 +33,9 @@ std::string status_with_reason(long code);
 class UpdateService {
 public:
     // Fails unless there is exactly one endpoint, it is https (or http when the settings allow
-    // it), the public key parses and the running version is a version.
-    [[nodiscard]] static Result<UpdateService> set_up(const UpdaterSettings& settings);
+    // it), the public key parses and the running version is a version. `stop` (the run time's)
+    // cancels the service's requests.
+    [[nodiscard]] static Result<UpdateService> set_up(const UpdaterSettings& settings, std::stop_token stop);
 
     // nullopt: no newer release (also when the endpoint answers 204 No Content).
     [[nodiscard]] Result<std::optional<AvailableUpdate>> check() const;
@@ -46,6 +48,7 @@ private:
     UpdaterSettings settings_;
     MinisignPublicKey key_;
     ReleaseVersion current_;
+    std::stop_token stop_;
 };
 
 // Replaces `program` with `bytes`: a new file beside it (same folder, mode 0755, created

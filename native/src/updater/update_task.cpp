@@ -22,7 +22,7 @@ bool updater_disabled() {
 }
 
 void check_and_install(AppHandle& app) {
-    auto service = updater::UpdateService::set_up(app.updater_settings());
+    auto service = updater::UpdateService::set_up(app.updater_settings(), app.runtime().stop_token());
     if (!service) return;  // a missing or broken configuration is no news for the user
     auto update = service->check();
     if (!update) {

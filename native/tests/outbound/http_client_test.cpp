@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -139,6 +140,32 @@ TEST(HttpClient, AServerThatNeverAnswersTimesOut) {
     ASSERT_FALSE(answer);
     EXPECT_THAT(answer.error(), HasSubstr("timed out"));
     EXPECT_EQ(server.request_count(), 1u);
+}
+
+TEST(HttpClient, AStopRequestEndsARequestInFlight) {
+    LocalHttpServer server;
+    server.reply_always({.never_answer = true});
+    std::stop_source stop;
+    std::thread stopper([&] {
+        server.wait_for_requests(1);
+        stop.request_stop();
+    });
+    // Without the stop this would wait for the whole hour.
+    auto answer = send_http_request({.url = server.url("/"), .timeout = std::chrono::hours(1), .stop = stop.get_token()});
+    stopper.join();
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), kRequestCancelledText);
+    EXPECT_EQ(server.request_count(), 1u);
+}
+
+TEST(HttpClient, AStopRequestedBeforehandSendsNothing) {
+    LocalHttpServer server;
+    std::stop_source stop;
+    stop.request_stop();
+    auto answer = send_http_request({.url = server.url("/"), .stop = stop.get_token()});
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), kRequestCancelledText);
+    EXPECT_EQ(server.request_count(), 0u);
 }
 
 TEST(HttpClient, NothingListeningIsAnError) {

@@ -419,6 +419,20 @@ TEST(RulesEngine, DiscordFailuresAndAnEndpointThatNeverAnswersDoNotStopThePass) 
     EXPECT_EQ(project_of(*app, "c1"), "inbox");
 }
 
+TEST(RulesEngine, OnceTheRunTimeStopsNoDiscordPostLeaves) {
+    auto app = FakeApp::create();
+    add_clip(*app, "c1", "x");
+    LocalHttpServer discord;
+    add_rule(*app, "x", "discord", discord.url("/hook"));
+    add_rule(*app, "x", "project", "inbox");
+    ASSERT_TRUE(app->runtime().shutdown());
+
+    apply_rules(*app, "c1", "x", "text");
+
+    EXPECT_EQ(discord.request_count(), 0u);
+    EXPECT_EQ(project_of(*app, "c1"), "inbox");
+}
+
 TEST(RulesEngine, NoActionHoldsTheDatabaseLockWhileItCallsOut) {
     auto app = FakeApp::create();
     LockProbe probe(*app);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "outbound/http_client.hpp"
 #include "shell/app_config.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
@@ -29,6 +31,7 @@
 #include "updater/update_service.hpp"
 #include "updater/update_task.hpp"
 #include "updater/updater_settings.hpp"
+#include "util/json.hpp"
 
 namespace brimel {
 namespace {
@@ -337,7 +340,7 @@ TEST(UpdateService, SetUpRefusesAnUnusableConfiguration) {
         SCOPED_TRACE(c.name);
         auto s = f.settings();
         c.change(s);
-        auto service = updater::UpdateService::set_up(s);
+        auto service = updater::UpdateService::set_up(s, {});
         ASSERT_FALSE(service);
         EXPECT_THAT(service.error(), HasSubstr(c.error));
 
@@ -351,7 +354,7 @@ TEST(UpdateService, SetUpRefusesAnUnusableConfiguration) {
     auto https = f.settings();
     https.endpoints = {"HTTPS://dl.example/latest.json"};
     https.allow_plain_http = false;
-    EXPECT_TRUE(updater::UpdateService::set_up(https));
+    EXPECT_TRUE(updater::UpdateService::set_up(https, {}));
 }
 
 TEST(UpdateTask, DisablingTakesExactlyTheValueOne) {
@@ -382,6 +385,35 @@ TEST(UpdateTask, APendingWaitDoesNotHoldUpShutDown) {
     update_check_task(*app, [ended] { *ended = true; });
     app.reset();  // would hang for the hour (and the suite time out) if the wait were not cancelled
     EXPECT_FALSE(*ended);
+}
+
+TEST(UpdateTask, ShutDownCancelsTheCheckOrTheDownloadInFlight) {
+    struct Case {
+        const char* name;
+        bool stuck_download;  // else the manifest never comes
+        Events events;
+    };
+    const std::string cancelled = outbound::kRequestCancelledText;
+    const std::vector<Case> cases = {
+        {"check", false, {{"update-check-failed", json_quote("Could not reach the update server: " + cancelled)}}},
+        {"download", true,
+         {{"update-available", R"({"current":"1.5.1","version":"1.6.0"})"},
+          {"update-failed", json_quote("Could not download the update: " + cancelled)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFixture f;
+        if (c.stuck_download) f.package_reply = {.never_answer = true};
+        else f.manifest_reply = LocalHttpServer::Reply{.never_answer = true};
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        update_check_task(*f.app, [ended] { *ended = true; });
+        ASSERT_TRUE(f.server.wait_for_requests(c.stuck_download ? 2 : 1));
+        // Both requests have longer time-outs than this wait.
+        EXPECT_TRUE(f.app->runtime().shutdown(20s));
+        EXPECT_TRUE(*ended);
+        EXPECT_EQ(f.events(), c.events);
+        EXPECT_EQ(read_file(f.program), kOldProgram);
+    }
 }
 
 TEST(InstallPackage, AFolderThatIsNotWritableLeavesTheProgramUntouched) {
@@ -455,7 +487,7 @@ TEST(UpdaterSettings, FromTheConfigurationWithTestModeOverrides) {
         EXPECT_EQ(s.program_path, "/opt/brimel/brimel");
     }
     ScopedEnv mode("BRIMEL_TEST_MODE", std::nullopt);
-    EXPECT_TRUE(updater::UpdateService::set_up(updater_settings_from_config(updater_plugin, config.version, "/x")))
+    EXPECT_TRUE(updater::UpdateService::set_up(updater_settings_from_config(updater_plugin, config.version, "/x"), {}))
         << "the shipped configuration sets up";
 }
 
