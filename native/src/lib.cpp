@@ -4,6 +4,7 @@
 #include <sys/prctl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -135,7 +136,14 @@ int run() {
     }
 
     (*desktop)->run();
-    runtime.shutdown();
+    if (!runtime.shutdown(kShutdownBound)) {
+        // The jobs still running hold the app and the database: no destructor may run under them.
+        // SQLite's journal keeps the database whole through an abrupt end.
+        std::fprintf(stderr, "[app] some work was still running %lld s after the end was asked; leaving without it\n",
+                     static_cast<long long>(kShutdownBound.count()));
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
     return 0;
 }
 

@@ -17,25 +17,54 @@ unsigned task_thread_count(unsigned wanted) {
 }
 }  // namespace
 
-Runtime::Runtime(unsigned task_threads, unsigned blocking_threads)
-    : tasks_(task_thread_count(task_threads)),
-      blocking_(std::max(1u, blocking_threads)),
-      in_order_(asio::make_strand(blocking_.get_executor())) {}
+Runtime::Pools::Pools(unsigned task_threads, unsigned blocking_threads)
+    : tasks(task_thread_count(task_threads)),
+      blocking(std::max(1u, blocking_threads)),
+      in_order(asio::make_strand(blocking.get_executor())) {}
 
-Runtime::~Runtime() { shutdown(); }
+Runtime::Runtime(unsigned task_threads, unsigned blocking_threads)
+    : pools_(std::make_unique<Pools>(task_threads, blocking_threads)),
+      tasks_(pools_->tasks),
+      blocking_(pools_->blocking) {}
+
+Runtime::~Runtime() {
+    if (shutdown()) return;
+    // Work still runs in the pools: they stay, and so does the thread waiting on them.
+    (void)pools_.release();
+    drainer_.detach();
+}
 
 void Runtime::spawn(std::function<void()> task) { asio::post(tasks_, std::move(task)); }
 
 void Runtime::spawn_blocking(std::function<void()> work) { asio::post(blocking_, std::move(work)); }
 
-void Runtime::spawn_blocking_in_order(std::function<void()> work) { asio::post(in_order_, std::move(work)); }
+void Runtime::spawn_blocking_in_order(std::function<void()> work) { asio::post(pools_->in_order, std::move(work)); }
 
 asio::any_io_executor Runtime::executor() { return tasks_.get_executor(); }
 
-void Runtime::shutdown() {
+bool Runtime::shutdown(std::chrono::milliseconds bound) {
     stop_.request_stop();
-    blocking_.join();
-    tasks_.join();
+    std::shared_future<void> drained;
+    {
+        std::lock_guard lock(drain_mutex_);
+        if (!drained_.valid()) {
+            // A pool's join has no time-out: it runs on a thread of its own, which touches
+            // only the pools, so that it may outlive this object.
+            std::promise<void> done;
+            drained_ = done.get_future().share();
+            drainer_ = std::thread([pools = pools_.get(), done = std::move(done)]() mutable {
+                // Blocking work first: the tasks it queues still find the task pool running.
+                pools->blocking.join();
+                pools->tasks.join();
+                done.set_value();
+            });
+        }
+        drained = drained_;
+    }
+    if (drained.wait_for(bound) != std::future_status::ready) return false;
+    std::lock_guard lock(drain_mutex_);
+    if (drainer_.joinable()) drainer_.join();
+    return true;
 }
 
 Status run_blocking_and_wait(Runtime& runtime, std::string_view job, std::function<Status()> work) {

@@ -5,13 +5,21 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string_view>
+#include <thread>
 
 #include "util/result.hpp"
 
 namespace brimel {
+
+// How long the end of the program waits for running work.
+inline constexpr std::chrono::seconds kShutdownBound{2};
 
 class Runtime {
 public:
@@ -33,14 +41,28 @@ public:
     // pools can drain.
     std::stop_token stop_token() const { return stop_.get_token(); }
 
-    // Requests stop, waits for queued work and stops both pools.
-    void shutdown();
+    // Requests stop and lets both pools drain (queued work still runs), waiting at most `bound`.
+    // Answers whether all work has ended; when it has not, the work left running may outlive
+    // this object, and a later call (the destructor's too) waits at most `bound` again.
+    bool shutdown(std::chrono::milliseconds bound = kShutdownBound);
 
 private:
+    struct Pools {
+        Pools(unsigned task_threads, unsigned blocking_threads);
+        asio::thread_pool tasks;
+        asio::thread_pool blocking;
+        asio::strand<asio::thread_pool::executor_type> in_order;  // on `blocking`
+    };
+
     std::stop_source stop_;
-    asio::thread_pool tasks_;
-    asio::thread_pool blocking_;
-    asio::strand<asio::thread_pool::executor_type> in_order_;
+    // On the heap so that a shutdown that timed out can leave the pools, and the threads stuck in
+    // them, behind: destroying a pool joins its threads.
+    std::unique_ptr<Pools> pools_;
+    asio::thread_pool& tasks_;
+    asio::thread_pool& blocking_;
+    std::mutex drain_mutex_;
+    std::thread drainer_;  // joins the pools
+    std::shared_future<void> drained_;
 };
 
 // Runs `work` on the pool for blocking work and waits for it. A job that throws or is dropped
