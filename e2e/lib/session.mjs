@@ -199,14 +199,18 @@ export function makeSandbox(name, { testMode = true, env = {}, program = program
     openedUrls() {
       return fs.existsSync(openedFile) ? fs.readFileSync(openedFile, 'utf8').split('\n').filter(Boolean) : [];
     },
+    // The ids of the program's tree still alive.
+    processes() {
+      return processesWithEnv('BRIMEL_E2E_SANDBOX', dir);
+    },
     // Waits for every process of the program's tree to end (killing what is left after the wait),
     // then removes the folders.
     async remove() {
-      await waitFor(() => processesWithEnv('BRIMEL_E2E_SANDBOX', dir).length === 0, {
+      await waitFor(() => this.processes().length === 0, {
         what: `the processes of ${name} to end`,
       }).catch(async () => {
-        for (const pid of processesWithEnv('BRIMEL_E2E_SANDBOX', dir)) process.kill(pid, 'SIGKILL');
-        await waitFor(() => processesWithEnv('BRIMEL_E2E_SANDBOX', dir).length === 0, {
+        for (const pid of this.processes()) process.kill(pid, 'SIGKILL');
+        await waitFor(() => this.processes().length === 0, {
           what: `the killed processes of ${name} to go`,
         });
       });

@@ -1,7 +1,8 @@
 // Self-update against a release server of the test's own on 127.0.0.1: the real program, copied to
 // a folder of its own, checks the manifest a moment after start, announces a newer release,
 // downloads its package, verifies the minisign signature against the key the test made, and
-// replaces its own file with it; the page's check_for_update only asks.
+// replaces its own file with it; the page's check_for_update only asks. A check the server never
+// answers does not keep the program from ending.
 
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
@@ -11,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { processAlive, programPath, startSession, waitFor } from '../lib/session.mjs';
+import { processAlive, programPath, startProgram, startSession, waitFor, within } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 const kUpdateEvents = ['update-available', 'update-check-failed', 'update-failed'];
@@ -244,6 +245,42 @@ describe('self-update from a local release server', kTestTimeout, () => {
       assert.ok(sameBytes(program.file, newPackage), 'the copy now holds the package');
       assert.equal(fs.statSync(program.file).mode & 0o777, 0o755);
       assert.deepEqual(fs.readdirSync(program.dir), ['brimel']);
+    });
+  });
+});
+
+describe('a start-up check the release server never answers', kTestTimeout, () => {
+  const signer = makeSigner();
+  let server;
+  let program;
+
+  before(async () => {
+    server = await startReleaseServer();
+    server.hold('/latest.json');
+  });
+  after(async () => {
+    await program?.stop();
+    server?.open('/latest.json');
+    await server?.close();
+  });
+
+  test('SIGTERM while the request waits ends the program and all its processes with exit code 0', async () => {
+    program = await startProgram('update-unanswered', {
+      testMode: true,
+      env: {
+        BRIMEL_DISABLE_UPDATER: '0',
+        BRIMEL_UPDATE_ENDPOINT: server.url('/latest.json'),
+        BRIMEL_UPDATE_PUBKEY: signer.pubkey,
+        BRIMEL_UPDATE_DELAY_MS: '100',
+      },
+    });
+    // The check starts after the setup step, once the program listens for the signal.
+    await waitFor(() => server.requests.length >= 1, { what: 'the start-up check' });
+    process.kill(program.pid, 'SIGTERM');
+    assert.deepEqual(await within(program.exited, 'the program to end', 10000), { code: 0, signal: null });
+    await waitFor(() => program.sandbox.processes().length === 0, {
+      timeout: 10000,
+      what: "the program's other processes to end",
     });
   });
 });
