@@ -21,6 +21,7 @@ import {
   processAlive,
   requestClose,
   runTool,
+  sleep,
   startProgram,
   startSession,
   trayIconCentre,
@@ -134,6 +135,9 @@ describe('a page whose process crashes', kTestTimeout, () => {
       const found = webProcessesOf(program.pid);
       return found.length ? found : null;
     }, { what: 'the page process' });
+    // Killed in the first moments of its launch, WebKit itself ends the program (its launch
+    // handshake fails); the crash this is about comes to a page that is up.
+    await sleep(2000);
     for (const pid of first) process.kill(pid, 'SIGKILL');
     await waitFor(
       () => {

@@ -47,7 +47,9 @@ describe('the first seconds after the start', kTestTimeout, () => {
         return list.includes(second) ? list : null;
       },
       { what: 'the second copy in the database' },
-    );
+    ).catch(async (e) => {
+      throw new Error(`${e.message}; stored: ${JSON.stringify(await storedTexts(dbFile))}; log: ${program.logLines().join(' | ')}`);
+    });
     assert.deepEqual(texts, [first, second], `clips stored: ${JSON.stringify(texts)}`);
   });
 

@@ -29,7 +29,9 @@ bool window_manager_running(WindowTree& tree) {
 std::optional<uint32_t> foreground_window_pid(WindowTree& tree) {
     if (window_manager_running(tree)) {
         if (const auto active = tree.active_window()) {
-            if (*active == kNoWindow) return std::nullopt;
+            // A hidden window is in front of nothing. A manager may leave the id of a window that
+            // has gone in the property, and the X server may give that id to a new window later.
+            if (*active == kNoWindow || !tree.is_viewable(*active)) return std::nullopt;
             return known_pid(tree.window_pid(*active));
         }
     }

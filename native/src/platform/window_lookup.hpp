@@ -27,6 +27,8 @@ public:
     virtual std::optional<Window> parent(Window window) = 0;
     // The window that has the keyboard focus (0 for none, 1 for "pointer root").
     virtual std::optional<Window> input_focus() = 0;
+    // Whether the window is mapped and seen (false for one that is gone).
+    virtual bool is_viewable(Window window) = 0;
 };
 
 // A window manager that follows the desktop conventions runs: the root names its check window and

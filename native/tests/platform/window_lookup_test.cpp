@@ -22,6 +22,7 @@ struct FakeWindow {
     std::optional<Window> wm_check;
     std::optional<uint32_t> pid;
     Window parent = kRoot;
+    bool viewable = true;
 };
 
 class FakeTree : public WindowTree {
@@ -47,6 +48,10 @@ public:
         return it->second.parent;
     }
     std::optional<Window> input_focus() override { return focus; }
+    bool is_viewable(Window w) override {
+        auto it = windows.find(w);
+        return it != windows.end() && it->second.viewable;
+    }
 
     std::optional<Window> root_wm_check;
 
@@ -69,6 +74,8 @@ TEST(ForegroundWindowPid, WithAWindowManagerTheActiveWindowDecides) {
         {"an active window that names no process", 11, std::nullopt},
         {"an active window that names process 0", 12, std::nullopt},
         {"an active window that is gone", 99, std::nullopt},
+        // The id a manager left behind, now the program's own hidden window's.
+        {"an active window that is not mapped", 13, std::nullopt},
         {"no active-window property: the focus decides", std::nullopt, 7},
     };
     for (const auto& c : cases) {
@@ -77,6 +84,7 @@ TEST(ForegroundWindowPid, WithAWindowManagerTheActiveWindowDecides) {
         tree.windows[10] = {std::nullopt, 42, kRoot};
         tree.windows[11] = {std::nullopt, std::nullopt, kRoot};
         tree.windows[12] = {std::nullopt, 0, kRoot};
+        tree.windows[13] = {std::nullopt, 43, kRoot, false};
         tree.windows[20] = {std::nullopt, 7, kRoot};
         tree.focus = 20;
         tree.active = c.active;

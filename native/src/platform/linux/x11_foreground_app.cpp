@@ -41,6 +41,11 @@ public:
         return focus;
     }
 
+    bool is_viewable(Window window) override {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+    }
+
 private:
     // The first 32-bit value of a property of the given type.
     std::optional<Window> property(Window window, Atom name, Atom type) {
