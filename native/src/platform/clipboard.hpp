@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -54,6 +55,14 @@ public:
     // Each write replaces whatever the clipboard held.
     [[nodiscard]] virtual ClipboardStatus write_text(const std::string& text) = 0;
     [[nodiscard]] virtual ClipboardStatus write_image(const ClipboardImage& image) = 0;
+
+    // Grows with every change of what the clipboard holds (a new owner, the program's own writes
+    // included), so that a reader can skip reading what it has read already. Nothing when the
+    // platform cannot tell: then any read may find something new.
+    [[nodiscard]] virtual std::optional<uint64_t> change_count() const { return std::nullopt; }
+    // `listener` runs after each change counted, on any thread (the real clipboard's on the
+    // desktop's main loop), so it must be quick; it replaces the one set before.
+    virtual void on_change(std::function<void()> listener) { (void)listener; }
 };
 
 }  // namespace brimel

@@ -1,9 +1,12 @@
-// An in-memory clipboard with faults on demand (held by another program, a failing write).
+// An in-memory clipboard with faults on demand (held by another program, a failing write). It
+// counts its changes, unless told to behave as a platform that cannot.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/clipboard.hpp"
+#include "platform/clipboard_changes.hpp"
 
 namespace brimel {
 
@@ -13,6 +16,8 @@ public:
     [[nodiscard]] ClipboardResult<std::optional<ClipboardImage>> read_image() override;
     [[nodiscard]] ClipboardStatus write_text(const std::string& text) override;
     [[nodiscard]] ClipboardStatus write_image(const ClipboardImage& image) override;
+    [[nodiscard]] std::optional<uint64_t> change_count() const override;
+    void on_change(std::function<void()> listener) override;
 
     // Another program copies something.
     void put_text(std::string text);
@@ -21,18 +26,27 @@ public:
     // While held, every call fails as when another program keeps the clipboard open.
     void set_held(bool held);
     void set_write_failure(std::optional<std::string> error);
+    // Without counting, change_count() answers nothing; changes still reach the listener.
+    void set_counts_changes(bool counts);
 
     std::optional<std::string> text() const;
     std::optional<ClipboardImage> image() const;
     int writes() const;
+    int reads() const;  // of both kinds, failed ones included
 
 private:
+    ClipboardStatus write(std::optional<std::string> text, std::optional<ClipboardImage> image);
+    void put(std::optional<std::string> text, std::optional<ClipboardImage> image);
+
     mutable std::mutex mutex_;
     std::optional<std::string> text_;
     std::optional<ClipboardImage> image_;
     bool held_ = false;
     std::optional<std::string> write_failure_;
     int writes_ = 0;
+    int reads_ = 0;
+    std::atomic<bool> counts_changes_{true};
+    ClipboardChanges changes_;
 };
 
 }  // namespace brimel

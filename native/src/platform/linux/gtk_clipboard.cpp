@@ -2,12 +2,14 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "platform/clipboard_changes.hpp"
 #include "platform/pixel_rows.hpp"
 #include "platform/linux/gtk_main_thread.hpp"
 
@@ -65,8 +67,40 @@ Result<ClipboardImage> image_of(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
+struct GtkClipboard::OwnerChanges {
+    ClipboardChanges changes;
+    std::atomic<bool> counted{false};  // set once the signal is connected
+};
+
 GtkClipboard::GtkClipboard(std::stop_token stop, std::chrono::milliseconds bound)
-    : stop_(std::move(stop)), bound_(bound) {}
+    : stop_(std::move(stop)), bound_(bound), owner_changes_(std::make_shared<OwnerChanges>()) {
+    // The signal's closure holds the counter, not this object: the connection may stay for the
+    // display's life, past this object.
+    invoke_on_main([owner_changes = owner_changes_] {
+        ::GtkClipboard* clipboard = system_clipboard();
+        // GDK asked the server for the notices when it made the clipboard object.
+        if (!gdk_display_supports_selection_notification(gtk_clipboard_get_display(clipboard))) return;
+        using Held = std::shared_ptr<OwnerChanges>;
+        auto on_owner_change = +[](::GtkClipboard*, GdkEvent*, gpointer data) {
+            (*static_cast<Held*>(data))->changes.changed();
+        };
+        auto release = +[](gpointer data, GClosure*) { delete static_cast<Held*>(data); };
+        g_signal_connect_data(clipboard, "owner-change", G_CALLBACK(on_owner_change), new Held(owner_changes), release,
+                              GConnectFlags{});
+        owner_changes->counted.store(true, std::memory_order_release);
+    });
+}
+
+GtkClipboard::~GtkClipboard() { owner_changes_->changes.set_listener(nullptr); }
+
+std::optional<uint64_t> GtkClipboard::change_count() const {
+    if (!owner_changes_->counted.load(std::memory_order_acquire)) return std::nullopt;
+    return owner_changes_->changes.count();
+}
+
+void GtkClipboard::on_change(std::function<void()> listener) {
+    owner_changes_->changes.set_listener(std::move(listener));
+}
 
 ClipboardResult<std::optional<std::string>> GtkClipboard::read_text() {
     if (on_main_thread()) return fail(kOnMainThreadText);

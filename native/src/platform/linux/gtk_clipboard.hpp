@@ -1,8 +1,10 @@
 // The desktop's clipboard (the X11 CLIPBOARD selection) through GTK. Every GTK call runs on the
-// GTK main loop; a caller on another thread waits there for the answer, within a bound.
+// GTK main loop; a caller on another thread waits there for the answer, within a bound. Changes
+// are counted from the X server's notices of a new selection owner, where it sends them (XFixes).
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <stop_token>
 
 #include "platform/clipboard.hpp"
@@ -14,6 +16,9 @@ public:
     // A stop request (the program's shut-down, when the main loop has ended) and the bound both
     // end a wait that the main loop would never answer.
     explicit GtkClipboard(std::stop_token stop, std::chrono::milliseconds bound = std::chrono::seconds(10));
+    ~GtkClipboard() override;
+    GtkClipboard(const GtkClipboard&) = delete;
+    GtkClipboard& operator=(const GtkClipboard&) = delete;
 
     // Reads are answered asynchronously by the main loop, so they cannot be made from its own
     // thread (that would need a nested main loop); there they answer an error.
@@ -21,10 +26,17 @@ public:
     [[nodiscard]] ClipboardResult<std::optional<ClipboardImage>> read_image() override;
     [[nodiscard]] ClipboardStatus write_text(const std::string& text) override;
     [[nodiscard]] ClipboardStatus write_image(const ClipboardImage& image) override;
+    // Nothing until the main loop has started listening for new owners, and for good on a
+    // display without the notices.
+    [[nodiscard]] std::optional<uint64_t> change_count() const override;
+    void on_change(std::function<void()> listener) override;
 
 private:
+    struct OwnerChanges;
+
     std::stop_token stop_;
     std::chrono::milliseconds bound_;
+    std::shared_ptr<OwnerChanges> owner_changes_;
 };
 
 }  // namespace brimel

@@ -1,0 +1,27 @@
+// The change counter of a clipboard that can tell its changes, and the one listener told of them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace brimel {
+
+class ClipboardChanges {
+public:
+    uint64_t count() const { return count_.load(std::memory_order_acquire); }
+    // Replaces the listener set before; an empty one tells nobody.
+    void set_listener(std::function<void()> listener);
+    // Counts one change, then tells the listener on the calling thread, outside the lock: it may
+    // read the clipboard's state at once.
+    void changed();
+
+private:
+    std::atomic<uint64_t> count_{0};
+    std::mutex mutex_;
+    std::shared_ptr<const std::function<void()>> listener_;
+};
+
+}  // namespace brimel
