@@ -1,7 +1,7 @@
 // One clipboard watcher pass, without its pause: a new 100 KB text, and a new 4K (3840×2160)
-// screenshot, each captured into a history already at its limit of 500 clips. Reports the median
-// and 95th percentile of single passes, in milliseconds; clipboard set-up between passes is not
-// timed.
+// screenshot, each captured into a history already at its limit of 500 clips; and a pass over a
+// screenshot already captured. Reports the median and 95th percentile of single passes, in
+// milliseconds; clipboard set-up between passes is not timed.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -217,8 +217,37 @@ void BM_WatchPassScreenshot4K(benchmark::State& state) {
     state.counters["png_kb"] = static_cast<double>(png_bytes) / 1024;
 }
 
+// A screenshot captured once and left on the clipboard, pass after pass: with changes counted
+// (argument 1) a pass reads nothing; without (0) each reads the picture again and compares it.
+void BM_WatchPassUnchangedScreenshot4K(benchmark::State& state) {
+    Fixture fx;
+    fx.clipboard->set_counts_changes(state.range(0) != 0);
+    fx.clipboard->put_image(make_screenshot(1));
+    WatcherState watcher;
+    watch_pass(*fx.app, watcher);
+    check(watcher.last_seen.has_value(), "the screenshot was not captured");
+    const int reads = fx.clipboard->reads();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        watch_pass(*fx.app, watcher);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(seconds);
+        ms.push_back(seconds * 1000);
+    }
+    report(state, ms);
+    state.counters["reads_per_pass"] =
+        static_cast<double>(fx.clipboard->reads() - reads) / static_cast<double>(state.iterations());
+}
+
 BENCHMARK(BM_WatchPassText100KB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);
 BENCHMARK(BM_WatchPassScreenshot4K)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_WatchPassUnchangedScreenshot4K)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200)
+    ->Arg(0)
+    ->Arg(1);
 
 }  // namespace
 }  // namespace brimel

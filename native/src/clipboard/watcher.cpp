@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -63,23 +64,22 @@ SqlValue nullable(const std::optional<T>& value) {
 
 void log_line(const std::string& text) { std::fprintf(stderr, "[clipboard] %s\n", text.c_str()); }
 
-// A failed read, and a read that throws, count as an empty clipboard for this pass.
-std::optional<std::string> read_clipboard_text(AppHandle& app) {
+// A read that throws counts as a failed one.
+template <class Read>
+auto guarded_read(Read read) -> decltype(read()) {
     try {
-        auto text = app.clipboard().read_text();
-        if (text) return *text;
-    } catch (const std::exception&) {
+        return read();
+    } catch (const std::exception& e) {
+        return std::unexpected(ClipboardError(e.what()));
     }
-    return std::nullopt;
 }
 
-std::optional<ClipboardImage> read_clipboard_image(AppHandle& app) {
-    try {
-        auto image = app.clipboard().read_image();
-        if (image) return std::move(*image);
-    } catch (const std::exception&) {
-    }
-    return std::nullopt;
+// True while the image that failed its insert waits for its retry (a clock set back does not hold
+// it off).
+bool image_retry_waits(const WatcherState& state) {
+    if (!state.failed_image) return false;
+    const int64_t since = now_ms() - state.failed_at_ms;
+    return since >= 0 && since < kImageRetryMs;
 }
 
 // Anything unusable, a poisoned lock included, gives the default lifetime.
@@ -194,20 +194,17 @@ void capture_text(AppHandle& app, WatcherState& state, const std::string& text) 
     start_text_follow_ups(app, clip);
 }
 
-void capture_image(AppHandle& app, WatcherState& state, ClipboardImage image) {
+ReadAgain capture_image(AppHandle& app, WatcherState& state, ClipboardImage image) {
     std::string key = "__image_" + std::to_string(image.width) + "x" + std::to_string(image.height);
-    if (state.last_seen == key) return;
-    if (state.failed_image == key) {
-        const int64_t since = now_ms() - state.failed_at_ms;
-        if (since >= 0 && since < kImageRetryMs) return;  // a clock set back does not hold it off
-    }
+    if (state.last_seen == key) return ReadAgain::on_change;
+    if (state.failed_image == key && image_retry_waits(state)) return ReadAgain::at_image_retry;
 
     // The image stays unseen, so it is captured at a later pass once another application is in front.
     std::optional<std::string> source = foreground_app_name(app.foreground_app());
-    if (is_own_app(source)) return;
-    // Nothing can be stored past a lock left by a failed holder; writing the file would only
-    // leave it behind, again at every pass.
-    if (app.db().is_poisoned()) return;
+    if (is_own_app(source)) return ReadAgain::with_another_app_in_front;
+    // Nothing can be stored past a lock left by a failed holder, which stays so; writing the file
+    // would only leave it behind.
+    if (app.db().is_poisoned()) return ReadAgain::on_change;
 
     Clip clip;
     clip.id = new_uuid_v4();
@@ -250,7 +247,7 @@ void capture_image(AppHandle& app, WatcherState& state, ClipboardImage image) {
             }
             state.failed_image = key;
             state.failed_at_ms = now_ms();
-            return;
+            return ReadAgain::at_image_retry;
         }
         prune_history((*db)->get(), clip.id);
     }
@@ -264,31 +261,82 @@ void capture_image(AppHandle& app, WatcherState& state, ClipboardImage image) {
     }
     state.failed_image.reset();
     state.last_seen = std::move(key);
+    return ReadAgain::on_change;
+}
+
+// Reads the clipboard, text first, and captures what is new.
+ReadAgain read_and_capture(AppHandle& app, WatcherState& state) {
+    Clipboard& clipboard = app.clipboard();
+    auto text = guarded_read([&] { return clipboard.read_text(); });
+    if (text && *text && !trim_white_space(**text).empty()) {
+        capture_text(app, state, **text);
+        return ReadAgain::on_change;
+    }
+    // A failed text read falls through to the image, and the next pass reads the text again.
+    auto image = guarded_read([&] { return clipboard.read_image(); });
+    if (!image) return ReadAgain::next_pass;
+    const ReadAgain after_image = *image ? capture_image(app, state, std::move(**image)) : ReadAgain::on_change;
+    return text ? after_image : ReadAgain::next_pass;
+}
+
+// Whether what the last read found, as it found it, is still all there is to see.
+bool nothing_to_read(AppHandle& app, const WatcherState& state, std::optional<uint64_t> change) {
+    if (!change || state.read_change != change) return false;
+    switch (state.read_again) {
+        case ReadAgain::on_change: return true;
+        case ReadAgain::at_image_retry: return image_retry_waits(state);
+        case ReadAgain::with_another_app_in_front: return is_own_app(foreground_app_name(app.foreground_app()));
+        case ReadAgain::next_pass: return false;
+    }
+    return false;
 }
 
 // The pause, then one pass on the blocking pool; the next pause starts only when the pass has
-// ended, so passes never overlap. Timer handlers run on one strand, which the stop request also
-// goes through to cancel a pending pause.
+// ended, so passes never overlap. A change of the clipboard cuts a pending pause short, and one
+// during a pass skips the next pause. Timer handlers run on one strand, which the stop request
+// and the change notices also go through.
 class WatchLoop : public std::enable_shared_from_this<WatchLoop> {
 public:
     WatchLoop(AppHandle& app, std::chrono::milliseconds pause)
         : app_(app), timer_(StoppableTimer::create(app.runtime())), pause_(pause) {}
 
     void start() {
+        app_.clipboard().on_change([weak = weak_from_this()] {
+            auto self = weak.lock();
+            if (!self || self->timer_->stopped()) return;
+            asio::post(self->timer_->strand(), [self] { self->changed(); });
+        });
         asio::post(timer_->strand(), [self = shared_from_this()] { self->pause(); });
     }
 
 private:
     void pause() {
         if (timer_->stopped()) return;
+        if (changed_) {
+            run_pass();
+            return;
+        }
         timer_->timer().expires_after(pause_);
-        timer_->timer().async_wait([self = shared_from_this()](const std::error_code& ec) {
-            if (ec || self->timer_->stopped()) return;
-            self->app_.runtime().spawn_blocking([self] {
-                self->pass();
-                asio::post(self->timer_->strand(), [self] { self->pause(); });
-            });
+        timer_->timer().async_wait([self = shared_from_this()](const std::error_code&) {
+            // A change cancels the wait too; only the stop ends the loop.
+            if (self->timer_->stopped()) return;
+            self->run_pass();
         });
+    }
+
+    void run_pass() {
+        // The pass takes the change count after this: a change noticed so far is seen by it.
+        changed_ = false;
+        app_.runtime().spawn_blocking([self = shared_from_this()] {
+            self->pass();
+            asio::post(self->timer_->strand(), [self] { self->pause(); });
+        });
+    }
+
+    // During a pass there is no wait to cancel: the flag makes the next pass start at once.
+    void changed() {
+        changed_ = true;
+        timer_->timer().cancel();
     }
 
     void pass() {
@@ -305,16 +353,21 @@ private:
     std::shared_ptr<StoppableTimer> timer_;
     std::chrono::milliseconds pause_;
     WatcherState state_;  // touched only by the pass, one at a time
+    bool changed_ = false;  // on the strand
 };
 
 }  // namespace
 
 void watch_pass(AppHandle& app, WatcherState& state) {
-    if (auto text = read_clipboard_text(app); text && !trim_white_space(*text).empty()) {
-        capture_text(app, state, *text);
-        return;
-    }
-    if (auto image = read_clipboard_image(app)) capture_image(app, state, std::move(*image));
+    // Taken before the read: a change during the read makes the next pass read again.
+    const std::optional<uint64_t> change = app.clipboard().change_count();
+    if (nothing_to_read(app, state, change)) return;
+    // Forgotten until the pass completes: after one that throws, the next reads again.
+    state.read_change.reset();
+    const ReadAgain again = read_and_capture(app, state);
+    if (again == ReadAgain::next_pass) return;
+    state.read_change = change;
+    state.read_again = again;
 }
 
 void watch_clipboard(AppHandle& app, std::chrono::milliseconds pause) {

@@ -1,5 +1,6 @@
 // The clipboard watcher: every pass turns a new text or image copied in another application into
-// a stored clip, announces it and starts the clip's follow-up tasks.
+// a stored clip, announces it and starts the clip's follow-up tasks. Where the clipboard counts its
+// changes, a pass reads it only after one, and each change starts a pass at once.
 #pragma once
 
 #include <chrono>
@@ -13,6 +14,14 @@ namespace brimel {
 
 inline constexpr std::chrono::milliseconds kWatcherPause{500};
 
+// What makes a pass read again what an earlier pass read, the clipboard unchanged.
+enum class ReadAgain {
+    on_change,                  // nothing: no more can come of it
+    at_image_retry,             // an image whose insert failed: its retry falling due
+    with_another_app_in_front,  // an image copied while the program's own window was in front
+    next_pass,                  // a failed read: the next pass
+};
+
 // Owned by the watcher alone: the last text seen or the size key of the last image captured.
 struct WatcherState {
     std::optional<std::string> last_seen;
@@ -20,15 +29,20 @@ struct WatcherState {
     // try encodes and writes the whole picture.
     std::optional<std::string> failed_image;
     int64_t failed_at_ms = 0;
+    // The clipboard's change count at the last completed read (nothing when none was counted or
+    // the read failed): passes read again when it moves, or when `read_again` says so.
+    std::optional<uint64_t> read_change;
+    ReadAgain read_again = ReadAgain::on_change;
 };
 
 inline constexpr int64_t kImageRetryMs = 60'000;
 
-// One pass without the pause: reads the clipboard (blocking) and captures what is new.
+// One pass without the pause: reads the clipboard (blocking) unless it is known unchanged, and
+// captures what is new.
 void watch_pass(AppHandle& app, WatcherState& state);
 
-// Starts the endless loop (a pause, then a pass) on the run time and returns at once; it ends
-// when the run time shuts down.
+// Starts the endless loop (a pause, then a pass) on the run time and returns at once; a change of
+// the clipboard cuts the pause short. It ends when the run time shuts down.
 void watch_clipboard(AppHandle& app, std::chrono::milliseconds pause = kWatcherPause);
 
 }  // namespace brimel

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
 #include "support/fake_app.hpp"
+#include "support/gate.hpp"
 #include "util/base64.hpp"
 #include "util/clock.hpp"
 #include "util/json.hpp"
@@ -657,7 +659,9 @@ TEST_F(Watcher, AFailedImageInsertAnnouncesNothingRemovesItsFileAndIsTriedAgain)
     EXPECT_TRUE(files_below(brimel_dir()).empty());
 
     run_sql(db(), "DROP TRIGGER refuse_images");
-    // The same image, still unseen, waits a minute: each try would encode and write it again.
+    // The same image, still unseen, waits a minute: each try would encode and write it again. The
+    // clipboard is not even read meanwhile.
+    const int reads = app->fake_clipboard().reads();
     {
         ScopedFixedClock later{kNow + kImageRetryMs - 1};
         testing::internal::CaptureStderr();
@@ -665,6 +669,7 @@ TEST_F(Watcher, AFailedImageInsertAnnouncesNothingRemovesItsFileAndIsTriedAgain)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(contents_of(clips()), std::vector<std::string>{"x"});
         EXPECT_TRUE(files_below(brimel_dir()).empty());
+        EXPECT_EQ(app->fake_clipboard().reads(), reads);
     }
     ScopedFixedClock a_minute_later{kNow + kImageRetryMs};
     watch_pass(*app, state);
@@ -672,6 +677,8 @@ TEST_F(Watcher, AFailedImageInsertAnnouncesNothingRemovesItsFileAndIsTriedAgain)
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].content, "images/" + stored[0].id + ".png");
     EXPECT_EQ(files_below(brimel_dir()).size(), 1u);
+    watch_pass(*app, state);
+    EXPECT_EQ(app->fake_clipboard().reads(), reads + 2) << "read at the retry (text, then image), then no more";
 
     drain();
     auto ocr = app->recorded_follow_ups().calls_of("ocr_image_clip");
@@ -715,7 +722,129 @@ TEST_F(Watcher, APoisonedLockStoresNothingAndWritesNoFile) {
     EXPECT_TRUE(app->recorded_follow_ups().calls().empty());
 }
 
+// --- reading only after a change ---------------------------------------------------------------------
+
+// Texts by their content, images as "image".
+std::vector<std::string> labels_of(const std::vector<Clip>& clips) {
+    std::vector<std::string> out;
+    for (const auto& c : clips) out.push_back(c.content_type == "image" ? "image" : c.content);
+    return out;
+}
+
+TEST(WatcherChanges, APassReadsTheClipboardOnlyWhenItMayHoldSomethingNotYetDealtWith) {
+    using Act = std::function<void(FakeApp&)>;
+    struct Pass {
+        Act before;  // what happens before the pass, if anything
+        int reads;   // the clipboard reads it makes: a text, or no text and then an image
+    };
+    struct Case {
+        const char* name;
+        bool counted;
+        std::vector<Pass> passes;
+        std::vector<std::string> stored;
+    };
+    const auto copy = [](std::string text) { return [text](FakeApp& app) { app.fake_clipboard().put_text(text); }; };
+    const Act copy_image = [](FakeApp& app) { app.fake_clipboard().put_image(make_image(2, 2, 1)); };
+    const auto front = [](std::string path) {
+        return [path](FakeApp& app) { app.fake_foreground().bring_to_front(path); };
+    };
+    const Case cases[] = {
+        {"an empty clipboard is read at the first pass only", true, {{{}, 2}, {{}, 0}, {{}, 0}}, {}},
+        {"each change is read once", true, {{copy("a"), 1}, {{}, 0}, {copy("b"), 1}, {{}, 0}, {{}, 0}}, {"a", "b"}},
+        {"the same text copied again is read again, not stored again", true,
+         {{copy("a"), 1}, {copy("a"), 1}, {{}, 0}}, {"a"}},
+        {"an image left on the clipboard is read once", true, {{copy_image, 2}, {{}, 0}, {{}, 0}}, {"image"}},
+        {"the program's own write is read once and never stored", true,
+         {{[](FakeApp& app) {
+               app.fake_foreground().bring_to_front("/usr/bin/brimel");
+               ASSERT_TRUE(app.fake_clipboard().write_text("mine"));
+           },
+           1},
+          {front("/usr/bin/gedit"), 0}},
+         {}},
+        {"an image copied while the program is in front is read again once another application is", true,
+         {{[&](FakeApp& app) {
+               front("/usr/bin/brimel")(app);
+               copy_image(app);
+           },
+           2},
+          {{}, 0},
+          {front("/usr/bin/gimp"), 2},
+          {{}, 0}},
+         {"image"}},
+        {"a held clipboard is read at every pass until a read completes", true,
+         {{[](FakeApp& app) {
+               app.fake_clipboard().put_text("a");
+               app.fake_clipboard().set_held(true);
+           },
+           2},
+          {{}, 2},
+          {[](FakeApp& app) { app.fake_clipboard().set_held(false); }, 1},
+          {{}, 0}},
+         {"a"}},
+        {"without a counter every pass reads", false,
+         {{copy("a"), 1}, {{}, 1}, {copy_image, 2}, {{}, 2}}, {"a", "image"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = FakeApp::create();
+        app->fake_clipboard().set_counts_changes(c.counted);
+        WatcherState state;
+        for (size_t i = 0; i < c.passes.size(); ++i) {
+            if (c.passes[i].before) c.passes[i].before(*app);
+            const int before = app->fake_clipboard().reads();
+            watch_pass(*app, state);
+            EXPECT_EQ(app->fake_clipboard().reads() - before, c.passes[i].reads) << "pass " << i;
+        }
+        EXPECT_EQ(labels_of(stored_clips(app->raw_db())), c.stored);
+    }
+}
+
+// Runs `during_read` once, right after the first text read, as another program copying while a
+// pass reads, or a slow clipboard keeping a pass going.
+class HookedClipboard : public MemoryClipboard {
+public:
+    std::function<void()> during_read;
+
+    ClipboardResult<std::optional<std::string>> read_text() override {
+        auto text = MemoryClipboard::read_text();
+        if (auto hook = std::exchange(during_read, nullptr)) hook();
+        return text;
+    }
+};
+
+TEST(WatcherChanges, ACopyMadeWhileAPassReadsIsReadByTheNextPass) {
+    auto app = FakeApp::create();
+    auto clipboard = std::make_shared<HookedClipboard>();
+    app->set_clipboard(clipboard);
+    clipboard->put_text("first");
+    clipboard->during_read = [&clipboard] { clipboard->put_text("second"); };
+    WatcherState state;
+    for (int i = 0; i < 3; ++i) watch_pass(*app, state);
+    EXPECT_EQ(contents_of(stored_clips(app->raw_db())), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(clipboard->reads(), 2);
+}
+
 // --- the loop ----------------------------------------------------------------------------------------
+
+TEST(WatcherLoop, AChangeStartsAPassWithoutWaitingForThePause) {
+    auto app = FakeApp::create();
+    auto clipboard = std::make_shared<HookedClipboard>();
+    app->set_clipboard(clipboard);
+    test::Gate gate;
+    clipboard->during_read = [&gate] { gate.pass(); };
+    watch_clipboard(*app, std::chrono::hours(1));
+
+    clipboard->put_text("first");  // cuts the pause short
+    ASSERT_TRUE(gate.wait_for_arrival());
+    clipboard->put_text("second");  // during the pass: the next one follows without a pause
+    gate.open();
+    ASSERT_TRUE(app->wait_for_events("clip-added", 2));
+    clipboard->put_image(make_image(2, 2, 1));
+    ASSERT_TRUE(app->wait_for_events("clip-added", 3));
+    app->runtime().shutdown();  // ends the pending hour-long pause
+    EXPECT_EQ(labels_of(stored_clips(app->raw_db())), (std::vector<std::string>{"first", "second", "image"}));
+}
 
 TEST(WatcherLoop, CapturesEachNewCopyAndEndsWithTheRunTime) {
     auto app = FakeApp::create();
