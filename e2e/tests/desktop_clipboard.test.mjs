@@ -1,7 +1,8 @@
 // The program on the real desktop clipboard: copies made in other programs become clips named
 // after the window in front (texts and PNG images, with their files), copies made while the
 // program's own window is in front do not, the program's own copies can be read by other programs,
-// and simulate_paste types Ctrl+V into another program's text field.
+// simulate_paste types Ctrl+V into another program's text field, and what stays on the clipboard
+// is read once.
 
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -13,6 +14,7 @@ import { after, before, describe, test } from 'node:test';
 import {
   copyWithXclip,
   kWaitMs,
+  sleep,
   startSession,
   waitFor,
   waitForMapState,
@@ -146,11 +148,18 @@ function copyUntilReadOnce(text) {
   return new Promise((resolve) => child.on('exit', resolve));
 }
 
+// Keeps the PNG file on the clipboard. xclip tells each transfer it has served (TARGETS queries
+// aside) by the line it writes while it waits for the next one.
 function copyImageWithXclip(file) {
-  const child = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', file], {
-    stdio: ['ignore', 'ignore', 'ignore'],
+  const child = spawn('xclip', ['-verbose', '-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', file], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let log = '';
+  child.stderr.on('data', (chunk) => {
+    log += chunk;
   });
   return {
+    served: () => Math.max(0, (log.match(/Waiting for selection request number/g) ?? []).length - 1),
     stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
     },
@@ -301,6 +310,46 @@ describe('the program on the desktop clipboard', kTestTimeout, () => {
       assert.equal(fs.existsSync(fallbackLog), false, 'the XTest keystrokes pasted without the fallback');
     } finally {
       entry.stop();
+    }
+  });
+
+  let leftImage;
+
+  test('an image left on the clipboard is read once, not at every pass', async () => {
+    await source.activate();
+    const file = path.join(session.sandbox.tmp, 'left.png');
+    fs.writeFileSync(file, encodePng(3, 2, fixturePixels(3, 2)));
+    const images = path.join(session.sandbox.dataHome, 'com.pellovara.brimel', 'brimel', 'images');
+    const imageFiles = () => (fs.existsSync(images) ? fs.readdirSync(images) : []);
+    const filesBefore = imageFiles().length;
+    const before = (await session.events('clip-added')).length;
+    leftImage = copyImageWithXclip(file);
+    const events = await session.waitForEvents('clip-added', before + 1);
+    assert.equal(events[before].content_type, 'image');
+    // Several passes (one every 500 ms) go by with the image still there.
+    await sleep(1000);
+    const served = leftImage.served();
+    assert.ok(served > 0, 'the watcher read the image');
+    await sleep(2500);
+    assert.equal(leftImage.served(), served, 'no transfer after the first read');
+    assert.equal((await session.events('clip-added')).length, before + 1);
+    assert.equal(imageFiles().length, filesBefore + 1, 'one file written');
+  });
+
+  test('a text copied while nothing else changes is stored', async (t) => {
+    // The image of the test before is still there, the same program in front: the watcher has
+    // not read the clipboard for several passes.
+    try {
+      const copiedAt = Date.now();
+      const copy = copyWithXclip('copied after a quiet while');
+      try {
+        await clipWithContent('copied after a quiet while');
+        t.diagnostic(`stored ${Date.now() - copiedAt} ms after the copy`);
+      } finally {
+        copy.stop();
+      }
+    } finally {
+      leftImage?.stop();
     }
   });
 });
