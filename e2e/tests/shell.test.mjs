@@ -89,16 +89,23 @@ describe('the program started as a user starts it', kTestTimeout, () => {
     await waitForMapState(window, true);
   });
 
+  // The secrets store opens behind the rest of start-up; its first save takes seconds.
+  test('the setup step opened the secrets store, moved the secrets, then made the extension secret', async () => {
+    const expected = ['[secrets] Migrated 0 secrets to stronghold', '[secrets] Generated new extension_secret in stronghold'];
+    const lines = await waitFor(
+      () => {
+        const found = program.logLines().filter((l) => l.startsWith('['));
+        return found.length >= expected.length ? found : null;
+      },
+      { what: 'the secrets lines' },
+    );
+    assert.deepEqual(lines, expected);
+  });
+
   test('"Quitter" in the tray menu ends the program with exit code 0', async () => {
     await chooseTrayMenuItem(program.pid, kMenuQuit);
     assert.deepEqual(await within(program.exited, 'the program to end'), { code: 0, signal: null });
-  });
-
-  test('the setup step opened the secrets store, moved the secrets, then made the extension secret', () => {
-    assert.deepEqual(
-      program.logLines().filter((l) => l.startsWith('[')),
-      ['[secrets] Migrated 0 secrets to stronghold', '[secrets] Generated new extension_secret in stronghold'],
-    );
+    assert.ok(!program.logLines().some((l) => l.startsWith('[app]')), 'nothing was left running');
   });
 });
 
