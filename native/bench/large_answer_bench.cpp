@@ -2,11 +2,11 @@
 // get_clips with limit -1 through the dispatcher as the page asks it. The answer is handed to a
 // second thread that drops it, as the bridge does on the main thread. Reports the resident size
 // before the call, at its peak and a moment after the answer was dropped (MiB), with malloc's own
-// figures, the answer's size and how long the call took. Arguments: the number of clips (default
-// 100000), of calls (default 3), of task threads (default: one per core, as the program has) and
-// the wait before the last reading in ms (default 1000).
+// figures, the answer's size, how long the call took and how long handing memory back took.
+// Arguments: the number of clips (default 100000), of calls (default 3), of task threads
+// (default: one per core, as the program has) and the wait before the last reading in ms
+// (default 1000).
 #include <malloc.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -24,24 +23,21 @@
 #include <thread>
 #include <vector>
 
+#include "bench_data_folder.hpp"
 #include "commands/dispatcher.hpp"
 #include "core/app.hpp"
-#include "store/database.hpp"
 #include "store/sqlite.hpp"
+#include "util/heap.hpp"
 #include "util/uuid.hpp"
 
 namespace brimel {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "[bench] %s\n", what.c_str());
-    std::exit(1);
-}
+using bench::die;
 
 void check(const Status& st, const char* what) {
     if (!st) die(std::string(what) + ": " + st.error());
@@ -213,6 +209,30 @@ private:
     std::thread thread_;
 };
 
+// The program's core, timing the memory release the dispatcher asks for after a large answer.
+class TimedApp : public CoreApp {
+public:
+    using CoreApp::CoreApp;
+    void release_freed_memory() override {
+        const auto start = Clock::now();
+        CoreApp::release_freed_memory();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        std::lock_guard lock(mutex_);
+        ++releases_;
+        last_ms_ = ms;
+    }
+    // The releases so far and how long the last one took.
+    std::pair<int, double> releases() {
+        std::lock_guard lock(mutex_);
+        return {releases_, last_ms_};
+    }
+
+private:
+    std::mutex mutex_;
+    int releases_ = 0;
+    double last_ms_ = 0;
+};
+
 struct Delivered {
     std::mutex mutex;
     std::condition_variable changed;
@@ -221,7 +241,7 @@ struct Delivered {
     double ms = 0;
 };
 
-void one_call(AppHandle& app, AnswerSink& sink, int settle_ms) {
+void one_call(TimedApp& app, AnswerSink& sink, int settle_ms) {
     const Reading before = read_memory();
     const bool exact_peak = reset_peak();
     double sampled_peak = before.rss;
@@ -258,41 +278,30 @@ void one_call(AppHandle& app, AnswerSink& sink, int settle_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
     const Reading after = read_memory();
 
-    std::printf("answer %.1f MiB (%zu bytes), delivered after %.0f ms\n", delivered.bytes / kMiB, delivered.bytes,
-                delivered.ms);
+    const auto [releases, release_ms] = app.releases();
+    std::printf("answer %.1f MiB (%zu bytes), delivered after %.0f ms; memory released %d times so far, the last in %.1f ms\n",
+                delivered.bytes / kMiB, delivered.bytes, delivered.ms, releases, release_ms);
     print_reading("before", before);
     std::printf("  %-7s RSS %7.1f MiB%s\n", "peak", peak, exact_peak ? "" : " (sampled every 2 ms)");
     print_reading("after", after);
 }
 
 int run(int clips, int calls, unsigned task_threads, int settle_ms) {
-    char pattern[] = "/tmp/brimel-large-answer-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) die("no temporary folder");
-    const fs::path dir = pattern;
-    KnownFolders folders;
-    folders.home = dir / "home";
-    folders.roaming_data = dir / "data";
-    folders.local_data = dir / "local";
-    folders.temp = dir / "tmp";
-    auto connection = init_database_at(folders.app_data() / "brimel.db");
-    if (!connection) die("database: " + connection.error());
-    fill(connection->get(), clips);
+    give_large_blocks_own_mappings();  // as the program does at start
+    bench::DataFolder data("large-answer-bench");
+    fill(data.connection().get(), clips);
+    Runtime runtime(task_threads);
     {
-        Runtime runtime(task_threads);
-        {
-            CoreApp app(std::move(*connection), folders, runtime);
-            AnswerSink sink;
-            std::printf("clips: %d, task threads: %u\n", clips,
-                        task_threads ? task_threads : std::max(2u, std::thread::hardware_concurrency()));
-            for (int i = 1; i <= calls; ++i) {
-                std::printf("call %d: ", i);
-                one_call(app, sink, settle_ms);
-            }
+        TimedApp app(std::move(data.connection()), data.folders(), runtime);
+        AnswerSink sink;
+        std::printf("clips: %d, task threads: %u\n", clips,
+                    task_threads ? task_threads : std::max(2u, std::thread::hardware_concurrency()));
+        for (int i = 1; i <= calls; ++i) {
+            std::printf("call %d: ", i);
+            one_call(app, sink, settle_ms);
         }
-        runtime.shutdown();
     }
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
+    runtime.shutdown();
     return 0;
 }
 

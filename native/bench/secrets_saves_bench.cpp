@@ -8,30 +8,25 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "bench_data_folder.hpp"
 #include "commands/dispatcher.hpp"
 #include "core/app.hpp"
 #include "secrets/stronghold.hpp"
-#include "store/database.hpp"
 
 namespace brimel {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "[bench] %s\n", what.c_str());
-    std::exit(1);
-}
+using bench::die;
 
 struct Answers {
     std::mutex mutex;
@@ -40,20 +35,11 @@ struct Answers {
 };
 
 int run(int saves, unsigned task_threads) {
-    char pattern[] = "/tmp/brimel-secrets-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) die("no temporary folder");
-    const fs::path dir = pattern;
-    KnownFolders folders;
-    folders.home = dir / "home";
-    folders.roaming_data = dir / "data";
-    folders.local_data = dir / "local";
-    folders.temp = dir / "tmp";
-    auto connection = init_database_at(folders.app_data() / "brimel.db");
-    if (!connection) die("database: " + connection.error());
+    bench::DataFolder data("secrets-bench");
     Runtime runtime(task_threads);
     {
-        CoreApp app(std::move(*connection), folders, runtime);
-        auto store = secrets::open_stronghold_store(folders, "bench passphrase");
+        CoreApp app(std::move(data.connection()), data.folders(), runtime);
+        auto store = secrets::open_stronghold_store(data.folders(), "bench passphrase");
         if (!store) die("secrets store: " + store.error());
         app.set_secrets_store(std::move(*store));
 
@@ -87,8 +73,6 @@ int run(int saves, unsigned task_threads) {
         std::printf("the last save answered after %.1f ms (%.1f ms a save)\n", last_save_ms, last_save_ms / saves);
     }
     runtime.shutdown();
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
     return 0;
 }
 

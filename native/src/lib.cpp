@@ -28,6 +28,7 @@
 #include "core/tray_tooltip.hpp"
 #include "updater/update_task.hpp"
 #include "updater/updater_settings.hpp"
+#include "util/heap.hpp"
 
 namespace brimel {
 
@@ -96,6 +97,7 @@ int run() {
     // No core file and no attaching debugger of the same user: either would read the vault's key
     // and the passwords the page hands over. Tests and the end-to-end runs keep both.
     if (!is_test_mode()) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    give_large_blocks_own_mappings();
 
     auto connection = init_database();
     if (!connection) {

@@ -129,11 +129,12 @@ const Command* find_command(std::span<const Command> table, std::string_view nam
     return nullptr;
 }
 
-// The reply handed to a deferred body: answers once, and answers the cancellation when the last
-// copy goes unanswered.
+// The reply of every call: answers once (a deferred body's copies too), answers the cancellation
+// when the last copy goes unanswered, and has memory handed back after a large answer.
 class ReplyOnce {
 public:
-    ReplyOnce(std::string name, CommandReply reply) : name_(std::move(name)), reply_(std::move(reply)) {}
+    ReplyOnce(AppHandle& app, std::string name, CommandReply reply)
+        : app_(app), name_(std::move(name)), reply_(std::move(reply)) {}
     ReplyOnce(const ReplyOnce&) = delete;
     ReplyOnce& operator=(const ReplyOnce&) = delete;
     ~ReplyOnce() {
@@ -145,13 +146,18 @@ public:
 
 private:
     void deliver(Result<std::string> result) {
+        const size_t bytes = result ? result->size() : 0;
         try {
             reply_(std::move(result));
         } catch (...) {
             // The call was answered; a failing answer channel is the bridge's concern, not a second answer.
             std::fprintf(stderr, "[commands] the reply of %s failed\n", name_.c_str());
         }
+        // What the body built on the way to its answer is freed by now: once per answer, on the
+        // thread that answered, which for the long commands is not the page's.
+        if (bytes >= kLargeAnswerBytes) app_.release_freed_memory();
     }
+    AppHandle& app_;
     std::string name_;
     CommandReply reply_;
     std::atomic<bool> answered_{false};
@@ -169,7 +175,7 @@ std::optional<Result<std::string>> run_body(const Command& command, AppHandle& a
 }
 
 void run_command(const Command& command, AppHandle& app, const SortedJson& args, const CommandReply& reply) {
-    auto once = std::make_shared<ReplyOnce>(std::string(command.name), reply);
+    auto once = std::make_shared<ReplyOnce>(app, std::string(command.name), reply);
     try {
         if (auto answer = run_body(command, app, args, once)) once->answer(std::move(*answer));
     } catch (const std::exception& e) {

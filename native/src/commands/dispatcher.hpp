@@ -2,6 +2,7 @@
 // command's table entry and runs its body inline (synchronous commands) or on the task pool.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/app_handle.hpp"
+#include "util/heap.hpp"
 #include "util/json.hpp"
 #include "util/result.hpp"
 
@@ -72,6 +74,12 @@ struct Command {
     // sees its arguments go, and the caller wipes the answer once delivered.
     bool carries_secrets = false;
 };
+
+// After an answer of this size or more has been delivered, the dispatcher has the memory freed
+// meanwhile handed back to the system (AppHandle::release_freed_memory). The answer itself may
+// still be on its way to the page then: a block that large has a mapping of its own (see
+// give_large_blocks_own_mappings), which goes back whenever it is freed.
+inline constexpr size_t kLargeAnswerBytes = kOwnMappingBytes;
 
 // Answers `reply` with what `work` gives, or "The {job} job failed: …" when it throws.
 void answer_with(const CommandReply& reply, std::string_view job, const std::function<Result<std::string>()>& work);

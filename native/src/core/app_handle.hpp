@@ -16,6 +16,7 @@
 #include "secrets/secrets_store.hpp"
 #include "core/state.hpp"
 #include "updater/updater_settings.hpp"
+#include "util/heap.hpp"
 
 namespace brimel {
 
@@ -56,6 +57,9 @@ public:
     }
     // Ends the program as "Quitter" does (after an installed update); the headless core has no loop.
     virtual void quit_app() {}
+    // Hands the memory freed in the arenas back to the system; the dispatcher asks for it after
+    // each large answer.
+    virtual void release_freed_memory() { trim_heap(); }
 
     // Sends an event to the page; the core's own listeners of that event run first, on the
     // emitting thread. The payload is JSON text (null for events without one). Callers must not

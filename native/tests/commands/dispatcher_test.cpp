@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -603,6 +604,55 @@ TEST_F(DispatcherTest, DeferredBodiesAreAnsweredOnceWhateverTheyDo) {
 
     app_->runtime().shutdown();
     for (const auto* x : {&later, &twice, &dropped, &thrown, &late}) EXPECT_EQ(x->answer_count(), 1u);
+}
+
+// Freed memory is handed back once a large answer has been delivered, and only then: the trim
+// takes time that a small answer should not cost.
+TEST_F(DispatcherTest, MemoryIsHandedBackAfterEachLargeAnswerOnly) {
+    const std::vector<Command> table = {
+        {"large", CommandMode::Sync, {}, [](AppHandle&, const CommandArgs&) -> Result<std::string> {
+             return std::string(kLargeAnswerBytes, 'x');
+         }},
+        {"just_below", CommandMode::Sync, {}, [](AppHandle&, const CommandArgs&) -> Result<std::string> {
+             return std::string(kLargeAnswerBytes - 1, 'x');
+         }},
+        {"large_error", CommandMode::Sync, {}, [](AppHandle&, const CommandArgs&) -> Result<std::string> {
+             return fail(std::string(kLargeAnswerBytes, 'e'));
+         }},
+        {"large_deferred", CommandMode::Sync, {}, DeferredBody{[](AppHandle&, CommandArgs, CommandReply reply) {
+             reply(std::string(kLargeAnswerBytes + 1, 'x'));
+         }}},
+        {"large_async", CommandMode::Async, {}, [](AppHandle&, const CommandArgs&) -> Result<std::string> {
+             return std::string(2 * kLargeAnswerBytes, 'x');
+         }},
+    };
+    // The releases counted when the reply ran, and the answer's size.
+    struct Seen {
+        int releases = -1;
+        size_t bytes = 0;
+    };
+    auto invoke = [&](std::string_view name) {
+        auto seen = std::make_shared<std::promise<Seen>>();
+        auto at_reply = seen->get_future();
+        invoke_handler(table, *app_, name, SortedJson::object(), [this, seen](Result<std::string> r) {
+            seen->set_value({app_->memory_releases(), r ? r->size() : r.error().size()});
+        });
+        EXPECT_EQ(at_reply.wait_for(kAnswerTimeout), std::future_status::ready) << name;
+        return at_reply.get();
+    };
+
+    const Seen large = invoke("large");
+    EXPECT_EQ(large.bytes, kLargeAnswerBytes);
+    EXPECT_EQ(large.releases, 0);  // after the reply, not before it
+    EXPECT_EQ(app_->memory_releases(), 1);
+    EXPECT_EQ(invoke("just_below").bytes, kLargeAnswerBytes - 1);
+    EXPECT_EQ(invoke("large_error").bytes, kLargeAnswerBytes);
+    EXPECT_EQ(app_->memory_releases(), 1);
+    EXPECT_EQ(invoke("large_deferred").releases, 1);
+    EXPECT_EQ(app_->memory_releases(), 2);
+    EXPECT_EQ(invoke("large_async").releases, 2);
+    app_->runtime().shutdown();
+    EXPECT_EQ(app_->memory_releases(), 3);
 }
 
 TEST_F(DispatcherTest, SearchClipsAnswersTheEncodedClipList) {

@@ -58,6 +58,16 @@ int FakeApp::quits() const {
     return quits_;
 }
 
+void FakeApp::release_freed_memory() {
+    std::lock_guard lock(mutex_);
+    ++memory_releases_;
+}
+
+int FakeApp::memory_releases() const {
+    std::lock_guard lock(mutex_);
+    return memory_releases_;
+}
+
 std::vector<std::pair<std::string, std::string>> FakeApp::notices() const {
     std::lock_guard lock(mutex_);
     return notices_;

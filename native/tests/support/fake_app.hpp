@@ -42,6 +42,9 @@ public:
     void refuse_notices(std::optional<std::string> error);
     void quit_app() override;
     int quits() const;
+    // Counted, not done: the tests' memory is not the program's.
+    void release_freed_memory() override;
+    int memory_releases() const;
 
     MemoryClipboard& fake_clipboard() { return *clipboard_; }
     MemorySecretsStore& memory_secrets() { return *secrets_; }
@@ -73,6 +76,7 @@ private:
     std::shared_ptr<MemoryAutostart> autostart_ = std::make_shared<MemoryAutostart>();
     std::optional<std::string> notice_error_;
     int quits_ = 0;
+    int memory_releases_ = 0;
     int window_shows_ = 0;
     std::vector<std::pair<std::string, std::string>> notices_;
     mutable std::mutex mutex_;
