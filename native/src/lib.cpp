@@ -94,6 +94,7 @@ Status setup_app(shell::ShellApp& app, shell::DesktopShell& desktop) {
 }  // namespace
 
 int run() {
+    shell::prepare_web_engine();
     // No core file and no attaching debugger of the same user: either would read the vault's key
     // and the passwords the page hands over. Tests and the end-to-end runs keep both.
     if (!is_test_mode()) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);

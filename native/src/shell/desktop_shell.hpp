@@ -35,6 +35,10 @@ private:
     std::atomic<DesktopShell*> shell_{nullptr};
 };
 
+// Settles how the web engine runs, through its environment: first thing in the program, before
+// any thread starts.
+void prepare_web_engine();
+
 // Connects to the display; false when there is none.
 bool open_display();
 

@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "store/database.hpp"
@@ -26,6 +27,25 @@ namespace {
 
 // The name WebDriver clients give as `browserName`.
 constexpr const char* kAutomationName = "brimel";
+
+// One local page that never navigates elsewhere: no cache of other pages or resources, so the
+// web process keeps nothing it would only need for browsing.
+WebKitWebContext* create_page_context() {
+    WebKitWebContext* context = webkit_web_context_new();
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
+}
+
+// Given to the view when it is made, so that the first page already runs with them. A page of
+// text needs no GPU compositing, whose software GL (llvmpipe) keeps a compositor and its render
+// threads alive in the web process. WebDriver's screenshots wait for a composited frame, so a
+// view that a driver may control keeps WebKit's default.
+WebKitSettings* create_page_settings(bool automation) {
+    WebKitSettings* settings = webkit_settings_new();
+    if (!automation)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    return settings;
+}
 
 class GtkShell final : public DesktopShell, public ShellOperations {
 public:
@@ -60,19 +80,20 @@ public:
                          }),
                          this);
 
-        WebKitWebContext* context = webkit_web_context_new();
+        WebKitWebContext* context = create_page_context();
         register_page_scheme(context);
         if (automation_) {
             webkit_web_context_set_automation_allowed(context, TRUE);
             g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
         }
         WebKitUserContentManager* content = webkit_user_content_manager_new();
+        WebKitSettings* settings = create_page_settings(automation_);
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                             content, "is-controlled-by-automation", automation_ ? TRUE : FALSE,
-                                             nullptr));
+                                             content, "settings", settings, "is-controlled-by-automation",
+                                             automation_ ? TRUE : FALSE, nullptr));
+        g_object_unref(settings);
         g_object_unref(content);
-        g_object_unref(context);  // the view keeps both
-        WebKitSettings* settings = webkit_web_view_get_settings(view_);
+        g_object_unref(context);  // the view keeps all three
         // The view shows only our own page, whose copy buttons write the clipboard after an
         // awaited command (outside the click's user gesture, which the web view would require).
         webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
@@ -245,6 +266,13 @@ private:
 };
 
 }  // namespace
+
+void prepare_web_engine() {
+    // WebKit's watch over the system's free memory reads /proc on a thread of the program every
+    // few seconds for as long as it runs, idle or not. WebKit reads the switch when the first web
+    // context is made; it is set before any thread starts, since setenv races with getenv.
+    setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", /*overwrite=*/0);
+}
 
 bool open_display() {
     // The class of every window ("brimel", "Brimel"). No application name is set: GTK would give
