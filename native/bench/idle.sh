@@ -8,7 +8,8 @@
 # N clips (default 10000) put into its database beforehand; waits for its start to settle (its
 # page's process, then --settle seconds, default 15), then prints one row per process of its tree
 # and the tree's totals:
-#   CPU %      CPU time (user + system, /proc/<pid>/stat) over S seconds (default 30), % of a core
+#   CPU %      CPU time (user + system, /proc/<pid>/stat) over S seconds (default 30), % of a core;
+#              the kernel counts it in clock ticks: measure longer for a finer figure
 #   wake/s     context switches of the process's main thread (voluntary + involuntary), a second
 #   private    Private_Clean + Private_Dirty of /proc/<pid>/smaps_rollup, MiB, at the end (file
 #              pages that no other process maps count as private: other WebKit programs running
@@ -102,7 +103,8 @@ measure() {
         printf "%-26s %8s %8.3f %8.1f %9.1f %9.1f %9.1f\n", "total (" NR " processes)", "", tc, tw, tp / 1024, td / 1024, ts / 1024
         printf "%.3f %.1f %.1f %.1f %.1f %.1f\n", tc, mw, tw, tp / 1024, td / 1024, ts / 1024 > totals
       }'
-    echo "(CPU % of one core over ${seconds} s; memory in MiB; load average ${load0} before, ${load1} after)"
+    echo "(CPU % of one core over ${seconds} s, counted in steps of $(awk -v hz="$ticks_per_second" -v s="$seconds" \
+      'BEGIN { printf "%.3f", 100 / hz / s }') %; memory in MiB; load average ${load0} before, ${load1} after)"
   }
 }
 
