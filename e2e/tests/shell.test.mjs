@@ -161,6 +161,28 @@ describe('a page whose process crashes', kTestTimeout, () => {
   });
 });
 
+describe('a page that crashes as soon as it loads', kTestTimeout, () => {
+  test('is loaded again less and less often, and the program goes on', async () => {
+    // With no GL vendor to find, every web process aborts while it starts.
+    const program = await startProgram('page-crash-loop', {
+      env: { __EGL_VENDOR_LIBRARY_FILENAMES: '/nonexistent/egl_vendor.json' },
+    });
+    try {
+      const ended = () => program.logLines().filter((l) => l.startsWith("[shell] the page's process ended"));
+      await waitFor(() => ended().length >= 3, { what: 'three crashes of the page' });
+      await sleep(4000);
+      // At once, then after 1, 2 and 4 s: in the 7 s after the first crash at most five loads.
+      const lines = ended();
+      assert.ok(lines.length <= 5, `${lines.length} crashes:\n${lines.join('\n')}`);
+      assert.match(lines[1], /loading the page again in 1 s$/);
+      assert.match(lines[2], /loading the page again in 2 s$/);
+      assert.ok(processAlive(program.pid));
+    } finally {
+      await program.stop();
+    }
+  });
+});
+
 describe('start-up failures and their lines', kTestTimeout, () => {
   const fatal = [
     {

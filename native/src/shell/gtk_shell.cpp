@@ -19,6 +19,7 @@
 #include "shell/gtk_script_dialogs.hpp"
 #include "shell/gtk_tray.hpp"
 #include "shell/navigation_policy.hpp"
+#include "shell/page_reloads.hpp"
 #include "shell/scheme_responses.hpp"
 
 namespace brimel::shell {
@@ -122,7 +123,7 @@ public:
         gtk_widget_show(GTK_WIDGET(view_));
         // The window exists on the display from the start (title, icon, hints), unmapped.
         gtk_widget_realize(window_);
-        webkit_web_view_load_uri(view_, page_address(config_.main_window.url).c_str());
+        load_page(view_);
 
         app_.set_page_sink([this](const std::string& event, const std::string& payload) {
             bridge_.post_event(event, payload);
@@ -235,9 +236,29 @@ private:
     static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                           gpointer self) {
         auto* shell = static_cast<GtkShell*>(self);
-        std::fprintf(stderr, "[shell] the page's process ended (%s); loading the page again\n",
-                     reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory or ended by the program");
-        webkit_web_view_load_uri(view, page_address(shell->config_.main_window.url).c_str());
+        const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory or ended by the program";
+        auto wait = shell->reloads_.after_crash(PageReloads::Clock::now());
+        if (wait.count() == 0) {
+            std::fprintf(stderr, "[shell] the page's process ended (%s); loading the page again\n", why);
+            shell->load_page(view);
+            return;
+        }
+        std::fprintf(stderr, "[shell] the page's process ended (%s); loading the page again in %lld s\n", why,
+                     static_cast<long long>(wait.count()));
+        if (shell->reload_source_ != 0) g_source_remove(shell->reload_source_);
+        shell->reload_source_ = g_timeout_add_seconds(
+            static_cast<guint>(wait.count()),
+            +[](gpointer self) -> gboolean {
+                auto* shell = static_cast<GtkShell*>(self);
+                shell->reload_source_ = 0;
+                shell->load_page(shell->view_);
+                return G_SOURCE_REMOVE;
+            },
+            shell);
+    }
+
+    void load_page(WebKitWebView* view) {
+        webkit_web_view_load_uri(view, page_address(config_.main_window.url).c_str());
     }
 
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
@@ -263,6 +284,8 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::unique_ptr<Tray> tray_;
+    PageReloads reloads_;
+    guint reload_source_ = 0;
 };
 
 }  // namespace
