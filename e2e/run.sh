@@ -98,7 +98,10 @@ fi
 set +e
 status=0
 cd "$here"
-if node --help | grep -q -- '--test-concurrency'; then
+# A benchmark (bench/) is a plain script that prints its figures.
+if ((${#tests[@]} == 1)) && [[ ${tests[0]} == "$here"/bench/* ]]; then
+  node "${tests[0]}" || status=$?
+elif node --help | grep -q -- '--test-concurrency'; then
   node --test --test-concurrency=1 "${tests[@]}" || status=$?
 else
   for file in "${tests[@]}"; do node --test "$file" || status=$?; done

@@ -570,3 +570,21 @@ export function copyWithXclip(text) {
     },
   };
 }
+
+// Keeps the PNG file on the clipboard. xclip tells each transfer it has served (TARGETS queries
+// aside) by the line it writes while it waits for the next one.
+export function copyImageWithXclip(file) {
+  const child = spawn('xclip', ['-verbose', '-quiet', '-selection', 'clipboard', '-t', 'image/png', '-i', file], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let log = '';
+  child.stderr.on('data', (chunk) => {
+    log += chunk;
+  });
+  return {
+    served: () => Math.max(0, (log.match(/Waiting for selection request number/g) ?? []).length - 1),
+    stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    },
+  };
+}

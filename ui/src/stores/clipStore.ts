@@ -51,6 +51,8 @@ export const useClipStore = create<ClipState>()((set, get) => {
       set({ isLoading: true });
       try {
         const clips = await api.getClips(projectId ?? null);
+        // Where the list benchmark starts its clock.
+        performance.mark('clips-received');
         set({ clips, isLoading: false });
       } catch {
         set({ isLoading: false });
