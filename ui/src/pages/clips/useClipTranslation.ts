@@ -1,0 +1,62 @@
+// The translation flow of a clip card.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { api, errorMessage } from '../../api/api';
+import { useTimedStatus } from './useTimedStatus';
+
+export type TranslationStatus = 'idle' | 'loading' | 'success' | 'error';
+
+export interface ShownTranslation {
+  lang: string;
+  text: string;
+}
+
+export const TRANSLATION_ERROR_MS = 2000;
+export const ALREADY_FRENCH_TEXT = 'Ce clip est deja en francais.';
+
+export function useClipTranslation(clipId: string) {
+  const [status, showStatus] = useTimedStatus<TranslationStatus>('idle');
+  const [shown, setShown] = useState(false);
+  const [translation, setTranslation] = useState<ShownTranslation | null>(null);
+  // Only the answer of the latest request counts; unmounting drops every pending one.
+  const request = useRef(0);
+  useEffect(() => () => void (request.current += 1), []);
+
+  const toggle = useCallback(async () => {
+    if (shown && translation !== null) {
+      setShown(false);
+      return;
+    }
+    const mine = ++request.current;
+    setShown(true);
+    setTranslation(null);
+    showStatus('loading');
+    let result: ShownTranslation;
+    try {
+      const answer = await api.translateClip(clipId);
+      result = { lang: String(answer?.original_lang ?? ''), text: String(answer?.translation ?? '') };
+    } catch (e) {
+      if (mine !== request.current) return;
+      if (!errorMessage(e).includes('Already in French')) {
+        setShown(false);
+        showStatus('error', TRANSLATION_ERROR_MS);
+        return;
+      }
+      result = { lang: 'fr', text: ALREADY_FRENCH_TEXT };
+    }
+    if (mine !== request.current) return;
+    setTranslation(result);
+    showStatus('success');
+  }, [clipId, shown, translation, showStatus]);
+
+  const onDisplay = shown && translation !== null && status === 'success';
+  const tooltip =
+    status === 'loading'
+      ? 'Traduction...'
+      : status === 'error'
+        ? 'Erreur \u2014 cle Claude API requise'
+        : shown
+          ? 'Masquer traduction'
+          : 'Traduire en francais';
+
+  return { status, translation, onDisplay, tooltip, toggle };
+}
