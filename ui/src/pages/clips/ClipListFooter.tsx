@@ -1,0 +1,123 @@
+// The status line under the history list: counts and duplicates, their confirmation, or the bulk actions.
+import { Copy, Star, Trash2, TriangleAlert } from 'lucide-react';
+import type { Project } from '../../api/types';
+import { cn } from '../../lib/ui';
+import { plural } from './clipListModel';
+import { ListButton, type ListButtonProps } from './ListButton';
+
+function FooterButton({ className, ...button }: ListButtonProps) {
+  const look = 'rounded px-2 py-1 text-text-secondary hover:bg-surface-elevated hover:text-text-primary';
+  return <ListButton {...button} className={cn(look, className)} />;
+}
+
+const bar = 'flex min-h-[36px] shrink-0 items-center gap-1 border-t border-border px-2 py-1 text-[11px]';
+
+export interface CountsFooterProps {
+  filteredCount: number;
+  loadedCount: number;
+  filterActive: boolean;
+  duplicateCount: number;
+  onAskRemoveDuplicates: () => void;
+}
+
+export function CountsFooter({ filteredCount, loadedCount, filterActive, duplicateCount, onAskRemoveDuplicates }: CountsFooterProps) {
+  const n = duplicateCount;
+  return (
+    <div className={cn(bar, 'justify-between text-text-muted')}>
+      <span className="px-1 tabular-nums">
+        {filterActive
+          ? `${filteredCount} / ${loadedCount} clips`
+          : `${loadedCount} ${loadedCount === 1 ? 'clip' : 'clips'}`}
+      </span>
+      {n > 0 && (
+        <FooterButton
+          className="text-accent-secondary hover:text-accent-secondary"
+          title={`${n} ${plural(n, 'doublon')} ${plural(n, 'détecté')}`}
+          onClick={onAskRemoveDuplicates}
+        >
+          <Copy size={11} />
+          {n} {plural(n, 'doublon')}
+        </FooterButton>
+      )}
+    </div>
+  );
+}
+
+export interface DuplicateConfirmProps {
+  count: number;
+  onConfirm: () => void;
+  onCancel: () => void;
+}
+
+export function DuplicateConfirm({ count, onConfirm, onCancel }: DuplicateConfirmProps) {
+  return (
+    <div className={cn(bar, 'text-amber-400')}>
+      <TriangleAlert size={12} className="mx-1 shrink-0" />
+      <span className="flex-1">
+        Supprimer {count} {plural(count, 'doublon')} ?
+      </span>
+      <FooterButton className="text-red-400 hover:text-red-300" onClick={onConfirm}>
+        Confirmer
+      </FooterButton>
+      <FooterButton onClick={onCancel}>Annuler</FooterButton>
+    </div>
+  );
+}
+
+export interface BulkFooterProps {
+  selectedCount: number;
+  projects: readonly Project[];
+  menuOpen: boolean;
+  onToggleMenu: () => void;
+  onDelete: () => void;
+  onStar: (starred: boolean) => void;
+  onAssign: (projectId: string) => void;
+}
+
+export function BulkFooter({ selectedCount, projects, menuOpen, onToggleMenu, onDelete, onStar, onAssign }: BulkFooterProps) {
+  return (
+    <div className={cn(bar, 'relative')}>
+      <span className="px-1 tabular-nums text-text-secondary">
+        {selectedCount} {plural(selectedCount, 'clip')}
+      </span>
+      <FooterButton className="text-red-400 hover:text-red-300" onClick={onDelete}>
+        <Trash2 size={11} />
+        Supprimer
+      </FooterButton>
+      <FooterButton onClick={() => onStar(true)}>
+        <Star size={11} />
+        Epingler
+      </FooterButton>
+      <FooterButton onClick={() => onStar(false)}>
+        <Star size={11} />
+        Désépingler
+      </FooterButton>
+      {projects.length > 0 && (
+        <div className="relative">
+          <FooterButton className={cn(menuOpen && 'text-text-primary')} onClick={onToggleMenu}>
+            Projet ▾
+          </FooterButton>
+          {menuOpen && (
+            <div
+              role="menu"
+              className="absolute bottom-full right-0 z-30 mb-1 max-h-60 min-w-[160px] animate-slide-in overflow-y-auto rounded-md border border-border bg-surface-elevated py-1 shadow-xl"
+            >
+              {projects.map((p) => (
+                <button
+                  key={p.id}
+                  type="button"
+                  role="menuitem"
+                  onClick={() => onAssign(p.id)}
+                  className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-[12px] text-text-secondary hover:bg-surface hover:text-text-primary"
+                >
+                  <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: p.color }} />
+                  <span className="truncate">{p.name}</span>
+                </button>
+              ))}
+            </div>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
