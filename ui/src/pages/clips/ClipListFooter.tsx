@@ -2,6 +2,7 @@
 import { Copy, Star, Trash2, TriangleAlert } from 'lucide-react';
 import type { Project } from '../../api/types';
 import { cn } from '../../lib/ui';
+import { ProjectMenuEntry } from './ProjectMenuEntry';
 import { plural } from './clipListModel';
 import { ListButton, type ListButtonProps } from './ListButton';
 
@@ -103,16 +104,7 @@ export function BulkFooter({ selectedCount, projects, menuOpen, onToggleMenu, on
               className="absolute bottom-full right-0 z-30 mb-1 max-h-60 min-w-[160px] animate-slide-in overflow-y-auto rounded-md border border-border bg-surface-elevated py-1 shadow-xl"
             >
               {projects.map((p) => (
-                <button
-                  key={p.id}
-                  type="button"
-                  role="menuitem"
-                  onClick={() => onAssign(p.id)}
-                  className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-[12px] text-text-secondary hover:bg-surface hover:text-text-primary"
-                >
-                  <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: p.color }} />
-                  <span className="truncate">{p.name}</span>
-                </button>
+                <ProjectMenuEntry key={p.id} project={p} onChoose={() => onAssign(p.id)} />
               ))}
             </div>
           )}

@@ -4,6 +4,7 @@ import { useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import type { Clip, Project } from '../../api/types';
 import { cn } from '../../lib/ui';
+import { ProjectMenuEntry } from './ProjectMenuEntry';
 import { useOutsidePress } from './useOutsidePress';
 
 /** The menu's top left corner keeps at least this far from the window's right and bottom edges. */
@@ -104,17 +105,12 @@ export function ContextMenu({ x, y, clip, projects, onCopy, onStar, onAssign, on
             className="absolute left-full top-0 ml-1 min-w-[150px] animate-slide-in rounded-md border border-border bg-surface-elevated py-1 shadow-2xl"
           >
             {projects.map((p) => (
-              <button
+              <ProjectMenuEntry
                 key={p.id}
-                type="button"
-                role="menuitem"
-                data-testid={`context-menu-project-${p.id}`}
-                onClick={then(() => onAssign(p.id))}
-                className="flex w-full items-center gap-2 px-3 py-1.5 text-left text-xs text-text-secondary hover:bg-border/60 hover:text-text-primary"
-              >
-                <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: p.color }} />
-                <span className="truncate">{p.name}</span>
-              </button>
+                project={p}
+                testId={`context-menu-project-${p.id}`}
+                onChoose={then(() => onAssign(p.id))}
+              />
             ))}
           </div>
         )}

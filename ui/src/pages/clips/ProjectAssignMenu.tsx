@@ -3,6 +3,7 @@ import { FolderInput } from 'lucide-react';
 import { useRef, useState } from 'react';
 import type { Project } from '../../api/types';
 import { cn } from '../../lib/ui';
+import { ProjectMenuEntry } from './ProjectMenuEntry';
 import { ClipActionButton } from './ClipActionButton';
 import { useOutsidePress } from './useOutsidePress';
 
@@ -39,23 +40,16 @@ export function ProjectAssignMenu({ clipId, currentProjectId, projects, onAssign
             <div className="px-3 py-1.5 text-xs text-text-muted">Aucun projet</div>
           ) : (
             projects.map((p) => (
-              <button
+              <ProjectMenuEntry
                 key={p.id}
-                type="button"
-                role="menuitem"
-                data-testid={`assign-project-${p.id}`}
-                onClick={() => {
+                project={p}
+                testId={`assign-project-${p.id}`}
+                onChoose={() => {
                   onAssign(clipId, p.id);
                   setOpen(false);
                 }}
-                className={cn(
-                  'flex w-full items-center gap-2 px-3 py-1.5 text-left text-xs hover:bg-border/60',
-                  p.id === currentProjectId ? 'text-text-primary' : 'text-text-secondary',
-                )}
-              >
-                <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: p.color }} />
-                <span className="truncate">{p.name}</span>
-              </button>
+                className={p.id === currentProjectId ? 'text-text-primary' : undefined}
+              />
             ))
           )}
         </div>
