@@ -1,0 +1,259 @@
+// The history page's list in the real web view of the program in test mode: a long history
+// renders only a window of rows, a secret stays masked until revealed, image clips get their
+// thumbnail, the context menu stays inside the window, the keyboard copies to the system
+// clipboard, and a card dragged onto a project of the navigation column is assigned to it.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { By, Origin, until } from 'selenium-webdriver';
+
+import {
+  copyImageWithXclip,
+  copyWithXclip,
+  runTool,
+  startSession,
+  waitFor,
+  waitForMapState,
+  waitForPage,
+  xdotool,
+} from '../lib/session.mjs';
+import { encodePng } from '../lib/png.mjs';
+import { startZenity } from '../lib/zenity.mjs';
+
+const kTestTimeout = { timeout: 240000 };
+
+// One of each kind the seeding command can make, then filler texts.
+const kKinds = [
+  { content: 'https://example.org/docs/getting-started', contentType: 'url' },
+  { content: 'const total = items.reduce((sum, item) => sum + item.price, 0);', contentType: 'code' },
+  { content: '{"name": "brimel", "version": 1}', contentType: 'json' },
+  { content: 'someone@example.org', contentType: 'email' },
+  { content: 'Une note a garder, sur deux lignes\navec une suite', contentType: 'text' },
+];
+const kSecret = 'AKIAIOSFODNN7EXAMPLE';
+
+// A 16x16 PNG, red.
+function writePng(file) {
+  const rgba = Buffer.alloc(16 * 16 * 4);
+  for (let i = 0; i < rgba.length; i += 4) rgba.set([220, 40, 40, 255], i);
+  fs.writeFileSync(file, encodePng(16, 16, rgba));
+}
+
+describe('the history list in the web view', kTestTimeout, () => {
+  let session;
+  let driver;
+  let window;
+  let tmp;
+
+  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
+  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
+  const clips = () => session.call('get_clips', { projectId: null, limit: 500 });
+  const cardOf = (id) => find(byTestId(`clip-card-${id}`));
+  const renderedCards = () =>
+    driver.executeScript(`return document.querySelectorAll('[data-testid^="clip-card-"]').length`);
+
+  // From the empty detail side first: a pointer that is already over the element since the page was
+  // loaded again moves nowhere, and the element never hears of it.
+  const hover = async (element) => {
+    await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', element);
+    await driver.actions().move({ origin: Origin.VIEWPORT, x: 900, y: 700 }).move({ origin: element }).perform();
+  };
+  // WebDriver refuses to touch what is still transparent: waits for a fade-in to end.
+  const faded = (element, opacity) =>
+    waitFor(async () => Number(await driver.executeScript('return getComputedStyle(arguments[0]).opacity', element)) >= opacity, {
+      what: 'the element to fade in',
+    });
+  // WebDriver's visible text leaves out clamped lines: the text as laid out.
+  const textOf = (element) => driver.executeScript('return arguments[0].innerText', element);
+  const has = async (element, testId) => (await element.findElements(byTestId(testId))).length > 0;
+
+  // The page reads the stores afresh when it is loaded again.
+  async function reloadPage() {
+    await driver.navigate().refresh();
+    await waitForPage(driver);
+    await find(byTestId('clip-list'));
+  }
+
+  // Copies `text` (or a PNG file) from another program in front, and answers the new clip.
+  async function copyFromElsewhere(copy, matches) {
+    const other = await startZenity('brimel-e2e-copy-source', ['--info', '--text=another program']);
+    await session.call('plugin:window|hide', { label: 'main' });
+    await waitForMapState(window, false);
+    await other.activate();
+    const source = copy();
+    try {
+      return await waitFor(async () => (await clips()).find(matches) ?? null, { what: 'the copy to become a clip' });
+    } finally {
+      source.stop();
+      other.stop();
+      await session.call('show_main_window');
+      await waitForMapState(window, true);
+      // Pointer moves reach only the active window.
+      await xdotool('windowactivate', '--sync', window);
+    }
+  }
+
+  before(async () => {
+    tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'brimel-e2e-list-'));
+    session = await startSession('history-list');
+    driver = session.driver;
+    window = await session.mainWindow();
+    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
+    await session.call('show_main_window');
+    await waitForMapState(window, true);
+    await reloadPage();
+  });
+  after(async () => {
+    await session?.quit();
+    if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
+  });
+
+  test('500 clips render only a window of rows, and the footer counts them all', async () => {
+    await session.call('dev_reset_test_db');
+    await driver.executeAsyncScript(
+      `const [kinds, done] = arguments;
+       const seeds = [];
+       for (let i = 0; i < 500 - kinds.length; i++) seeds.push({ content: 'filler clip number ' + i });
+       (async () => {
+         for (const s of seeds.concat(kinds)) await window.__BRIMEL__.invoke('dev_seed_test_clip', s);
+       })().then(() => done(true), (e) => done(String(e)));`,
+      kKinds,
+    );
+    await reloadPage();
+    await waitFor(async () => (await driver.findElement(byTestId('clip-list')).getText()).includes('500 clips'), {
+      what: 'the footer to count 500 clips',
+    });
+    const rendered = await renderedCards();
+    assert.ok(rendered > 0 && rendered < 60, `${rendered} cards in the page for 500 clips`);
+    await session.screenshot('kinds');
+  });
+
+  test('a secret shows bullets until "Reveler"', async () => {
+    const secret = await copyFromElsewhere(() => copyWithXclip(kSecret), (c) => c.content === kSecret);
+    assert.equal(secret.is_secret, true);
+    const card = await cardOf(secret.id);
+    const mask = await card.findElement(byTestId('secret-mask'));
+    assert.equal(await textOf(mask), '••••••••••••');
+    assert.equal(await has(card, 'clip-preview'), false);
+    await session.screenshot('secret-masked');
+    await hover(card);
+    await faded(await card.findElement(byTestId('clip-actions')), 1);
+    await card.findElement(By.css('[title="Reveler"]')).click();
+    const preview = await card.findElement(byTestId('clip-preview'));
+    assert.equal(await textOf(preview), kSecret);
+    assert.equal(await has(card, 'secret-mask'), false);
+  });
+
+  test('an image clip gets its thumbnail; one whose file is not under images/ keeps the icon', async () => {
+    const file = path.join(tmp, 'red.png');
+    writePng(file);
+    const image = await copyFromElsewhere(
+      () => copyImageWithXclip(file),
+      (c) => c.content_type === 'image',
+    );
+    assert.match(image.content, /^images\//);
+    const elsewhere = await session.call('dev_seed_test_clip', { content: 'elsewhere/picture.png', contentType: 'image' });
+    await reloadPage();
+    const thumbnail = await waitFor(
+      async () =>
+        (await (await cardOf(image.id)).findElements(By.css('img[src^="data:image/png;base64,"]')))[0] ?? null,
+      { what: 'the thumbnail' },
+    );
+    assert.ok(thumbnail);
+    const other = await cardOf(elsewhere.id);
+    assert.equal((await other.findElements(By.css('img'))).length, 0);
+    assert.ok((await textOf(other)).includes('elsewhere/picture.png'));
+    await session.screenshot('image');
+  });
+
+  test('the context menu opened at the bottom-right corner stays inside the window', async () => {
+    const [first] = await clips();
+    const card = await cardOf(first.id);
+    // A right click far to the right of any card cannot be made: the event carries the corner.
+    await driver.executeScript(
+      `arguments[0].dispatchEvent(new MouseEvent('contextmenu', {
+         bubbles: true, cancelable: true, button: 2, clientX: innerWidth - 1, clientY: innerHeight - 1 }));`,
+      card,
+    );
+    const menu = await find(byTestId('context-menu'));
+    // Measured once its opening animation (a slide) is over.
+    const placed = await driver.executeAsyncScript(
+      `const [menu, done] = arguments;
+       Promise.all(menu.getAnimations().map((a) => a.finished)).then(() => {
+         const r = menu.getBoundingClientRect();
+         done({ left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: innerWidth, height: innerHeight });
+       });`,
+      menu,
+    );
+    assert.equal(placed.left, placed.width - 180);
+    assert.equal(placed.top, placed.height - 240);
+    assert.ok(placed.right <= placed.width && placed.bottom <= placed.height, JSON.stringify(placed));
+    await session.screenshot('context-menu');
+    // A press elsewhere closes it.
+    await driver.findElement(byTestId('clip-list')).click();
+    await driver.wait(until.stalenessOf(menu), 20000);
+  });
+
+  test('"Ouvrir URL" hands http and https addresses to the desktop, nothing else', async () => {
+    const web = (await clips()).find((c) => c.content === kKinds[0].content);
+    const script = await session.call('dev_seed_test_clip', { content: 'javascript:alert(1)', contentType: 'url' });
+    await reloadPage();
+    const open = async (id) => {
+      const card = await cardOf(id);
+      await hover(card);
+      await faded(await card.findElement(byTestId('clip-actions')), 1);
+      await (await card.findElement(byTestId('clip-action-open'))).click();
+    };
+    // The script address first: once the web address is recorded, the other one had its turn.
+    await open(script.id);
+    await open(web.id);
+    await waitFor(() => session.sandbox.openedUrls().length > 0, { what: 'the address to reach the desktop' });
+    assert.deepEqual(session.sandbox.openedUrls(), [web.content]);
+    await session.call('delete_clip', { clipId: script.id });
+  });
+
+  test('Enter on the selected clip puts it on the system clipboard', async () => {
+    const text = kKinds[4].content;
+    const clip = (await clips()).find((c) => c.content === text);
+    const card = await cardOf(clip.id);
+    await hover(card);
+    await card.click();
+    await driver.actions().sendKeys('\uE007').perform();
+    await waitFor(
+      async () => {
+        const { stdout } = await runTool('xclip', ['-o', '-selection', 'clipboard']);
+        return stdout === text;
+      },
+      { what: 'the clip on the clipboard' },
+    );
+  });
+
+  test('a card dragged onto a project of the navigation column is assigned to it', async () => {
+    const project = await session.call('create_project', { name: 'Projet Orme', color: '#2955ff' });
+    await reloadPage();
+    const clip = (await clips()).find((c) => c.content === kKinds[0].content);
+    const card = await cardOf(clip.id);
+    const row = await find(
+      By.xpath(`//*[@data-testid="sidebar"]//*[@role="button"][.//span[normalize-space()="Projet Orme"]]`),
+    );
+    // Pressed on the handle, moved past the 5 px that make it a drag, then over the row.
+    await hover(card);
+    const handle = await card.findElement(byTestId('clip-drag-handle'));
+    await faded(handle, 0.3);
+    await driver
+      .actions()
+      .move({ origin: handle })
+      .press()
+      .move({ origin: Origin.POINTER, x: 12, y: 0, duration: 100 })
+      .move({ origin: row, duration: 300 })
+      .move({ origin: row, x: 2, y: 0, duration: 50 })
+      .release()
+      .perform();
+    await waitFor(async () => (await clips()).find((c) => c.id === clip.id)?.project_id === project.id, {
+      what: 'the clip to be assigned to the project',
+    });
+  });
+});
