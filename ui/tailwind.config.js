@@ -24,9 +24,14 @@ export default {
           from: { opacity: '0', transform: 'translateY(16px)' },
           to: { opacity: '1', transform: 'translateY(0)' },
         },
+        'fade-in': {
+          from: { opacity: '0' },
+          to: { opacity: '1' },
+        },
       },
       animation: {
         'slide-in': 'slide-in 0.15s ease-out forwards',
+        'fade-in': 'fade-in 0.1s ease-out',
       },
     },
   },

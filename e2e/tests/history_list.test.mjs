@@ -61,6 +61,9 @@ describe('the history list in the web view', kTestTimeout, () => {
     await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', element);
     await driver.actions().move({ origin: Origin.VIEWPORT, x: 900, y: 700 }).move({ origin: element }).perform();
   };
+  // An element of a card that the card builds once it is pointed at.
+  const within = (card, testId) =>
+    waitFor(async () => (await card.findElements(byTestId(testId)))[0] ?? null, { what: `${testId} in the card` });
   // WebDriver refuses to touch what is still transparent: waits for a fade-in to end.
   const faded = (element, opacity) =>
     waitFor(async () => Number(await driver.executeScript('return getComputedStyle(arguments[0]).opacity', element)) >= opacity, {
@@ -140,7 +143,7 @@ describe('the history list in the web view', kTestTimeout, () => {
     assert.equal(await has(card, 'clip-preview'), false);
     await session.screenshot('secret-masked');
     await hover(card);
-    await faded(await card.findElement(byTestId('clip-actions')), 1);
+    await faded(await within(card, 'clip-actions'), 1);
     await card.findElement(By.css('[title="Reveler"]')).click();
     const preview = await card.findElement(byTestId('clip-preview'));
     assert.equal(await textOf(preview), kSecret);
@@ -204,7 +207,7 @@ describe('the history list in the web view', kTestTimeout, () => {
     const open = async (id) => {
       const card = await cardOf(id);
       await hover(card);
-      await faded(await card.findElement(byTestId('clip-actions')), 1);
+      await faded(await within(card, 'clip-actions'), 1);
       await (await card.findElement(byTestId('clip-action-open'))).click();
     };
     // The script address first: once the web address is recorded, the other one had its turn.

@@ -68,6 +68,9 @@ function ClipCardView({ clip, isSelected, onClick, bulkMode = false, isChecked =
   const project = clip.project_id ? projects.find((p) => p.id === clip.project_id) : undefined;
   const thirdParty = offersThirdParty(clip);
   const stripShown = !bulkMode && (isSelected || hovered);
+  // The strip is built the first time it shows: rows that only scroll past never pay for it.
+  const [stripBuilt, setStripBuilt] = useState(false);
+  if (stripShown && !stripBuilt) setStripBuilt(true);
   const content = clip.content ?? '';
 
   const onRowClick = () => {
@@ -132,11 +135,12 @@ function ClipCardView({ clip, isSelected, onClick, bulkMode = false, isChecked =
           {...attributes}
           {...listeners}
           className={cn(
-            'absolute left-1 top-1/2 -translate-y-1/2 cursor-grab text-text-muted transition-opacity',
+            'absolute left-1 top-1/2 h-3.5 w-3.5 -translate-y-1/2 cursor-grab text-text-muted transition-opacity',
             hovered ? 'opacity-30 hover:opacity-60' : 'opacity-0',
           )}
         >
-          <GripVertical size={14} />
+          {/* Drawn only while it can be seen: an icon per row costs more than the rest of the row. */}
+          {(hovered || isDragging) && <GripVertical size={14} />}
         </span>
       )}
 
@@ -146,11 +150,12 @@ function ClipCardView({ clip, isSelected, onClick, bulkMode = false, isChecked =
         {translation.onDisplay && translation.translation && <TranslationPanel translation={translation.translation} />}
       </div>
 
-      {!bulkMode && (
+      {!bulkMode && (stripBuilt || stripShown) && (
         <div
           data-testid="clip-actions"
           className={cn(
-            'absolute right-2 top-1.5 flex items-center gap-0.5 rounded-md border border-border bg-surface-elevated px-0.5 py-0.5 shadow-md transition-opacity duration-100',
+            // Fades in as it is built, and by its transition afterwards.
+            'absolute right-2 top-1.5 flex animate-fade-in items-center gap-0.5 rounded-md border border-border bg-surface-elevated px-0.5 py-0.5 shadow-md transition-opacity duration-100',
             stripShown ? 'opacity-100' : 'pointer-events-none opacity-0',
           )}
         >

@@ -1,0 +1,156 @@
+// How the history list performs in the real web view: the time from the page receiving the 500
+// clips of a 10,000-clip history to the list's first paint, and the frames dropped while the list
+// is scrolled from top to bottom at a steady speed. A benchmark, run by hand, never by the tests:
+//
+//   bash e2e/run.sh e2e/bench/clip_list.bench.mjs   (BRIMEL_BENCH_RUNS, default 10; BRIMEL_BENCH_CPU_RENDERING)
+//
+// The first paint is taken by a task queued from the first animation frame after the first card
+// entered the page: it runs once that frame has been drawn.
+
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { By, until } from 'selenium-webdriver';
+
+import { startSession, waitForMapState, waitForPage } from '../lib/session.mjs';
+
+const kClips = 10000;
+const kRuns = Number(process.env.BRIMEL_BENCH_RUNS ?? 10);
+const kScrollPxPerFrame = 40;
+const kNoMatch = 'zzzz-nothing-matches';
+
+function fillDatabase(file) {
+  execFileSync('sqlite3', [file], {
+    input: `BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${kClips})
+INSERT INTO clips (id, content, content_type, project_id, source_app, created_at)
+SELECT printf('bench-%08d', i),
+       CASE i % 4 WHEN 0 THEN 'https://example.org/page/' || i
+                  WHEN 1 THEN 'Clip ' || i || ' of the benchmark' || char(10) || hex(randomblob(24))
+                  WHEN 2 THEN 'const value' || i || ' = compute(' || i || ');'
+                  ELSE 'Une note ' || i || ' assez longue pour passer sur plusieurs lignes, ' || hex(randomblob(40)) END,
+       CASE i % 4 WHEN 0 THEN 'url' WHEN 2 THEN 'code' ELSE 'text' END,
+       NULL, CASE i % 3 WHEN 0 THEN 'firefox' WHEN 1 THEN 'code' ELSE 'terminal' END,
+       CAST(strftime('%s', 'now') AS INTEGER) * 1000 - i * 1000
+FROM n;
+INSERT OR REPLACE INTO settings (key, value) VALUES ('history_limit', '${kClips * 10}');
+COMMIT;
+`,
+  });
+}
+
+// Puts a whole text into a field as one edit (one search, where typing runs one a key).
+function typeAtOnce(field, text) {
+  return field.getDriver().executeScript(
+    `const [field, text] = arguments;
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, text);
+     field.dispatchEvent(new Event('input', { bubbles: true }));`,
+    field,
+    text,
+  );
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// WebDriver needs test mode, whose web view composites with GL (software GL on a machine without a
+// GPU); BRIMEL_BENCH_CPU_RENDERING=1 draws with the CPU instead, closer to the program outside test
+// mode, which turns compositing off.
+const cpu = process.env.BRIMEL_BENCH_CPU_RENDERING === '1';
+const session = await startSession('bench-clip-list', cpu ? { env: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } } : {});
+try {
+  const { driver } = session;
+  const window = await session.mainWindow();
+  await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
+  fillDatabase(path.join(session.sandbox.tmp, 'brimel-e2e', 'brimel.db'));
+  await driver.navigate().refresh();
+  await waitForPage(driver);
+  await session.call('show_main_window');
+  await waitForMapState(window, true);
+  const search = await driver.wait(until.elementLocated(By.css('[data-testid="topbar-search"]')), 20000);
+  await driver.wait(until.elementLocated(By.css('[data-testid^="clip-card-"]')), 20000);
+
+  // Each run empties the list with a search that finds nothing, then clears the search: the
+  // store fetches the 500 newest clips again and the list draws them from nothing.
+  const paints = [];
+  const commits = [];
+  for (let run = 0; run < kRuns; run++) {
+    await typeAtOnce(search, kNoMatch);
+    await driver.wait(until.elementLocated(By.css('[data-testid="clips-empty"]')), 20000);
+    await driver.executeScript(`
+      performance.clearMarks('clips-received');
+      window.__benchPaint = new Promise((resolve) => {
+        const seen = () => document.querySelector('[data-testid^="clip-card-"]');
+        const observer = new MutationObserver(() => {
+          if (!seen()) return;
+          observer.disconnect();
+          const committed = performance.now();
+          // A task queued from the next frame's callback runs once that frame is drawn.
+          requestAnimationFrame(() => setTimeout(() => {
+            const [mark] = performance.getEntriesByName('clips-received');
+            resolve(mark ? { commit: committed - mark.startTime, paint: performance.now() - mark.startTime } : null);
+          }));
+        });
+        observer.observe(document.body, { childList: true, subtree: true });
+      });`);
+    await typeAtOnce(search, '');
+    const ms = await driver.executeAsyncScript('const done = arguments[0]; window.__benchPaint.then(done);');
+    if (ms !== null) {
+      commits.push(ms.commit);
+      paints.push(ms.paint);
+    }
+  }
+
+  // The pace of frames while nothing changes, to tell the web view's own frame rate from the list's.
+  const idle = await driver.executeAsyncScript(
+    `const done = arguments[0];
+     const stamps = [];
+     const tick = (t) => {
+       stamps.push(t);
+       if (stamps.length < 120) requestAnimationFrame(tick);
+       else {
+         const gaps = stamps.slice(1).map((s, i) => s - stamps[i]).sort((a, b) => a - b);
+         done({ median: gaps[Math.floor(gaps.length / 2)], longest: gaps[gaps.length - 1] });
+       }
+     };
+     requestAnimationFrame(tick);`,
+  );
+
+  // Scrolls the list to its end, one step per frame, and counts the frames that came late.
+  await driver.manage().setTimeouts({ script: 180000 });
+  const scroll = await driver.executeAsyncScript(
+    `const [step, done] = arguments;
+     const box = document.querySelector('[data-testid="clip-list-scroll"]');
+     box.scrollTop = 0;
+     const stamps = [];
+     const tick = (t) => {
+       stamps.push(t);
+       if (box.scrollTop + box.clientHeight >= box.scrollHeight - 1) {
+         const gaps = stamps.slice(1).map((s, i) => s - stamps[i]);
+         const frame = [...gaps].sort((a, b) => a - b)[Math.floor(gaps.length / 2)];
+         const dropped = gaps.reduce((n, g) => n + Math.max(0, Math.round(g / frame) - 1), 0);
+         done({ frames: stamps.length, frame, dropped, longest: Math.max(...gaps), height: box.scrollHeight,
+                cards: document.querySelectorAll('[data-testid^="clip-card-"]').length });
+         return;
+       }
+       box.scrollTop += step;
+       requestAnimationFrame(tick);
+     };
+     requestAnimationFrame(tick);`,
+    kScrollPxPerFrame,
+  );
+  const footer = await driver.findElement(By.css('[data-testid="clip-list"]')).getText();
+  console.log(`drawn with ${cpu ? 'the CPU' : 'GL compositing'}`);
+  console.log(`history of ${kClips} clips; the list holds ${footer.match(/(\d+) clips?/)?.[1] ?? '?'}`);
+  console.log(
+    `first paint after the clips arrive: median ${median(paints).toFixed(1)} ms, ` +
+      `slowest ${Math.max(...paints).toFixed(1)} ms over ${paints.length} runs ` +
+      `(cards in the page after ${median(commits).toFixed(1)} ms)`,
+  );
+  console.log(`frames while nothing changes: median ${idle.median.toFixed(1)} ms, longest ${idle.longest.toFixed(1)} ms`);
+  console.log(
+    `scroll at ${kScrollPxPerFrame} px a frame over ${scroll.height} px: ${scroll.frames} frames of ` +
+      `${scroll.frame.toFixed(1)} ms, ${scroll.dropped} dropped, longest gap ${scroll.longest.toFixed(1)} ms, ` +
+      `${scroll.cards} cards in the page at the end`,
+  );
+} finally {
+  await session.quit();
+}
