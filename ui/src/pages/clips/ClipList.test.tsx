@@ -265,6 +265,14 @@ describe('duplicates', () => {
     expect(screen.queryByTitle(/détecté/)).toBeNull();
   });
 
+  test('the confirmation goes when the duplicates go meanwhile (one deleted elsewhere)', () => {
+    renderList([makeClip('a', { content: 'x', created_at: 2 }), makeClip('b', { content: 'x', created_at: 1 })]);
+    fireEvent.click(screen.getByTitle('1 doublon détecté'));
+    act(() => useClipStore.setState({ clips: [makeClip('a', { content: 'x', created_at: 2 })] }));
+    expect(screen.queryByText(/^Supprimer/)).toBeNull();
+    expect(screen.getByText('1 clip')).toBeTruthy();
+  });
+
   test('one duplicate reads in the singular', async () => {
     renderList([makeClip('a', { content: 'x', created_at: 2 }), makeClip('b', { content: 'x', created_at: 1 })]);
     fireEvent.click(screen.getByTitle('1 doublon détecté'));

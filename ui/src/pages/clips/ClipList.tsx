@@ -87,7 +87,8 @@ export function ClipList() {
       selectClip(filtered[next]);
     } else if (selectedClip && (e.key === 'Enter' || (e.key === 'c' && (e.ctrlKey || e.metaKey)))) {
       e.preventDefault();
-      void copyText(selectedClip.content).then(() => show('Copie'));
+      // A write the web view refuses leaves the clipboard as it was, and says nothing.
+      void copyText(selectedClip.content).then(() => show('Copie'), () => undefined);
     }
   };
 
@@ -132,7 +133,7 @@ export function ClipList() {
           onAssign={(projectId) => void runBulk((ids) => bulkAssignAction(ids, projectId))}
         />
       );
-    } else if (confirmingDuplicates) {
+    } else if (confirmingDuplicates && duplicates.length > 0) {
       footer = (
         <DuplicateConfirm
           count={duplicates.length}
