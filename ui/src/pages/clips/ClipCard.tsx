@@ -16,13 +16,14 @@ import {
 } from 'lucide-react';
 import { memo, useCallback, useState, type CSSProperties, type MouseEvent } from 'react';
 import type { Clip } from '../../api/types';
-import { cn, contentTypeBorder, copyText } from '../../lib/ui';
+import { cn, contentTypeBorder } from '../../lib/ui';
 import { useClipStore } from '../../stores/clipStore';
 import { useProjectStore } from '../../stores/projectStore';
 import { ClipActionButton } from './ClipActionButton';
 import { ClipBadges } from './ClipBadges';
 import { ClipBody } from './ClipBody';
 import { offersThirdParty, offersTranslation, openableUrl } from './clipRules';
+import { copySilently } from './copySilently';
 import { ContextMenu } from './ContextMenu';
 import { NotionPicker } from './NotionPicker';
 import { ProjectAssignMenu } from './ProjectAssignMenu';
@@ -40,9 +41,6 @@ export interface ClipCardProps {
   onToggle?: (id: string) => void;
   dupCount?: number;
 }
-
-/** Copies without a toast; a refused write only leaves the clipboard as it was. */
-const copySilently = (text: string) => void copyText(text).catch(() => undefined);
 
 function ClipCardView({ clip, isSelected, onClick, bulkMode = false, isChecked = false, onToggle, dupCount = 1 }: ClipCardProps) {
   const starClipAction = useClipStore((s) => s.starClipAction);

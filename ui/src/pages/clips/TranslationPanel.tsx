@@ -1,6 +1,6 @@
 // The translation shown under a clip card's badges.
 import { Copy } from 'lucide-react';
-import { copyText } from '../../lib/ui';
+import { copySilently } from './copySilently';
 import type { ShownTranslation } from './useClipTranslation';
 
 export function TranslationPanel({ translation }: { translation: ShownTranslation }) {
@@ -21,7 +21,7 @@ export function TranslationPanel({ translation }: { translation: ShownTranslatio
           title="Copier"
           aria-label="Copier"
           data-testid="translation-copy"
-          onClick={() => void copyText(translation.text).catch(() => undefined)}
+          onClick={() => copySilently(translation.text)}
           className="text-text-muted transition-colors hover:text-accent-secondary"
         >
           <Copy size={11} />

@@ -1,4 +1,4 @@
-// Pure rules of the clip card: which actions a clip offers and what its parts show.
+// Pure rules of the clip card and the clip detail: which actions a clip offers and what its parts show.
 import type { Clip } from '../../api/types';
 import { timeAgo } from '../../lib/ui';
 
@@ -20,6 +20,17 @@ export function openableUrl(content: string): string | null {
     return null;
   }
   return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : null;
+}
+
+/**
+ * The address a link preview's picture may be drawn from: an http(s) address or an inline image
+ * (`data:image/...`). Anything else comes from a page the user never chose to trust and is dropped.
+ */
+export function previewImageSrc(image: string | null | undefined): string | null {
+  if (typeof image !== 'string') return null;
+  const src = image.trim();
+  if (/^data:image\//i.test(src)) return src;
+  return openableUrl(src);
 }
 
 /**

@@ -1,6 +1,7 @@
 // The translation flow of a clip card.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api, errorMessage } from '../../api/api';
+import type { Translation } from '../../api/types';
 import { useTimedStatus } from './useTimedStatus';
 
 export type TranslationStatus = 'idle' | 'loading' | 'success' | 'error';
@@ -8,6 +9,11 @@ export type TranslationStatus = 'idle' | 'loading' | 'success' | 'error';
 export interface ShownTranslation {
   lang: string;
   text: string;
+}
+
+/** The translation shown for an answer of `translate_clip`. */
+export function toShownTranslation(answer: Translation | null | undefined): ShownTranslation {
+  return { lang: String(answer?.original_lang ?? ''), text: String(answer?.translation ?? '') };
 }
 
 export const TRANSLATION_ERROR_MS = 2000;
@@ -32,8 +38,7 @@ export function useClipTranslation(clipId: string) {
     showStatus('loading');
     let result: ShownTranslation;
     try {
-      const answer = await api.translateClip(clipId);
-      result = { lang: String(answer?.original_lang ?? ''), text: String(answer?.translation ?? '') };
+      result = toShownTranslation(await api.translateClip(clipId));
     } catch (e) {
       if (mine !== request.current) return;
       if (!errorMessage(e).includes('Already in French')) {
