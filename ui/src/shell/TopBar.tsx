@@ -1,5 +1,6 @@
-import { ChevronRight, HelpCircle, Search, X } from 'lucide-react';
+import { ChevronRight, HelpCircle, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
+import { SearchField } from '../lib/SearchField';
 import { pageTitles, type PageId } from '../lib/ui';
 import { useClipStore } from '../stores/clipStore';
 import { useProjectStore } from '../stores/projectStore';
@@ -51,7 +52,6 @@ export function TopBar({ currentPage }: TopBarProps) {
   const clear = () => {
     setQuery('');
     void fetchClips(selectedProjectId);
-    search.current?.focus();
   };
 
   const tips = pageTips[currentPage];
@@ -60,27 +60,15 @@ export function TopBar({ currentPage }: TopBarProps) {
       <h1 className="w-28 shrink-0 truncate text-[14px] font-semibold text-text-primary">{pageTitles[currentPage]}</h1>
       <div className="flex-1">
         {currentPage === 'clips' && (
-          <div className="relative max-w-md">
-            <Search size={14} className="pointer-events-none absolute left-2.5 top-1/2 -translate-y-1/2 text-text-muted" />
-            <input
-              ref={search}
-              data-testid="topbar-search"
-              value={query}
-              placeholder="Rechercher... (Ctrl+K)"
-              onChange={(e) => runSearch(e.target.value)}
-              className="w-full rounded-md border border-border bg-surface-elevated py-1.5 pl-8 pr-7 text-[13px] text-text-primary outline-none placeholder:text-text-muted focus:border-accent"
-            />
-            {query !== '' && (
-              <button
-                type="button"
-                title="Effacer"
-                onClick={clear}
-                className="absolute right-2 top-1/2 -translate-y-1/2 text-text-muted hover:text-text-primary"
-              >
-                <X size={13} />
-              </button>
-            )}
-          </div>
+          <SearchField
+            inputRef={search}
+            testId="topbar-search"
+            value={query}
+            placeholder="Rechercher... (Ctrl+K)"
+            onChange={runSearch}
+            onClear={clear}
+            className="max-w-md"
+          />
         )}
       </div>
       <button

@@ -19,12 +19,8 @@ import {
   topSources,
   type ClipFilters,
 } from './clipListModel';
+import { isTextEntry } from './textEntry';
 import { useBulkSelection } from './useBulkSelection';
-
-/** Keys typed into a text field inside a row belong to that field, not to the list. */
-function isTextEntry(target: EventTarget): boolean {
-  return target instanceof HTMLElement && (target.isContentEditable || target.matches('input, textarea, select'));
-}
 
 export function ClipList() {
   const clips = useClipStore((s) => s.clips);

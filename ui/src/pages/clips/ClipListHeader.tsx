@@ -17,6 +17,24 @@ function Count({ n }: { n: number }) {
   return <span className="text-[10px] tabular-nums opacity-70">{n}</span>;
 }
 
+export interface TypeChipsProps {
+  /** The current type, or "all". */
+  type: string;
+  counts: ReadonlyMap<string, number>;
+  onType: (type: string) => void;
+}
+
+/** One chip per type in the table's order: "all" always, any other only while it counts clips. */
+export function TypeChips({ type, counts, onType }: TypeChipsProps) {
+  const types = typeFilterOptions.filter((o) => o.value === 'all' || (counts.get(o.value) ?? 0) > 0);
+  return types.map((o) => (
+    <Chip key={o.value} active={type === o.value} onClick={() => onType(o.value)}>
+      {o.label}
+      {o.value !== 'all' && <Count n={counts.get(o.value) ?? 0} />}
+    </Chip>
+  ));
+}
+
 export interface FilterChipsProps {
   filters: ClipFilters;
   onFilters: (f: ClipFilters) => void;
@@ -27,15 +45,9 @@ export interface FilterChipsProps {
 
 export function FilterChips({ filters, onFilters, typeCounts, sources, onStartBulk }: FilterChipsProps) {
   const set = (change: Partial<ClipFilters>) => onFilters({ ...filters, ...change });
-  const types = typeFilterOptions.filter((o) => o.value === 'all' || (typeCounts.get(o.value) ?? 0) > 0);
   return (
     <div role="toolbar" aria-label="Filtres" className="flex flex-wrap items-center gap-1 border-b border-border px-2 py-2">
-      {types.map((o) => (
-        <Chip key={o.value} active={filters.type === o.value} onClick={() => set({ type: o.value })}>
-          {o.label}
-          {o.value !== 'all' && <Count n={typeCounts.get(o.value) ?? 0} />}
-        </Chip>
-      ))}
+      <TypeChips type={filters.type} counts={typeCounts} onType={(type) => set({ type })} />
       {sources.map((s) => (
         <Chip
           key={s.name}
