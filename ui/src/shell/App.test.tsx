@@ -96,11 +96,18 @@ async function start() {
 const title = () => screen.getByRole('banner').querySelector('h1')?.textContent;
 
 describe('start', () => {
-  test('loads the projects and every clip, then reads the two settings', async () => {
+  test('loads the projects and, through the history page, every clip once; four settings are read', async () => {
     await start();
+    await waitFor(() => expect(callsOf('get_setting')).toHaveLength(4));
     expect(callsOf('get_projects')).toStrictEqual([{}]);
     expect(callsOf('get_clips')).toStrictEqual([{ projectId: null, limit: 500 }]);
-    expect(callsOf('get_setting')).toStrictEqual([{ key: 'auto_paste' }, { key: 'onboarding_done' }]);
+    // The shell's own two, and the two of the history page's AI banner.
+    expect(callsOf('get_setting').map((a) => (a as { key: string }).key).sort()).toStrictEqual([
+      'auto_paste',
+      'claude_api_key',
+      'ollama_url',
+      'onboarding_done',
+    ]);
     expect(title()).toBe('Historique');
   });
 
@@ -111,7 +118,7 @@ describe('start', () => {
   ])('onboarding_done %j shows the onboarding: %s', async (value, shown) => {
     settings.onboarding_done = value;
     await start();
-    await waitFor(() => expect(callsOf('get_setting')).toHaveLength(2));
+    await waitFor(() => expect(callsOf('get_setting')).toHaveLength(4));
     await act(async () => undefined);
     expect(screen.queryByTestId('onboarding') !== null).toBe(shown);
   });
@@ -244,6 +251,20 @@ describe('navigation', () => {
       'inbox',
       null,
     ]);
+  });
+
+  test.each<[string, PageId, () => HTMLElement, string | null]>([
+    ['another project, on the history page', 'clips', () => screen.getByText('Work'), 'p1'],
+    ['another project, from another page', 'pinned', () => screen.getByText('Work'), 'p1'],
+    ['the current row, on the history page', 'clips', () => screen.getByTestId('nav-clips'), null],
+    ['the current row, from another page', 'pinned', () => screen.getByTestId('nav-clips'), null],
+  ])('a click on %s loads its clips exactly once', async (_, from, row, projectId) => {
+    await start();
+    if (from !== 'clips') fireEvent.click(screen.getByTestId(`nav-${from}`));
+    const before = callsOf('get_clips').length;
+    fireEvent.click(row());
+    await act(async () => undefined);
+    expect(callsOf('get_clips').slice(before)).toStrictEqual([{ projectId, limit: 500 }]);
   });
 });
 

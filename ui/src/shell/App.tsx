@@ -40,8 +40,8 @@ export default function App() {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
+    // The clips come with the history page, the start page, which loads them when it mounts.
     void useProjectStore.getState().fetchProjects();
-    void useClipStore.getState().fetchClips(null);
     api
       .getSetting('auto_paste')
       .then((value) => setAutoPaste(value !== 'false'))

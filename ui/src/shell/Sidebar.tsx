@@ -35,8 +35,10 @@ export function Sidebar({ currentPage, onNavigate }: SidebarProps) {
   const onClips = currentPage === 'clips';
 
   const openProject = (id: string | null) => {
+    // The history page loads when it mounts and when the project changes; only a click that does
+    // neither (the current row, on the history page) has to reload it here.
+    if (onClips && id === selectedProjectId) void fetchClips(id);
     selectProject(id);
-    void fetchClips(id);
     onNavigate('clips');
   };
 

@@ -1,6 +1,11 @@
-// The history page: the clip list in a fixed left column, the selected clip's side on the right.
+// The history page: the AI banner, the clip list in a fixed left column, the selected clip's
+// detail on the right.
 import { Clipboard } from 'lucide-react';
+import { useEffect } from 'react';
 import { useClipStore } from '../../stores/clipStore';
+import { useProjectStore } from '../../stores/projectStore';
+import { AiBanner, useAiBanner } from './AiBanner';
+import { ClipDetail } from './ClipDetail';
 import { ClipList } from './ClipList';
 
 function EmptyDetail() {
@@ -14,13 +19,25 @@ function EmptyDetail() {
 }
 
 export function ClipsPage() {
-  const hasSelection = useClipStore((s) => s.selectedClip !== null);
+  const selectedClip = useClipStore((s) => s.selectedClip);
+  const fetchClips = useClipStore((s) => s.fetchClips);
+  const selectedProjectId = useProjectStore((s) => s.selectedProjectId);
+  const [bannerShown, closeBanner] = useAiBanner();
+
+  // Loads on mount and whenever the project changes; the shell and the sidebar leave these two moments to the page.
+  useEffect(() => {
+    void fetchClips(selectedProjectId);
+  }, [fetchClips, selectedProjectId]);
+
   return (
-    <section data-page="clips" className="flex h-full min-h-0">
-      <div className="w-[320px] shrink-0 border-r border-border">
-        <ClipList />
+    <section data-page="clips" className="flex h-full min-h-0 flex-col">
+      {bannerShown && <AiBanner onClose={closeBanner} />}
+      <div className="flex min-h-0 flex-1">
+        <div className="w-[320px] shrink-0 border-r border-border">
+          <ClipList />
+        </div>
+        <div className="min-w-0 flex-1">{selectedClip ? <ClipDetail clip={selectedClip} /> : <EmptyDetail />}</div>
       </div>
-      <div className="min-w-0 flex-1">{!hasSelection && <EmptyDetail />}</div>
     </section>
   );
 }
