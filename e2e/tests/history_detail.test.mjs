@@ -1,0 +1,115 @@
+// The clip detail and the pinned page in the real web view of the program in test mode: markup in
+// a code clip stays text and runs nothing, a one-line JSON is indented, an edit is stored and
+// outlives a reload, and the pinned page lists the starred clips.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+
+import { startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+
+const kTestTimeout = { timeout: 240000 };
+
+const kMarkup = '<b>x</b><img src=x onerror="window.__ran = true">';
+const kJson = { name: 'brimel', tags: ['a', 'b'], nested: { on: true } };
+const kKinds = [
+  { content: kMarkup, contentType: 'code' },
+  { content: JSON.stringify(kJson), contentType: 'json', shows: '"name": "brimel"' },
+  { content: 'https://example.org/docs/getting-started', contentType: 'url' },
+  { content: 'someone@example.org', contentType: 'email' },
+  { content: 'Une note a garder, sur deux lignes\navec une suite', contentType: 'text' },
+];
+
+describe('the clip detail and the pinned page in the web view', kTestTimeout, () => {
+  let session;
+  let driver;
+  const seeded = new Map();
+
+  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
+  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
+  const clips = () => session.call('get_clips', { projectId: null, limit: 500 });
+  const textOf = (element) => driver.executeScript('return arguments[0].innerText', element);
+
+  async function reloadPage() {
+    await driver.navigate().refresh();
+    await waitForPage(driver);
+    await find(byTestId('clip-list'));
+  }
+
+  // Selects the clip's card and answers its detail panel once it shows that clip.
+  async function openDetail(id, content) {
+    const card = await find(byTestId(`clip-card-${id}`));
+    await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', card);
+    await card.click();
+    const detail = await find(byTestId('clip-detail'));
+    await waitFor(async () => (await textOf(detail)).includes(content.split('\n')[0]), {
+      what: `the detail of the clip "${content}"`,
+    });
+    return detail;
+  }
+
+  before(async () => {
+    session = await startSession('history-detail');
+    driver = session.driver;
+    const window = await session.mainWindow();
+    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
+    await session.call('dev_reset_test_db');
+    for (const { content, contentType } of kKinds) {
+      seeded.set(contentType, await session.call('dev_seed_test_clip', { content, contentType }));
+    }
+    await session.call('show_main_window');
+    await waitForMapState(window, true);
+    await reloadPage();
+  });
+  after(async () => {
+    await session?.quit();
+  });
+
+  test('every kind of clip opens in the detail', async () => {
+    for (const kind of kKinds) {
+      await openDetail(seeded.get(kind.contentType).id, kind.shows ?? kind.content);
+      await session.screenshot(`detail-${kind.contentType}`);
+    }
+  });
+
+  test('markup in a code clip is shown as text and runs nothing', async () => {
+    const detail = await openDetail(seeded.get('code').id, kMarkup);
+    const body = await detail.findElement(byTestId('detail-body'));
+    assert.equal((await textOf(body)).trim(), kMarkup);
+    assert.equal((await body.findElements(By.css('img, b'))).length, 0);
+    assert.equal(await driver.executeScript('return window.__ran ?? null'), null);
+  });
+
+  test('a one-line JSON is shown indented', async () => {
+    const detail = await openDetail(seeded.get('json').id, '{');
+    const body = await detail.findElement(byTestId('detail-body'));
+    assert.equal((await textOf(body)).trim(), JSON.stringify(kJson, null, 2));
+  });
+
+  test('an edit is stored and shows again after the page is loaded anew', async () => {
+    const clip = seeded.get('text');
+    const detail = await openDetail(clip.id, clip.content);
+    await (await detail.findElement(byTestId('detail-edit-start'))).click();
+    const field = await find(byTestId('detail-edit'));
+    await field.clear();
+    await field.sendKeys('Texte revu dans le detail');
+    await (await find(byTestId('detail-save'))).click();
+    await waitFor(async () => (await clips()).find((c) => c.id === clip.id)?.content === 'Texte revu dans le detail', {
+      what: 'the new text to be stored',
+    });
+    await reloadPage();
+    await openDetail(clip.id, 'Texte revu dans le detail');
+  });
+
+  test('the pinned page lists the starred clips, and no others', async () => {
+    for (const type of ['url', 'email']) await session.call('star_clip', { clipId: seeded.get(type).id, starred: true });
+    await reloadPage();
+    await (await find(byTestId('nav-pinned'))).click();
+    const page = await find(byTestId('pinned-page'));
+    await waitFor(async () => (await page.findElements(By.css('[data-testid^="clip-card-"]'))).length === 2, {
+      what: 'two starred clips on the pinned page',
+    });
+    assert.match(await textOf(page), /2 epingles/);
+    await session.screenshot('pinned');
+  });
+});
