@@ -1,0 +1,43 @@
+// The overlay's fuzzy search: a bounded index over the first clips of a chip.
+import Fuse, { type FuseResult, type IFuseOptions } from 'fuse.js';
+import type { Clip } from '../api/types';
+import { filterByChip, type QuickPasteChip } from './chips';
+
+export const RESULT_LIMIT = 30;
+export const FUZZY_POOL_LIMIT = 200;
+export const SEARCH_DEBOUNCE_MS = 80;
+export const FUZZY_THRESHOLD = 0.35;
+/** Shorter texts match almost anything and are not searched. */
+export const MIN_QUERY_LENGTH = 2;
+
+export const FUZZY_OPTIONS: IFuseOptions<Clip> = {
+  keys: [
+    { name: 'content', weight: 0.7 },
+    { name: 'summary', weight: 0.2 },
+    { name: 'tags', weight: 0.1 },
+  ],
+  threshold: FUZZY_THRESHOLD,
+  includeMatches: true,
+  ignoreLocation: true,
+  minMatchCharLength: 2,
+};
+
+export type FuzzyResult = FuseResult<Clip>;
+
+export const fuzzyPool = (filtered: readonly Clip[]): Clip[] => filtered.slice(0, FUZZY_POOL_LIMIT);
+
+export const buildIndex = (pool: readonly Clip[]): Fuse<Clip> => new Fuse(pool, FUZZY_OPTIONS);
+
+/** Hits for the trimmed text, best first; nothing below two characters. */
+export function searchIndex(index: Fuse<Clip>, text: string): FuzzyResult[] {
+  const term = text.trim();
+  if (term.length < MIN_QUERY_LENGTH) return [];
+  return index.search(term, { limit: RESULT_LIMIT });
+}
+
+/** The number on a chip: its whole list for a blank text, else its fuzzy hits (at most 30). */
+export function countForChip(candidates: readonly Clip[], text: string, chip: QuickPasteChip): number {
+  const filtered = filterByChip(candidates, chip);
+  if (text.trim() === '') return filtered.length;
+  return searchIndex(buildIndex(fuzzyPool(filtered)), text).length;
+}
