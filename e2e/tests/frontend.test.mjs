@@ -160,7 +160,8 @@ describe('the application shell in the web view', kTestTimeout, () => {
         await waitForMapState(window, true);
         await session.call('dev_open_overlay');
         const row = await find(
-          By.xpath(`//*[@data-testid="quick-paste-overlay"]//button[normalize-space()="${content}"]`),
+          // A row shows more than the content (type, position, age): found by the line that holds it.
+          By.xpath(`//*[@data-testid="quick-paste-overlay"]//button[.//*[normalize-space()="${content}"]]`),
         );
         await session.screenshot('overlay');
         await row.click();

@@ -1,8 +1,25 @@
-import { useEffect, useRef } from 'react';
+import { Clipboard, Maximize2, Search, X } from 'lucide-react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { api } from '../api/api';
+import type { VaultItem } from '../api/types';
 import type { PageId } from '../lib/ui';
-import { truncateText } from '../lib/ui';
 import { useClipStore } from '../stores/clipStore';
+import { candidateClips, QUICK_PASTE_CHIPS, type QuickPasteChip } from './chips';
+import { readFrecency } from './frecency';
+import { countForChip } from './fuzzySearch';
+import { OverlayActionRow } from './OverlayActionRow';
+import { OverlayChipBar } from './OverlayChipBar';
+import { OverlayClipRow } from './OverlayClipRow';
+import { OverlayEmpty } from './OverlayEmpty';
+import { OverlayFooter } from './OverlayFooter';
+import { OverlayShortcutRow } from './OverlayShortcutRow';
+import { matchActions } from './paletteActions';
+import { paletteMode } from './paletteMode';
+import { rowKey, shortcutRows, type PaletteRow } from './paletteRows';
+import { runAction } from './runAction';
+import { searchRows } from './searchRows';
+import { useOverlayCopy } from './useOverlayCopy';
+import { useQuickPasteSearch } from './useQuickPasteSearch';
 
 export interface QuickPasteOverlayProps {
   open: boolean;
@@ -14,57 +31,208 @@ export interface QuickPasteOverlayProps {
   onAutoPasteChange: (value: boolean) => void;
 }
 
-const CLOSE_AFTER_COPY_MS = 300;
-const SHOWN_CLIPS = 9;
+const FOCUS_DELAY_MS = 60;
+const NUMBERED_ROWS = 9;
 
-/** The palette over the window: choose a recent text clip to copy it; Escape closes. */
-export function QuickPasteOverlay({ open, onClose, onCopied }: QuickPasteOverlayProps) {
-  const clips = useClipStore((s) => s.clips);
-  const closeTimer = useRef<ReturnType<typeof setTimeout>>();
-  useEffect(() => () => clearTimeout(closeTimer.current), []);
+const placeholders = {
+  search: 'Rechercher... (/ snippets, > actions)',
+  shortcut: 'Snippet / generateur...',
+  action: 'Action (>settings, >export, >lock...)',
+};
+
+/**
+ * The palette over the window: clips, "/" snippets and generators, ">" actions. Mounted for the
+ * life of the page, so its search state survives between openings; closed, it draws nothing.
+ */
+export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
+  const { open, onClose, onCopied, onNavigate, onDismissWithoutHide, autoPaste = true, onAutoPasteChange } = props;
+  const [text, setText] = useState('');
+  const [chip, setChip] = useState<QuickPasteChip>('all');
+  const [selected, setSelected] = useState(0);
+  const [snippets, setSnippets] = useState<VaultItem[]>([]);
+  const [wasOpen, setWasOpen] = useState(false);
+  const input = useRef<HTMLInputElement>(null);
+  const copy = useOverlayCopy(onCopied, onClose);
+
+  // Reset while rendering the opening, so no frame shows the previous text.
+  if (open !== wasOpen) {
+    setWasOpen(open);
+    if (open) {
+      setText('');
+      setChip('all');
+      setSelected(0);
+      copy.clearJustCopied();
+    }
+  }
 
   useEffect(() => {
     if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') {
-        e.preventDefault();
-        onClose();
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [open, onClose]);
+    const timer = setTimeout(() => input.current?.focus(), FOCUS_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [open]);
+
+  // Loaded once: later snippet changes reach the overlay at the next page load.
+  useEffect(() => {
+    api.getVaultItems(null).then(
+      (items) => setSnippets(Array.isArray(items) ? items : []),
+      () => undefined,
+    );
+  }, []);
+
+  const clips = useClipStore((s) => s.clips);
+  const candidates = useMemo(() => candidateClips(clips), [clips]);
+  const mode = paletteMode(text);
+  const search = useQuickPasteSearch(candidates, text, chip, open && mode === 'search');
+  const counts = useMemo(
+    () =>
+      Object.fromEntries(QUICK_PASTE_CHIPS.map((c) => [c.value, open ? countForChip(candidates, text, c.value) : 0])) as Record<
+        QuickPasteChip,
+        number
+      >,
+    [open, candidates, text],
+  );
+
+  // Read at each opening: a row just copied must not jump to the top during its last 300 ms.
+  const frecency = useMemo(() => (open ? readFrecency() : new Map()), [open]);
 
   if (!open) return null;
 
-  const copy = async (content: string) => {
-    try {
-      await api.copyToClipboard(content);
-    } catch {
-      return;
-    }
-    onCopied();
-    closeTimer.current = setTimeout(onClose, CLOSE_AFTER_COPY_MS);
+  const matchesOf = new Map(search.fuzzyResults.map((r) => [r.item.id, r.matches]));
+  const rows: PaletteRow[] =
+    mode === 'search'
+      ? searchRows(search.visibleClips, text, frecency).map((clip) => ({ kind: 'clip', clip }))
+      : mode === 'shortcut'
+        ? shortcutRows(text, snippets)
+        : matchActions(text).map((action) => ({ kind: 'action', action }));
+
+  const changeText = (value: string) => {
+    setText(value);
+    setSelected(0);
+  };
+  const chooseChip = (value: QuickPasteChip) => {
+    setChip(value);
+    setSelected(0);
+  };
+  const closeWithoutHide = () => {
+    onDismissWithoutHide();
+    onClose();
+  };
+  const openFullWindow = () => {
+    closeWithoutHide();
+    api.showMainWindow().catch(() => undefined);
   };
 
-  const texts = clips.filter((c) => c.content_type !== 'image').slice(0, SHOWN_CLIPS);
+  const runRow = (row: PaletteRow) => {
+    switch (row.kind) {
+      case 'clip':
+        return copy.copyClip(row.clip);
+      case 'gen':
+        return copy.copyGeneratedValue(row.gen.id);
+      case 'snippet':
+        return copy.copySnippet(row.item);
+      case 'action':
+        return runAction(row.action, {
+          copyClip: copy.copyClip,
+          closeWithoutHide,
+          onNavigate,
+          autoPaste,
+          onAutoPasteChange,
+          candidates,
+        }).catch(() => undefined);
+    }
+  };
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      const step = e.key === 'ArrowDown' ? 1 : -1;
+      setSelected((i) => Math.min(Math.max(i + step, 0), Math.max(rows.length - 1, 0)));
+    } else if (e.key === 'Enter') {
+      e.preventDefault();
+      const row = rows[selected];
+      if (row) void runRow(row);
+    } else if (e.key === 'Escape') {
+      // Not to the window: the shell's own Escape would leave the page the user was on.
+      e.stopPropagation();
+      onClose();
+    }
+  };
+
+  const rowProps = (row: PaletteRow, i: number) => ({
+    key: rowKey(row),
+    testId: `quick-paste-row-${i}`,
+    isSelected: i === selected,
+    onSelect: () => setSelected(i),
+    onClick: () => void runRow(row),
+  });
+
   return (
-    <div data-testid="quick-paste-overlay" className="fixed inset-0 z-50 flex items-start justify-center bg-black/60 pt-24" onClick={onClose}>
-      <div className="w-[560px] rounded-xl border border-border bg-surface p-3" onClick={(e) => e.stopPropagation()}>
-        <h2 className="mb-2 px-1 text-[13px] font-semibold text-text-primary">Quick Paste</h2>
-        <ul className="flex flex-col gap-0.5">
-          {texts.map((clip) => (
-            <li key={clip.id}>
-              <button
-                type="button"
-                onClick={() => void copy(clip.content)}
-                className="w-full truncate rounded-md px-2 py-1.5 text-left text-[13px] text-text-secondary hover:bg-surface-elevated hover:text-text-primary"
-              >
-                {truncateText(clip.content, 120)}
-              </button>
-            </li>
-          ))}
-        </ul>
+    <div
+      data-testid="quick-paste-overlay"
+      className="fixed inset-0 z-50 flex items-end justify-center bg-black/45 pb-16 backdrop-blur-[4px]"
+      onClick={onClose}
+    >
+      <div
+        className="animate-slide-in flex max-h-[520px] w-[460px] flex-col overflow-hidden rounded-xl border border-border bg-surface shadow-2xl"
+        onClick={(e) => e.stopPropagation()}
+        onKeyDown={onKeyDown}
+      >
+        <div className="flex items-center gap-2 border-b border-border px-3 py-2">
+          <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded bg-accent">
+            <Clipboard size={11} className="text-white" />
+          </span>
+          <Search size={14} className="shrink-0 text-text-muted" />
+          <input
+            ref={input}
+            data-testid="quick-paste-input"
+            value={text}
+            onChange={(e) => changeText(e.target.value)}
+            placeholder={placeholders[mode]}
+            className="min-w-0 flex-1 bg-transparent text-[13px] text-text-primary outline-none placeholder:text-text-muted"
+          />
+          {text !== '' && (
+            <button type="button" onClick={() => changeText('')} className="text-text-muted hover:text-text-primary">
+              <X size={13} />
+            </button>
+          )}
+          <button
+            type="button"
+            title="Ouvrir Brimel"
+            onClick={openFullWindow}
+            className="flex items-center gap-1 rounded px-1.5 py-0.5 text-[11px] text-text-secondary hover:bg-surface-elevated"
+          >
+            <Maximize2 size={11} />
+            Ouvrir
+          </button>
+        </div>
+        {mode === 'search' && (
+          <OverlayChipBar chip={chip} counts={counts} source={search.source} isSearching={search.isSearching} onChoose={chooseChip} />
+        )}
+        <div className="min-h-0 flex-1 overflow-y-auto">
+          {rows.length === 0 ? (
+            <OverlayEmpty mode={mode} text={text} chipIsAll={chip === 'all'} allCount={counts.all} onShowAll={() => chooseChip('all')} />
+          ) : (
+            rows.map((row, i) => {
+              const { key, ...common } = rowProps(row, i);
+              const copied = copy.justCopied === rowKey(row);
+              if (row.kind === 'clip') {
+                return (
+                  <OverlayClipRow
+                    key={key}
+                    {...common}
+                    clip={row.clip}
+                    index={i < NUMBERED_ROWS ? i : undefined}
+                    justCopied={copied}
+                    fuzzyMatches={matchesOf.get(row.clip.id)}
+                  />
+                );
+              }
+              if (row.kind === 'action') return <OverlayActionRow key={key} {...common} action={row.action} />;
+              return <OverlayShortcutRow key={key} {...common} gen={row.kind === 'gen' ? row.gen : undefined} item={row.kind === 'snippet' ? row.item : undefined} justCopied={copied} />;
+            })
+          )}
+        </div>
+        <OverlayFooter actionMode={mode === 'action'} onOpenFull={openFullWindow} />
       </div>
     </div>
   );

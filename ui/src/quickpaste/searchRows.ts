@@ -1,8 +1,8 @@
 // The clip rows of search mode.
 import type { Clip } from '../api/types';
-import { sortByFrecency } from './frecency';
+import { sortByFrecency, type FrecencyTable } from './frecency';
 
 /** A blank text shows the visible clips in frecency order; a search keeps the search's order. */
-export function searchRows(visibleClips: Clip[], text: string): Clip[] {
-  return text.trim() === '' ? sortByFrecency(visibleClips) : visibleClips;
+export function searchRows(visibleClips: Clip[], text: string, frecency: FrecencyTable): Clip[] {
+  return text.trim() === '' ? sortByFrecency(visibleClips, frecency) : visibleClips;
 }

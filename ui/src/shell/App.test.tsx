@@ -179,12 +179,32 @@ describe('quick-paste overlay closing', () => {
     await start();
     fireEvent.click(screen.getByTestId('nav-settings'));
     emit('quick-paste-activated');
-    fireEvent.keyDown(window, { key: 'Escape' });
+    fireEvent.keyDown(screen.getByTestId('quick-paste-input'), { key: 'Escape' });
     expect(screen.queryByTestId('quick-paste-overlay')).toBeNull();
     await waitFor(() => expect(names()).toContain('plugin:window|hide'));
     await act(async () => undefined);
     expect(names()).not.toContain('simulate_paste');
     expect(title()).toBe('Parametres');
+  });
+
+  test('a copy no clipboard takes shows an error, keeps the overlay and neither hides nor pastes', async () => {
+    native.answers.copy_to_clipboard = () => {
+      throw new Error('no display');
+    };
+    Object.defineProperty(navigator, 'clipboard', {
+      value: { writeText: () => Promise.reject(new Error('not allowed')) },
+      configurable: true,
+    });
+    await start();
+    emit('quick-paste-activated');
+    fireEvent.click(within(screen.getByTestId('quick-paste-overlay')).getByText('content c2'));
+    await waitFor(() => expect(useToastStore.getState().toasts.map((t) => t.type)).toStrictEqual(['error']));
+    // The overlay's own tests hold that it stays open; here, the shell is never told of a copy.
+    expect(names()).not.toContain('plugin:window|hide');
+    fireEvent.keyDown(screen.getByTestId('quick-paste-input'), { key: 'Escape' });
+    await waitFor(() => expect(names()).toContain('plugin:window|hide'));
+    await act(async () => undefined);
+    expect(names()).not.toContain('simulate_paste');
   });
 
   test('a second close after the window was hidden hides nothing more', async () => {

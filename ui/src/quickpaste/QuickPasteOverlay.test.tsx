@@ -1,0 +1,262 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
+import type { Clip, VaultItem } from '../api/types';
+import { useClipStore } from '../stores/clipStore';
+import { useToastStore } from '../stores/toastStore';
+import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
+import { makeClip } from '../test/fixtures';
+import { readFrecency } from './frecency';
+import { QuickPasteOverlay } from './QuickPasteOverlay';
+import { COPY_FAILED_MESSAGE } from './useOverlayCopy';
+
+const snippet = (id: number, title: string, shortcut: string | null): VaultItem => ({
+  id,
+  title,
+  content: `${title} body\nsecond line`,
+  folder: 'general',
+  shortcut,
+  type: 'text',
+  created_at: 0,
+  updated_at: 0,
+});
+
+const clips: Clip[] = [
+  makeClip('pw', { content: 'hunter2 password', is_secret: true, created_at: 9 }),
+  makeClip('t1', { content: 'meeting notes\nline two', created_at: 3 }),
+  makeClip('i1', { content: 'images/a.png', content_type: 'image', created_at: 2 }),
+  makeClip('u1', { content: 'https://example.org', content_type: 'url', created_at: 1 }),
+];
+const snippets = [snippet(1, 'Signature', 'sig'), snippet(2, 'Adresse', 'addr'), snippet(3, 'Bonjour', null)];
+
+let bridge: FakeBridge;
+let failing: Set<string>;
+let props: {
+  onClose: ReturnType<typeof vi.fn>;
+  onCopied: ReturnType<typeof vi.fn>;
+  onNavigate: ReturnType<typeof vi.fn>;
+  onDismissWithoutHide: ReturnType<typeof vi.fn>;
+  onAutoPasteChange: ReturnType<typeof vi.fn>;
+};
+let webClipboard: ReturnType<typeof vi.fn>;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  localStorage.clear();
+  useToastStore.setState({ toasts: [] });
+  useClipStore.setState({ clips });
+  failing = new Set();
+  bridge = installFakeBridge((name) => {
+    if (failing.has(name)) throw new Error(`${name} refused`);
+    if (name === 'get_vault_items') return snippets;
+    if (name === 'search_clips') return [];
+    return null;
+  });
+  webClipboard = vi.fn(() => Promise.reject(new Error('not allowed')));
+  Object.defineProperty(navigator, 'clipboard', { value: { writeText: webClipboard }, configurable: true });
+  props = {
+    onClose: vi.fn(),
+    onCopied: vi.fn(),
+    onNavigate: vi.fn(),
+    onDismissWithoutHide: vi.fn(),
+    onAutoPasteChange: vi.fn(),
+  };
+});
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+async function openOverlay() {
+  render(<QuickPasteOverlay open {...props} />);
+  await act(async () => vi.advanceTimersByTimeAsync(100));
+}
+
+async function type(text: string) {
+  fireEvent.change(screen.getByTestId('quick-paste-input'), { target: { value: text } });
+  await act(async () => vi.advanceTimersByTimeAsync(80));
+}
+
+const rowTexts = () =>
+  screen.queryAllByTestId(/^quick-paste-row-/).map((r) => r.querySelector('.truncate')?.textContent ?? '');
+const key = (k: string) => fireEvent.keyDown(screen.getByTestId('quick-paste-input'), { key: k });
+const toasts = () => useToastStore.getState().toasts.map((t) => [t.message, t.type]);
+const selectedRow = () =>
+  screen.queryAllByTestId(/^quick-paste-row-/).findIndex((r) => r.className.includes('bg-accent/10'));
+
+describe('rows', () => {
+  test('an empty text lists the non-secret clips, newest first; the field has the focus', async () => {
+    await openOverlay();
+    expect(rowTexts()).toStrictEqual(['meeting notes', 'images/a.png', 'https://example.org']);
+    expect(document.activeElement).toBe(screen.getByTestId('quick-paste-input'));
+    expect(screen.getByTestId('quick-paste-overlay').textContent).not.toContain('hunter2');
+  });
+
+  test.each<[string, string[]]>([
+    ['/', ['UUID v4', 'Date ISO', 'Heure', 'Timestamp', 'Signature', 'Adresse', 'Bonjour']],
+    ['/sig', ['Signature']],
+    // A shortcut by its start, a title anywhere.
+    ['/s', ['Signature', 'Adresse']],
+    ['/a', ['Signature', 'Adresse']],
+    ['/Date', ['Date ISO']],
+    ['/zz', []],
+  ])('%j lists generators, then snippets', async (text, titles) => {
+    await openOverlay();
+    await type(text);
+    expect(rowTexts()).toStrictEqual(titles);
+  });
+
+  test.each([
+    ['/zz', '/uuid · /date · /time · /ts'],
+    ['>zzz', '>settings · >export · >lock · >update'],
+    ['xq zz', 'Aucun resultat'],
+  ])('%j with no row shows %j, and Enter does nothing', async (text, hint) => {
+    await openOverlay();
+    await type(text);
+    expect(screen.getByTestId('quick-paste-overlay').textContent).toContain(hint);
+    key('Enter');
+    await act(async () => vi.advanceTimersByTimeAsync(400));
+    expect(props.onClose).not.toHaveBeenCalled();
+    expect(bridge.callsOf('copy_to_clipboard')).toStrictEqual([]);
+  });
+
+  test('the arrows stop at both ends; a new text selects the first row again', async () => {
+    await openOverlay();
+    key('ArrowUp');
+    expect(selectedRow()).toBe(0);
+    key('ArrowDown');
+    key('ArrowDown');
+    key('ArrowDown');
+    expect(selectedRow()).toBe(2);
+    await type('/');
+    expect(selectedRow()).toBe(0);
+  });
+
+  test('a search marks the matched range of the first line; chips without hits are hidden', async () => {
+    await openOverlay();
+    await type('meeting');
+    expect(rowTexts()).toStrictEqual(['meeting notes']);
+    expect(screen.getByTestId('quick-paste-row-0').querySelector('mark')?.textContent).toBe('meeting');
+    expect(screen.queryAllByTestId(/^quick-paste-chip-/).map((c) => c.textContent)).toStrictEqual(['Tout']);
+  });
+});
+
+describe('the copy road', () => {
+  test.each<[string, string, [string, Record<string, unknown>][]]>([
+    ['a text clip', '', [['copy_to_clipboard', { content: 'meeting notes\nline two' }]]],
+    ['a generator', '/ts', [['copy_to_clipboard', { content: expect.stringMatching(/^\d{13}$/) }]]],
+    [
+      'a snippet',
+      '/sig',
+      [
+        ['copy_to_clipboard', { content: 'Signature body\nsecond line' }],
+        ['notify_snippet_pasted', { title: 'Signature' }],
+      ],
+    ],
+  ])('Enter on %s copies, tells the shell, and closes 300 ms later', async (_, text, calls) => {
+    await openOverlay();
+    await type(text);
+    const before = bridge.calls.length;
+    key('Enter');
+    await act(async () => vi.advanceTimersByTimeAsync(299));
+    expect(bridge.calls.slice(before).filter(([n]) => n !== 'search_clips')).toStrictEqual(calls);
+    expect(props.onCopied).toHaveBeenCalledTimes(1);
+    expect(props.onClose).not.toHaveBeenCalled();
+    await act(async () => vi.advanceTimersByTimeAsync(1));
+    expect(props.onClose).toHaveBeenCalledTimes(1);
+    expect(props.onDismissWithoutHide).not.toHaveBeenCalled();
+  });
+
+  test('a clip copy records the paste and marks the row; an image goes through its own command', async () => {
+    await openOverlay();
+    fireEvent.click(screen.getByTestId('quick-paste-row-1'));
+    await act(async () => vi.advanceTimersByTimeAsync(0));
+    expect(bridge.callsOf('copy_image_to_clipboard')).toStrictEqual([{ id: 'i1' }]);
+    expect(bridge.callsOf('copy_to_clipboard')).toStrictEqual([]);
+    expect(readFrecency().get('i1')?.count).toBe(1);
+    expect(screen.getByTestId('quick-paste-row-1').textContent).toContain('Copie!');
+  });
+
+  test('/uuid copies a fresh version 4 UUID', async () => {
+    await openOverlay();
+    await type('/uuid');
+    key('Enter');
+    await act(async () => vi.advanceTimersByTimeAsync(0));
+    const [{ content }] = bridge.callsOf('copy_to_clipboard');
+    expect(content).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  });
+
+  test('a refused native copy falls back to the web clipboard and hands over as usual', async () => {
+    failing.add('copy_to_clipboard');
+    webClipboard.mockResolvedValue(undefined);
+    await openOverlay();
+    key('Enter');
+    await act(async () => vi.advanceTimersByTimeAsync(300));
+    expect(webClipboard).toHaveBeenCalledWith('meeting notes\nline two');
+    expect(props.onCopied).toHaveBeenCalledTimes(1);
+    expect(props.onClose).toHaveBeenCalledTimes(1);
+  });
+
+  test.each<[string, string, string, number]>([
+    ['a text clip, both clipboards refusing', 'copy_to_clipboard', '', 0],
+    ['an image clip', 'copy_image_to_clipboard', '', 1],
+    ['a snippet, both clipboards refusing', 'copy_to_clipboard', '/sig', 0],
+  ])('%s: an error toast, the overlay stays, nothing handed over', async (_, command, text, row) => {
+    failing.add(command);
+    await openOverlay();
+    await type(text);
+    fireEvent.click(screen.getByTestId(`quick-paste-row-${row}`));
+    await act(async () => vi.advanceTimersByTimeAsync(1000));
+    expect(toasts()).toStrictEqual([[COPY_FAILED_MESSAGE, 'error']]);
+    expect(props.onCopied).not.toHaveBeenCalled();
+    expect(props.onClose).not.toHaveBeenCalled();
+    expect(bridge.callsOf('notify_snippet_pasted')).toStrictEqual([]);
+    expect(readFrecency().size).toBe(0);
+    expect(screen.getByTestId('quick-paste-overlay')).toBeTruthy();
+  });
+});
+
+describe('leaving', () => {
+  test.each([
+    ['Ouvrir', () => fireEvent.click(screen.getByTitle('Ouvrir Brimel'))],
+    ['Brimel complet', () => fireEvent.click(screen.getByText('Brimel complet'))],
+  ])('%s keeps the window and brings it to the front', async (_, click) => {
+    await openOverlay();
+    click();
+    expect(props.onDismissWithoutHide).toHaveBeenCalledTimes(1);
+    expect(props.onClose).toHaveBeenCalledTimes(1);
+    expect(props.onDismissWithoutHide.mock.invocationCallOrder[0]).toBeLessThan(props.onClose.mock.invocationCallOrder[0]);
+    expect(bridge.callsOf('show_main_window')).toStrictEqual([{}]);
+  });
+
+  test('Escape and a click on the backdrop close; a click in the panel does not', async () => {
+    await openOverlay();
+    fireEvent.click(screen.getByTestId('quick-paste-input'));
+    expect(props.onClose).not.toHaveBeenCalled();
+    key('Escape');
+    fireEvent.click(screen.getByTestId('quick-paste-overlay'));
+    expect(props.onClose).toHaveBeenCalledTimes(2);
+    expect(props.onDismissWithoutHide).not.toHaveBeenCalled();
+  });
+
+  test('">paste" + Enter pastes the newest non-secret clip like a chosen row', async () => {
+    await openOverlay();
+    await type('>dernier');
+    key('Enter');
+    await act(async () => vi.advanceTimersByTimeAsync(300));
+    expect(bridge.callsOf('copy_to_clipboard')).toStrictEqual([{ content: 'meeting notes\nline two' }]);
+    expect(props.onClose).toHaveBeenCalledTimes(1);
+    expect(props.onDismissWithoutHide).not.toHaveBeenCalled();
+  });
+
+  test('reopening empties the text and selects the first row; snippets are read once', async () => {
+    const view = render(<QuickPasteOverlay open {...props} />);
+    await act(async () => vi.advanceTimersByTimeAsync(100));
+    await type('/sig');
+    view.rerender(<QuickPasteOverlay open={false} {...props} />);
+    expect(screen.queryByTestId('quick-paste-overlay')).toBeNull();
+    view.rerender(<QuickPasteOverlay open {...props} />);
+    expect((screen.getByTestId('quick-paste-input') as HTMLInputElement).value).toBe('');
+    expect(bridge.callsOf('get_vault_items')).toStrictEqual([{ folder: null }]);
+  });
+});
