@@ -83,13 +83,15 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
   const candidates = useMemo(() => candidateClips(clips), [clips]);
   const mode = paletteMode(text);
   const search = useQuickPasteSearch(candidates, text, chip, open && mode === 'search');
+  // Only the chip bar and the empty search list show counts: no index is built in the other modes.
+  const counting = open && mode === 'search';
   const counts = useMemo(
     () =>
-      Object.fromEntries(QUICK_PASTE_CHIPS.map((c) => [c.value, open ? countForChip(candidates, text, c.value) : 0])) as Record<
+      Object.fromEntries(QUICK_PASTE_CHIPS.map((c) => [c.value, counting ? countForChip(candidates, text, c.value) : 0])) as Record<
         QuickPasteChip,
         number
       >,
-    [open, candidates, text],
+    [counting, candidates, text],
   );
 
   // Read at each opening: a row just copied must not jump to the top during its last 300 ms.
