@@ -253,6 +253,10 @@ describe('the history list in the web view', kTestTimeout, () => {
       .move({ origin: Origin.POINTER, x: 12, y: 0, duration: 100 })
       .move({ origin: row, duration: 300 })
       .move({ origin: row, x: 2, y: 0, duration: 50 })
+      // The kit finds the row under the card as the pointer moves: a last move once it has settled.
+      .pause(200)
+      .move({ origin: row, duration: 50 })
+      .pause(100)
       .release()
       .perform();
     await waitFor(async () => (await clips()).find((c) => c.id === clip.id)?.project_id === project.id, {

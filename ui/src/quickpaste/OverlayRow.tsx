@@ -20,6 +20,7 @@ export function OverlayRow({ isSelected, onSelect, onClick, testId, children }: 
       ref={ref}
       type="button"
       data-testid={testId}
+      data-palette-row
       onMouseEnter={onSelect}
       onClick={onClick}
       className={cn(

@@ -73,23 +73,27 @@ async function openOverlay() {
 }
 
 async function type(text: string) {
-  fireEvent.change(screen.getByTestId('quick-paste-input'), { target: { value: text } });
+  fireEvent.change(screen.getByTestId('overlay-search-input'), { target: { value: text } });
   await act(async () => vi.advanceTimersByTimeAsync(80));
 }
 
+// The palette's rows in order, whatever their kind.
+const paletteRows = () => [...document.querySelectorAll<HTMLElement>('[data-palette-row]')];
 const rowTexts = () =>
-  screen.queryAllByTestId(/^quick-paste-row-/).map((r) => r.querySelector('.truncate')?.textContent ?? '');
-const key = (k: string) => fireEvent.keyDown(screen.getByTestId('quick-paste-input'), { key: k });
+  paletteRows().map((r) => r.querySelector('.truncate')?.textContent ?? '');
+const key = (k: string) => fireEvent.keyDown(screen.getByTestId('overlay-search-input'), { key: k });
 const toasts = () => useToastStore.getState().toasts.map((t) => [t.message, t.type]);
 const selectedRow = () =>
-  screen.queryAllByTestId(/^quick-paste-row-/).findIndex((r) => r.className.includes('bg-accent/10'));
+  paletteRows().findIndex((r) => r.className.includes('bg-accent/10'));
 
 describe('rows', () => {
   test('an empty text lists the non-secret clips, newest first; the field has the focus', async () => {
     await openOverlay();
     expect(rowTexts()).toStrictEqual(['meeting notes', 'images/a.png', 'https://example.org']);
-    expect(document.activeElement).toBe(screen.getByTestId('quick-paste-input'));
+    expect(document.activeElement).toBe(screen.getByTestId('overlay-search-input'));
     expect(screen.getByTestId('quick-paste-overlay').textContent).not.toContain('hunter2');
+    // Outside tools find clip rows by the clip's id.
+    expect(paletteRows().map((r) => r.dataset.testid)).toStrictEqual(['overlay-clip-t1', 'overlay-clip-i1', 'overlay-clip-u1']);
   });
 
   test.each<[string, string[]]>([
@@ -136,7 +140,7 @@ describe('rows', () => {
     await openOverlay();
     await type('meeting');
     expect(rowTexts()).toStrictEqual(['meeting notes']);
-    expect(screen.getByTestId('quick-paste-row-0').querySelector('mark')?.textContent).toBe('meeting');
+    expect(paletteRows()[0].querySelector('mark')?.textContent).toBe('meeting');
     expect(screen.queryAllByTestId(/^quick-paste-chip-/).map((c) => c.textContent)).toStrictEqual(['Tout']);
   });
 });
@@ -169,12 +173,12 @@ describe('the copy road', () => {
 
   test('a clip copy records the paste and marks the row; an image goes through its own command', async () => {
     await openOverlay();
-    fireEvent.click(screen.getByTestId('quick-paste-row-1'));
+    fireEvent.click(paletteRows()[1]);
     await act(async () => vi.advanceTimersByTimeAsync(0));
     expect(bridge.callsOf('copy_image_to_clipboard')).toStrictEqual([{ id: 'i1' }]);
     expect(bridge.callsOf('copy_to_clipboard')).toStrictEqual([]);
     expect(readFrecency().get('i1')?.count).toBe(1);
-    expect(screen.getByTestId('quick-paste-row-1').textContent).toContain('Copie!');
+    expect(paletteRows()[1].textContent).toContain('Copie!');
   });
 
   test('/uuid copies a fresh version 4 UUID', async () => {
@@ -205,7 +209,7 @@ describe('the copy road', () => {
     failing.add(command);
     await openOverlay();
     await type(text);
-    fireEvent.click(screen.getByTestId(`quick-paste-row-${row}`));
+    fireEvent.click(paletteRows()[row]);
     await act(async () => vi.advanceTimersByTimeAsync(1000));
     expect(toasts()).toStrictEqual([[COPY_FAILED_MESSAGE, 'error']]);
     expect(props.onCopied).not.toHaveBeenCalled();
@@ -231,7 +235,7 @@ describe('leaving', () => {
 
   test('Escape and a click on the backdrop close; a click in the panel does not', async () => {
     await openOverlay();
-    fireEvent.click(screen.getByTestId('quick-paste-input'));
+    fireEvent.click(screen.getByTestId('overlay-search-input'));
     expect(props.onClose).not.toHaveBeenCalled();
     key('Escape');
     fireEvent.click(screen.getByTestId('quick-paste-overlay'));
@@ -256,7 +260,7 @@ describe('leaving', () => {
     view.rerender(<QuickPasteOverlay open={false} {...props} />);
     expect(screen.queryByTestId('quick-paste-overlay')).toBeNull();
     view.rerender(<QuickPasteOverlay open {...props} />);
-    expect((screen.getByTestId('quick-paste-input') as HTMLInputElement).value).toBe('');
+    expect((screen.getByTestId('overlay-search-input') as HTMLInputElement).value).toBe('');
     expect(bridge.callsOf('get_vault_items')).toStrictEqual([{ folder: null }]);
   });
 });

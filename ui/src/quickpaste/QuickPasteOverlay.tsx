@@ -15,7 +15,7 @@ import { OverlayFooter } from './OverlayFooter';
 import { OverlayShortcutRow } from './OverlayShortcutRow';
 import { matchActions } from './paletteActions';
 import { paletteMode } from './paletteMode';
-import { rowKey, shortcutRows, type PaletteRow } from './paletteRows';
+import { rowKey, rowTestId, shortcutRows, type PaletteRow } from './paletteRows';
 import { runAction } from './runAction';
 import { searchRows } from './searchRows';
 import { useOverlayCopy } from './useOverlayCopy';
@@ -162,7 +162,7 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
 
   const rowProps = (row: PaletteRow, i: number) => ({
     key: rowKey(row),
-    testId: `quick-paste-row-${i}`,
+    testId: rowTestId(row, i),
     isSelected: i === selected,
     onSelect: () => setSelected(i),
     onClick: () => void runRow(row),
@@ -186,7 +186,7 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
           <Search size={14} className="shrink-0 text-text-muted" />
           <input
             ref={input}
-            data-testid="quick-paste-input"
+            data-testid="overlay-search-input"
             value={text}
             onChange={(e) => changeText(e.target.value)}
             placeholder={placeholders[mode]}

@@ -32,3 +32,10 @@ export function rowKey(row: PaletteRow): string {
       return `action-${row.action.id}`;
   }
 }
+
+/** The row's stable test id: clips and actions by their id, the other rows by their position. */
+export function rowTestId(row: PaletteRow, position: number): string {
+  if (row.kind === 'clip') return `overlay-clip-${row.clip.id}`;
+  if (row.kind === 'action') return `overlay-action-${row.action.id}`;
+  return `quick-paste-row-${position}`;
+}

@@ -179,7 +179,7 @@ describe('quick-paste overlay closing', () => {
     await start();
     fireEvent.click(screen.getByTestId('nav-settings'));
     emit('quick-paste-activated');
-    fireEvent.keyDown(screen.getByTestId('quick-paste-input'), { key: 'Escape' });
+    fireEvent.keyDown(screen.getByTestId('overlay-search-input'), { key: 'Escape' });
     expect(screen.queryByTestId('quick-paste-overlay')).toBeNull();
     await waitFor(() => expect(names()).toContain('plugin:window|hide'));
     await act(async () => undefined);
@@ -201,7 +201,7 @@ describe('quick-paste overlay closing', () => {
     await waitFor(() => expect(useToastStore.getState().toasts.map((t) => t.type)).toStrictEqual(['error']));
     // The overlay's own tests hold that it stays open; here, the shell is never told of a copy.
     expect(names()).not.toContain('plugin:window|hide');
-    fireEvent.keyDown(screen.getByTestId('quick-paste-input'), { key: 'Escape' });
+    fireEvent.keyDown(screen.getByTestId('overlay-search-input'), { key: 'Escape' });
     await waitFor(() => expect(names()).toContain('plugin:window|hide'));
     await act(async () => undefined);
     expect(names()).not.toContain('simulate_paste');
