@@ -3,6 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Clip } from '../../api/types';
+import { installFakeBridge } from '../../test/fakeBridge';
 import { makeClip, makeProject } from '../../test/fixtures';
 import { useClipStore } from '../../stores/clipStore';
 import { useProjectStore } from '../../stores/projectStore';
@@ -11,27 +12,10 @@ import { ClipCard, type ClipCardProps } from './ClipCard';
 
 // The native side as the page sees it: commands answered from a table; an answer that throws is a
 // rejection with that value (the bridge rejects with the handler's error text).
-const native = vi.hoisted(() => ({
+const native = {
   calls: [] as [string, Record<string, unknown>][],
   answers: {} as Record<string, (args: Record<string, unknown>) => unknown>,
-}));
-
-vi.mock('../../api/bridge', async (importOriginal) => {
-  const actual = await importOriginal<typeof import('../../api/bridge')>();
-  return {
-    ...actual,
-    invoke: (name: string, args: Record<string, unknown> = {}) => {
-      native.calls.push([name, args]);
-      const answer = native.answers[name];
-      try {
-        return Promise.resolve(answer ? answer(args) : null);
-      } catch (e) {
-        return Promise.reject(e);
-      }
-    },
-    listen: () => Promise.resolve(() => undefined),
-  };
-});
+};
 
 const initial = {
   clips: useClipStore.getState(),
@@ -51,7 +35,7 @@ beforeEach(() => {
   useClipStore.setState(initial.clips, true);
   useProjectStore.setState(initial.projects, true);
   useToastStore.setState(initial.toasts, true);
-  native.calls = [];
+  native.calls = installFakeBridge((name, args) => native.answers[name]?.(args) ?? null).calls;
   native.answers = {
     get_setting: () => null,
     notion_search_pages: notBuilt('notion_search_pages'),
