@@ -315,15 +315,22 @@ export class Session {
   async screenshot(label) {
     fs.mkdirSync(outputDir, { recursive: true });
     const file = path.join(outputDir, `${this.sandbox.name}-${label}.png`);
-    // A hidden window never paints: the screenshot would wait for ever.
+    // A hidden window never paints: the screenshot would wait for ever. Two frames first, so that
+    // what the page has just rendered is on the screen.
+    await within(
+      this.driver.executeAsyncScript(
+        'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(done));',
+      ),
+      'two frames of the page',
+    );
     const png = await within(this.driver.takeScreenshot(), 'a screenshot');
     fs.writeFileSync(file, Buffer.from(png, 'base64'));
     return file;
   }
 
   // Ends the session (which ends the program), waits for the program to be gone and removes its
-  // folders.
-  async quit() {
+  // folders, unless `keepSandbox` keeps them for another start (see startSession).
+  async quit({ keepSandbox = false } = {}) {
     const pid = this.pid;
     try {
       await within(this.driver.quit(), 'the WebDriver session to end');
@@ -336,16 +343,21 @@ export class Session {
           },
         );
       }
-      await this.sandbox.remove();
+      if (keepSandbox) {
+        await waitFor(() => this.sandbox.processes().length === 0, { what: `the processes of ${this.sandbox.name} to end` });
+      } else {
+        await this.sandbox.remove();
+      }
     }
   }
 }
 
 // Starts the program in test mode through the running WebKitWebDriver and waits for its page.
-export async function startSession(name, options = {}) {
+// `sandbox`: the folders of an earlier session (ended with keepSandbox), for a restart.
+export async function startSession(name, { sandbox: earlier, ...options } = {}) {
   const url = process.env.BRIMEL_WEBDRIVER_URL;
   if (!url) throw new Error('BRIMEL_WEBDRIVER_URL is not set: run the tests through e2e/run.sh');
-  const sandbox = makeSandbox(name, { testMode: true, ...options });
+  const sandbox = earlier ?? makeSandbox(name, { testMode: true, ...options });
   let driver;
   try {
     // The driver waits for ever for a program that never connects (one that failed to start).

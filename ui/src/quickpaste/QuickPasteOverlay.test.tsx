@@ -233,6 +233,18 @@ describe('leaving', () => {
     expect(bridge.callsOf('show_main_window')).toStrictEqual([{}]);
   });
 
+  test.each([
+    ['ArrowDown', false],
+    ['ArrowUp', false],
+    ['Enter', false],
+    ['Escape', false],
+    ['a', true],
+    ['Tab', true],
+  ])('a keydown of %s keeps its default action: %s', async (name, kept) => {
+    await openOverlay();
+    expect(fireEvent.keyDown(screen.getByTestId('overlay-search-input'), { key: name })).toBe(kept);
+  });
+
   test('Escape and a click on the backdrop close; a click in the panel does not', async () => {
     await openOverlay();
     fireEvent.click(screen.getByTestId('overlay-search-input'));

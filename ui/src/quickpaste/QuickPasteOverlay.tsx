@@ -154,7 +154,10 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
       const row = rows[selected];
       if (row) void runRow(row);
     } else if (e.key === 'Escape') {
-      // Not to the window: the shell's own Escape would leave the page the user was on.
+      // Not to the window: the shell's own Escape would leave the page the user was on. Marked
+      // handled, too: the web view hands an unhandled key back to its window, which is hidden by
+      // then, and would swallow the first key typed at the next opening instead.
+      e.preventDefault();
       e.stopPropagation();
       onClose();
     }

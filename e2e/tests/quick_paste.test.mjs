@@ -1,0 +1,352 @@
+// The quick-paste overlay as a user meets it: another program in front, the global shortcut
+// pressed on the X display, keys typed into the overlay. Enter copies, hides the window and
+// pastes into the program in front (read back from its text field); without auto-paste nothing
+// is pasted; Escape only hides; "/" lists the generators then the snippets; image rows show
+// their picture; the paste ranking outlives a restart of the program.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  copyImageWithXclip,
+  copyWithXclip,
+  runTool,
+  sleep,
+  startSession,
+  waitFor,
+  waitForMapState,
+  within,
+  xdotool,
+} from '../lib/session.mjs';
+import { encodePng } from '../lib/png.mjs';
+import { startZenity } from '../lib/zenity.mjs';
+
+const kTestTimeout = { timeout: 300000 };
+const kFrecencyKey = 'brimel_palette_frecency';
+const kUuidV4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+
+// Seeded oldest first, so the history lists them newest first.
+const kClips = [
+  'alpha deploy --prod --region eu-west-3',
+  'bravo meeting notes for thursday',
+  'charlie invoice 2026-114 paid',
+  'delta ssh user@build-server.example.org',
+];
+
+async function readClipboard() {
+  const r = await runTool('xclip', ['-o', '-selection', 'clipboard']);
+  return r.code === 0 ? r.stdout : null;
+}
+
+// A zenity text field in front of everything: the program the overlay pastes into. `typed()`
+// ends it with Return and answers what its field held.
+async function frontEntry(title) {
+  const entry = await startZenity(title, ['--entry', '--text=paste here']);
+  await entry.activate();
+  return {
+    ...entry,
+    // The field's text, selected so that it becomes the PRIMARY selection, which xclip reads.
+    async selection() {
+      await xdotool('key', '--clearmodifiers', 'ctrl+a');
+      const r = await runTool('xclip', ['-o', '-selection', 'primary']);
+      return r.code === 0 ? r.stdout : '';
+    },
+    async typed() {
+      await entry.activate();
+      await xdotool('key', 'Return');
+      const { stdout } = await within(entry.exited, `zenity "${title}" to end with its text`);
+      return stdout.replace(/\n$/, '');
+    },
+  };
+}
+
+describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, () => {
+  let session;
+  let driver;
+  let window;
+  const ids = new Map();
+  let imageId;
+  let entryCount = 0;
+
+  const script = (body, ...args) => driver.executeScript(body, ...args);
+  const overlayRowIds = () =>
+    script('return [...document.querySelectorAll("[data-palette-row]")].map((e) => e.dataset.testid)');
+  const rowTexts = () =>
+    script('return [...document.querySelectorAll("[data-palette-row]")].map((e) => e.innerText.replace(/\\s+/g, " ").trim())');
+
+  async function attach(newSession) {
+    session = newSession;
+    driver = session.driver;
+    window = await session.mainWindow();
+  }
+
+  // Reloads the page so that it reads the store and the settings afresh, then hides the window.
+  async function reloadAndHide() {
+    await session.call('show_main_window');
+    await waitForMapState(window, true);
+    await driver.navigate().refresh();
+    await waitFor(() => script('return document.querySelector("[data-testid=clip-list]") !== null'), {
+      what: 'the history page',
+    });
+    await session.call('plugin:window|hide', { label: 'main' });
+    await waitForMapState(window, false);
+  }
+
+  // With `front` in front, presses the shortcut: the window comes up with the overlay, the focus
+  // in its field both for the X server and in the page.
+  async function openWithShortcut(front) {
+    await front.activate();
+    await xdotool('key', 'ctrl+shift+space');
+    await waitForMapState(window, true);
+    await waitFor(async () => Number((await xdotool('getactivewindow')).trim()) === window, {
+      what: 'the main window to hold the keyboard',
+    });
+    await waitFor(
+      () =>
+        script(`const el = document.activeElement;
+                return document.hasFocus() && el !== null && el.dataset.testid === 'overlay-search-input' &&
+                  document.querySelector('[data-testid="quick-paste-overlay"]') !== null;`),
+      { what: 'the focus in the overlay field' },
+    );
+  }
+
+  // Types into the overlay's field as the keyboard would, and waits for the field to hold it all.
+  async function typeKeys(text) {
+    const before = await script('return document.activeElement.value');
+    await xdotool('type', '--delay', 40, text);
+    await waitFor(async () => (await script('return document.activeElement.value')) === before + text, {
+      what: `the field to hold "${before + text}"`,
+    });
+  }
+
+  // Waits for the rows to be those `expected` tells (a predicate over the row test ids).
+  async function waitForRows(expected, what) {
+    let last = [];
+    return waitFor(
+      async () => {
+        last = await overlayRowIds();
+        return expected(last) ? last : null;
+      },
+      { what },
+    ).catch((e) => {
+      throw new Error(`${e.message} (rows: ${last.join(', ')})`);
+    });
+  }
+
+  const newEntry = () => frontEntry(`brimel-e2e-front-${++entryCount}`);
+
+  before(async () => {
+    await attach(await startSession('quick-paste'));
+    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
+    await session.call('dev_reset_test_db');
+    for (const content of kClips) ids.set(content, (await session.call('dev_seed_test_clip', { content })).id);
+    await session.call('create_vault_item', {
+      title: 'Signature mail',
+      content: 'Bien cordialement,\nCamille',
+      folder: 'General',
+      shortcut: 'sig',
+      itemType: 'snippet',
+    });
+    await reloadAndHide();
+  });
+  after(async () => {
+    await session?.quit();
+  });
+
+  test('typing filters, Enter copies, hides the window and pastes into the program in front', async () => {
+    const entry = await newEntry();
+    try {
+      await openWithShortcut(entry);
+      // Empty text: the newest first.
+      await waitForRows((rows) => rows.length === kClips.length, 'every clip listed');
+      assert.deepEqual(await overlayRowIds(), [...kClips].reverse().map((c) => `overlay-clip-${ids.get(c)}`));
+      await session.screenshot('search-empty');
+
+      await typeKeys('invoice');
+      const target = `overlay-clip-${ids.get(kClips[2])}`;
+      await waitForRows((rows) => rows.length === 1 && rows[0] === target, 'the one matching clip');
+      assert.equal(await script('return document.activeElement.value'), 'invoice');
+      await session.screenshot('search-typed');
+
+      await xdotool('key', 'Return');
+      await waitForMapState(window, false);
+      assert.equal(await readClipboard(), kClips[2]);
+      await waitFor(async () => (await entry.selection()) === kClips[2], { what: 'the paste in the program in front' });
+      assert.equal(await entry.typed(), kClips[2]);
+    } finally {
+      entry.stop();
+    }
+  });
+
+  test('arrows choose another row, and the clip pasted from the overlay is remembered', async () => {
+    const entry = await newEntry();
+    try {
+      await openWithShortcut(entry);
+      await typeKeys('eu-west');
+      const target = `overlay-clip-${ids.get(kClips[0])}`;
+      await waitForRows((rows) => rows[0] === target, 'the alpha clip first');
+      // Down then Up lands on the first row again, whatever the number of rows.
+      await xdotool('key', 'Down', 'Up', 'Return');
+      await waitForMapState(window, false);
+      await waitFor(async () => (await entry.selection()) === kClips[0], { what: 'the alpha clip pasted' });
+      assert.equal(await entry.typed(), kClips[0]);
+      const table = JSON.parse(await script('return localStorage.getItem(arguments[0])', kFrecencyKey));
+      assert.deepEqual(Object.keys(table), [ids.get(kClips[0]), ids.get(kClips[2])]);
+      assert.equal(table[ids.get(kClips[0])].count, 1);
+    } finally {
+      entry.stop();
+    }
+  });
+
+  test('Escape hides the window and pastes nothing, and the next opening takes the first key typed', async () => {
+    const entry = await newEntry();
+    const held = copyWithXclip('held before the overlay');
+    try {
+      await openWithShortcut(entry);
+      await typeKeys('bravo');
+      await waitForRows((rows) => rows[0] === `overlay-clip-${ids.get(kClips[1])}`, 'the bravo clip');
+      await xdotool('key', 'Escape');
+      await waitForMapState(window, false);
+      // A paste would follow the hiding within a fraction of a second.
+      await sleep(1500);
+      assert.equal(await readClipboard(), 'held before the overlay');
+      assert.equal(await entry.typed(), '');
+      // The Escape that hid the window was released over another program: no key is lost.
+      const next = await newEntry();
+      try {
+        await openWithShortcut(next);
+        await typeKeys('b');
+        await xdotool('key', 'Escape');
+        await waitForMapState(window, false);
+      } finally {
+        next.stop();
+      }
+    } finally {
+      held.stop();
+      entry.stop();
+    }
+  });
+
+  test('"/" lists the four generators then the snippets, and "/uuid" pastes a version 4 UUID', async () => {
+    const entry = await newEntry();
+    try {
+      await openWithShortcut(entry);
+      await typeKeys('/');
+      await waitForRows((rows) => rows.length === 5, 'the generators and the snippet');
+      const texts = await rowTexts();
+      assert.deepEqual(
+        texts.slice(0, 4).map((t) => /^gen (.*) \/\w+$/.exec(t)?.[1]),
+        ['UUID v4', 'Date ISO', 'Heure', 'Timestamp'],
+      );
+      assert.match(texts[4], /^snip Signature mail Bien cordialement, \/sig$/);
+      await session.screenshot('shortcut-mode');
+
+      await typeKeys('uuid');
+      await waitForRows((rows) => rows.length === 1, 'the UUID generator alone');
+      await xdotool('key', 'Return');
+      await waitForMapState(window, false);
+      const value = await readClipboard();
+      assert.match(value, kUuidV4);
+      await waitFor(async () => (await entry.selection()) === value, { what: 'the UUID pasted' });
+      assert.equal(await entry.typed(), value);
+    } finally {
+      entry.stop();
+    }
+  });
+
+  test('">" lists the actions', async () => {
+    const entry = await newEntry();
+    try {
+      await openWithShortcut(entry);
+      await typeKeys('>');
+      const rows = await waitForRows((r) => r.length > 3 && r.every((id) => id.startsWith('overlay-action-')), 'the actions');
+      assert.ok(rows.includes('overlay-action-open-settings'), rows.join(', '));
+      await session.screenshot('action-mode');
+      await xdotool('key', 'Escape');
+      await waitForMapState(window, false);
+    } finally {
+      entry.stop();
+    }
+  });
+
+  test('an image copied in another program shows its picture in its row', async () => {
+    const entry = await newEntry();
+    const file = path.join(session.sandbox.tmp, 'overlay.png');
+    const [width, height] = [48, 32];
+    const rgba = Buffer.alloc(width * height * 4);
+    for (let i = 0; i < width * height; i++) rgba.set([(i * 7) % 256, 120, 200 - (i % 100), 255], i * 4);
+    fs.writeFileSync(file, encodePng(width, height, rgba));
+    await session.listen('clip-added');
+    const image = copyImageWithXclip(file);
+    try {
+      const [clip] = await session.waitForEvents('clip-added', 1);
+      assert.equal(clip.content_type, 'image');
+      imageId = clip.id;
+      await openWithShortcut(entry);
+      const row = `overlay-clip-${imageId}`;
+      await waitForRows((rows) => rows.includes(row), 'the image row');
+      const size = await waitFor(
+        () =>
+          script(
+            `const img = document.querySelector('[data-testid="' + arguments[0] + '"] img');
+             return img && img.complete && img.naturalWidth > 0 ? [img.naturalWidth, img.naturalHeight] : null;`,
+            row,
+          ),
+        { what: 'the thumbnail to load' },
+      );
+      assert.deepEqual(size, [width, height]);
+      await session.screenshot('image-row');
+      await xdotool('key', 'Escape');
+      await waitForMapState(window, false);
+    } finally {
+      image.stop();
+      entry.stop();
+    }
+  });
+
+  test('with auto-paste off, Enter copies and hides but pastes nothing', async () => {
+    await session.call('set_setting', { key: 'auto_paste', value: 'false' });
+    await reloadAndHide();
+    const entry = await newEntry();
+    try {
+      await openWithShortcut(entry);
+      await typeKeys('thursday');
+      await waitForRows((rows) => rows.length === 1 && rows[0] === `overlay-clip-${ids.get(kClips[1])}`, 'the bravo clip');
+      await xdotool('key', 'Return');
+      await waitForMapState(window, false);
+      assert.equal(await readClipboard(), kClips[1]);
+      await sleep(1500);
+      assert.equal(await entry.typed(), '');
+    } finally {
+      entry.stop();
+      await session.call('set_setting', { key: 'auto_paste', value: 'true' });
+    }
+  });
+
+  test('the paste ranking outlives a restart of the program', async () => {
+    const before = await script('return localStorage.getItem(arguments[0])', kFrecencyKey);
+    assert.ok(before, 'a ranking is stored');
+    const sandbox = session.sandbox;
+    await session.quit({ keepSandbox: true });
+    session = undefined;
+    await attach(await startSession('quick-paste', { sandbox }));
+    assert.equal(await script('return localStorage.getItem(arguments[0])', kFrecencyKey), before);
+    await reloadAndHide();
+
+    const entry = await newEntry();
+    try {
+      await openWithShortcut(entry);
+      const rows = await waitForRows((r) => r.length >= kClips.length, 'the clips listed');
+      // The pasted clips first, the latest paste first at equal counts; then the newest first.
+      const expected = [kClips[1], kClips[0], kClips[2]].map((c) => `overlay-clip-${ids.get(c)}`);
+      assert.deepEqual(rows.slice(0, 3), expected);
+      await session.screenshot('ranking-after-restart');
+      await xdotool('key', 'Escape');
+      await waitForMapState(window, false);
+    } finally {
+      entry.stop();
+    }
+  });
+});
