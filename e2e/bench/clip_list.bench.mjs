@@ -7,36 +7,15 @@
 // The first paint is taken by a task queued from the first animation frame after the first card
 // entered the page: it runs once that frame has been drawn.
 
-import { execFileSync } from 'node:child_process';
-import path from 'node:path';
 import { By, until } from 'selenium-webdriver';
 
 import { startSession, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { fillHistory, median, renderingName, renderingOptions, testDatabase } from './bench_setup.mjs';
 
 const kClips = 10000;
 const kRuns = Number(process.env.BRIMEL_BENCH_RUNS ?? 10);
 const kScrollPxPerFrame = 40;
 const kNoMatch = 'zzzz-nothing-matches';
-
-function fillDatabase(file) {
-  execFileSync('sqlite3', [file], {
-    input: `BEGIN;
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${kClips})
-INSERT INTO clips (id, content, content_type, project_id, source_app, created_at)
-SELECT printf('bench-%08d', i),
-       CASE i % 4 WHEN 0 THEN 'https://example.org/page/' || i
-                  WHEN 1 THEN 'Clip ' || i || ' of the benchmark' || char(10) || hex(randomblob(24))
-                  WHEN 2 THEN 'const value' || i || ' = compute(' || i || ');'
-                  ELSE 'Une note ' || i || ' assez longue pour passer sur plusieurs lignes, ' || hex(randomblob(40)) END,
-       CASE i % 4 WHEN 0 THEN 'url' WHEN 2 THEN 'code' ELSE 'text' END,
-       NULL, CASE i % 3 WHEN 0 THEN 'firefox' WHEN 1 THEN 'code' ELSE 'terminal' END,
-       CAST(strftime('%s', 'now') AS INTEGER) * 1000 - i * 1000
-FROM n;
-INSERT OR REPLACE INTO settings (key, value) VALUES ('history_limit', '${kClips * 10}');
-COMMIT;
-`,
-  });
-}
 
 // Puts a whole text into a field as one edit (one search, where typing runs one a key).
 function typeAtOnce(field, text) {
@@ -49,18 +28,12 @@ function typeAtOnce(field, text) {
   );
 }
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-
-// WebDriver needs test mode, whose web view composites with GL (software GL on a machine without a
-// GPU); BRIMEL_BENCH_CPU_RENDERING=1 draws with the CPU instead, closer to the program outside test
-// mode, which turns compositing off.
-const cpu = process.env.BRIMEL_BENCH_CPU_RENDERING === '1';
-const session = await startSession('bench-clip-list', cpu ? { env: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } } : {});
+const session = await startSession('bench-clip-list', renderingOptions);
 try {
   const { driver } = session;
   const window = await session.mainWindow();
   await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-  fillDatabase(path.join(session.sandbox.tmp, 'brimel-e2e', 'brimel.db'));
+  fillHistory(testDatabase(session), kClips);
   await driver.navigate().refresh();
   await waitForPage(driver);
   await session.call('show_main_window');
@@ -138,7 +111,7 @@ try {
     kScrollPxPerFrame,
   );
   const footer = await driver.findElement(By.css('[data-testid="clip-list"]')).getText();
-  console.log(`drawn with ${cpu ? 'the CPU' : 'GL compositing'}`);
+  console.log(`drawn with ${renderingName}`);
   console.log(`history of ${kClips} clips; the list holds ${footer.match(/(\d+) clips?/)?.[1] ?? '?'}`);
   console.log(
     `first paint after the clips arrive: median ${median(paints).toFixed(1)} ms, ` +

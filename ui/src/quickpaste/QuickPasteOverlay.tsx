@@ -6,7 +6,7 @@ import type { PageId } from '../lib/ui';
 import { useClipStore } from '../stores/clipStore';
 import { candidateClips, QUICK_PASTE_CHIPS, type QuickPasteChip } from './chips';
 import { readFrecency } from './frecency';
-import { countForChip } from './fuzzySearch';
+import { chipCounter } from './fuzzySearch';
 import { OverlayActionRow } from './OverlayActionRow';
 import { OverlayChipBar } from './OverlayChipBar';
 import { OverlayClipRow } from './OverlayClipRow';
@@ -85,13 +85,14 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
   const search = useQuickPasteSearch(candidates, text, chip, open && mode === 'search');
   // Only the chip bar and the empty search list show counts: no index is built in the other modes.
   const counting = open && mode === 'search';
+  const countFor = useMemo(() => chipCounter(candidates), [candidates]);
   const counts = useMemo(
     () =>
-      Object.fromEntries(QUICK_PASTE_CHIPS.map((c) => [c.value, counting ? countForChip(candidates, text, c.value) : 0])) as Record<
+      Object.fromEntries(QUICK_PASTE_CHIPS.map((c) => [c.value, counting ? countFor(text, c.value) : 0])) as Record<
         QuickPasteChip,
         number
       >,
-    [counting, candidates, text],
+    [counting, countFor, text],
   );
 
   // Read at each opening: a row just copied must not jump to the top during its last 300 ms.

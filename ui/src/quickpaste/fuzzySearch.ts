@@ -35,9 +35,28 @@ export function searchIndex(index: Fuse<Clip>, text: string): FuzzyResult[] {
   return index.search(term, { limit: RESULT_LIMIT });
 }
 
-/** The number on a chip: its whole list for a blank text, else its fuzzy hits (at most 30). */
-export function countForChip(candidates: readonly Clip[], text: string, chip: QuickPasteChip): number {
-  const filtered = filterByChip(candidates, chip);
-  if (text.trim() === '') return filtered.length;
-  return searchIndex(buildIndex(fuzzyPool(filtered)), text).length;
+export type ChipCounter = (text: string, chip: QuickPasteChip) => number;
+
+/**
+ * The numbers on the chips for one list of candidates: a chip's whole list for a blank text, else
+ * its fuzzy hits (at most 30). Each chip's index is built at its first search and kept, so a
+ * keystroke costs five searches, not five index builds.
+ */
+export function chipCounter(candidates: readonly Clip[]): ChipCounter {
+  const lists = new Map<QuickPasteChip, Clip[]>();
+  const indexes = new Map<QuickPasteChip, Fuse<Clip>>();
+  const listOf = (chip: QuickPasteChip) => {
+    let list = lists.get(chip);
+    if (!list) lists.set(chip, (list = filterByChip(candidates, chip)));
+    return list;
+  };
+  return (text, chip) => {
+    if (text.trim() === '') return listOf(chip).length;
+    let index = indexes.get(chip);
+    if (!index) indexes.set(chip, (index = buildIndex(fuzzyPool(listOf(chip)))));
+    return searchIndex(index, text).length;
+  };
 }
+
+export const countForChip = (candidates: readonly Clip[], text: string, chip: QuickPasteChip): number =>
+  chipCounter(candidates)(text, chip);

@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, test } from 'vitest';
 import { makeClip } from '../test/fixtures';
-import { candidateClips, type QuickPasteChip } from './chips';
+import { candidateClips, QUICK_PASTE_CHIPS, type QuickPasteChip } from './chips';
 import { FRECENCY_STORAGE_KEY, readFrecency, recordPaste, sortByFrecency } from './frecency';
-import { countForChip } from './fuzzySearch';
+import { chipCounter, countForChip } from './fuzzySearch';
 import { paletteMode } from './paletteMode';
 
 test.each([
@@ -39,6 +39,15 @@ describe('chip counts', () => {
       (Object.keys(counts) as QuickPasteChip[]).map((chip) => [chip, countForChip(clips, text, chip)]),
     );
     expect(got).toStrictEqual(counts);
+  });
+
+  test('one counter kept across keystrokes counts as a fresh one for each text', () => {
+    const counter = chipCounter(clips);
+    for (const text of ['in', 'inv', '', 'invoice', 'x', 'invoice', 'zzzz']) {
+      for (const chip of QUICK_PASTE_CHIPS.map((c) => c.value)) {
+        expect(counter(text, chip), `${chip} for ${JSON.stringify(text)}`).toBe(countForChip(clips, text, chip));
+      }
+    }
   });
 
   test('no secret among the candidates, whatever it holds', () => {

@@ -1,5 +1,5 @@
 import { DndContext, rectIntersection } from '@dnd-kit/core';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { api } from '../api/api';
 import { hideCurrentWindow } from '../api/bridge';
 import { useBackendEvents, useUpdateEvents } from '../api/events';
@@ -81,15 +81,27 @@ export default function App() {
     api.showMainWindow().catch(() => undefined);
   }, []);
 
-  const pages: Record<PageId, () => JSX.Element> = {
-    clips: () => <ClipsPage />,
-    pinned: () => <PinnedPage />,
-    vault: () => <VaultPage />,
-    stats: () => <StatsPage />,
-    automations: () => <AutomationsPage />,
-    projects: () => <ProjectsPage />,
-    settings: () => <SettingsPage onAutoPasteChange={setAutoPaste} />,
-  };
+  // Drawn again only when the page changes: opening the overlay must not re-render the page under it.
+  const frame = useMemo(() => {
+    const pages: Record<PageId, () => JSX.Element> = {
+      clips: () => <ClipsPage />,
+      pinned: () => <PinnedPage />,
+      vault: () => <VaultPage />,
+      stats: () => <StatsPage />,
+      automations: () => <AutomationsPage />,
+      projects: () => <ProjectsPage />,
+      settings: () => <SettingsPage onAutoPasteChange={setAutoPaste} />,
+    };
+    return (
+      <>
+        <Sidebar currentPage={page} onNavigate={setPage} />
+        <div className="flex min-w-0 flex-1 flex-col">
+          <TopBar currentPage={page} />
+          <main className="min-h-0 flex-1 overflow-hidden">{pages[page]()}</main>
+        </div>
+      </>
+    );
+  }, [page]);
 
   return (
     <DndContext sensors={sensors} collisionDetection={rectIntersection} onDragEnd={onDragEnd}>
@@ -110,11 +122,7 @@ export default function App() {
           autoPaste={autoPaste}
           onAutoPasteChange={setAutoPaste}
         />
-        <Sidebar currentPage={page} onNavigate={setPage} />
-        <div className="flex min-w-0 flex-1 flex-col">
-          <TopBar currentPage={page} />
-          <main className="min-h-0 flex-1 overflow-hidden">{pages[page]()}</main>
-        </div>
+        {frame}
       </div>
     </DndContext>
   );
