@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "ai/ai_follow_ups.hpp"
 #include "core/background_loops.hpp"
 #include "clipboard/watcher.hpp"
 #include "commands/shortcut.hpp"
@@ -128,6 +129,7 @@ int run() {
     app->set_clipboard(std::make_shared<GtkClipboard>(runtime.stop_token()));
     app->set_foreground_app(std::make_shared<X11ForegroundApp>());
     app->set_keyboard(std::make_shared<XTestKeyboard>());
+    app->set_follow_ups(std::make_shared<ai::AiFollowUps>());
     shell::DesktopShell* quick_paste = desktop->get();
     app->set_global_shortcuts(std::make_shared<X11GlobalShortcuts>(
         [quick_paste] { quick_paste->activate_quick_paste(); }, runtime.stop_token()));

@@ -86,14 +86,6 @@ OrderedJson to_json(const Translation& t) {
     return j;
 }
 
-OrderedJson to_json(const Classification& c) {
-    OrderedJson j = OrderedJson::object();
-    j["content_type"] = c.content_type;
-    j["tags"] = texts(c.tags);
-    j["suggested_project"] = opt<OrderedJson>(c.suggested_project);
-    return j;
-}
-
 SortedJson to_json(const OgPreview& p) {
     SortedJson j = SortedJson::object();
     j["title"] = opt<SortedJson>(p.title);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/classification.hpp"
 #include "util/json.hpp"
 
 namespace brimel {
@@ -68,11 +69,7 @@ struct Translation {
     std::string translation;
 };
 
-struct Classification {
-    std::string content_type;
-    std::vector<std::string> tags;
-    std::optional<std::string> suggested_project;
-};
+using Classification = ai::Classification;
 
 struct OgPreview {
     std::optional<std::string> title;
@@ -132,7 +129,6 @@ OrderedJson to_json(const ClipStats& s);
 OrderedJson to_json(const ApiKeyStatus& s);
 OrderedJson to_json(const UpdateInfo& u);
 OrderedJson to_json(const Translation& t);
-OrderedJson to_json(const Classification& c);
 SortedJson to_json(const OgPreview& p);
 OrderedJson to_json(const EspansoImportResult& r);
 OrderedJson to_json(const BundleManifest& m);

@@ -2,6 +2,7 @@
 // that is still `not_implemented` is replaced here, one entry at a time, as its area lands.
 #include <vector>
 
+#include "commands/ai.hpp"
 #include "commands/clipboard.hpp"
 #include "commands/clips.hpp"
 #include "commands/credentials.hpp"
@@ -117,8 +118,8 @@ const std::vector<Command>& table() {
         {"notify_snippet_pasted", A, {{"title", Text}}, commands::notify_snippet_pasted},
 
         // AI assistant
-        {"ai_classify_clip", A, {{"content", Text}}, not_implemented},
-        {"translate_clip", A, {{"clipId", Text}}, not_implemented},
+        {"ai_classify_clip", A, {{"content", Text}}, commands::ai_classify_clip},
+        {"translate_clip", A, {{"clipId", Text}}, commands::translate_clip},
 
         // Outbound integrations
         {"get_webhooks", A, {}, not_implemented},

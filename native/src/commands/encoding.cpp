@@ -49,7 +49,9 @@ std::string encode_clip_stats(const ClipStats& stats) { return encode_one(stats)
 std::string encode_api_key_status(const ApiKeyStatus& status) { return encode_one(status); }
 std::string encode_update_info(const UpdateInfo& info) { return encode_one(info); }
 std::string encode_translation(const Translation& translation) { return encode_one(translation); }
-std::string encode_classification(const Classification& classification) { return encode_one(classification); }
+std::string encode_classification(const Classification& classification) {
+    return ai::classification_json(classification);
+}
 std::string encode_og_preview(const OgPreview& preview) { return encode_one(preview); }
 std::string encode_espanso_import_result(const EspansoImportResult& result) { return encode_one(result); }
 std::string encode_bundle_export_result(const BundleExportResult& result) { return encode_one(result); }

@@ -1,5 +1,6 @@
 // The stored form of a snippet shortcut and the key a typed shortcut is looked up by: full
-// Unicode lower-casing (ICU, root locale) with the leading slashes of the typed form dropped.
+// Unicode lower-casing (util/text's unicode_lower) with the leading slashes of the typed form
+// dropped.
 #pragma once
 
 #include <optional>
@@ -7,10 +8,6 @@
 #include <string_view>
 
 namespace brimel {
-
-// Full Unicode lower-casing in the root locale: one character may become several, and a capital
-// sigma at the end of a word becomes the final sigma.
-std::string unicode_lower(std::string_view text);
 
 // Trimmed of Unicode white space, lower-cased, leading slashes dropped; nothing left is absent.
 std::optional<std::string> normalize_shortcut(const std::optional<std::string>& shortcut);

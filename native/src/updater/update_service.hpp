@@ -27,9 +27,6 @@ struct AvailableUpdate {
     std::string signature;  // the signature file's text
 };
 
-// "404 Not Found"; a code without a standard phrase gets "<unknown status code>".
-std::string status_with_reason(long code);
-
 class UpdateService {
 public:
     // Fails unless there is exactly one endpoint, it is https (or http when the settings allow

@@ -1,6 +1,10 @@
 #include "util/text.hpp"
 
+#include <unicode/ustring.h>
+#include <unicode/utypes.h>
+
 #include <charconv>
+#include <vector>
 
 namespace brimel {
 
@@ -87,6 +91,40 @@ std::vector<std::string_view> split_white_space(std::string_view s) {
     }
     if (start != std::string_view::npos) words.push_back(s.substr(start));
     return words;
+}
+
+std::string unicode_lower(std::string_view text) {
+    if (text.empty()) return {};
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t utf16_len = 0;
+    // Callers may hand in any bytes (a clip's text, say); substituting keeps the function total.
+    u_strFromUTF8WithSub(nullptr, 0, &utf16_len, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
+                         &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::string(text);
+    std::vector<UChar> utf16(static_cast<size_t>(utf16_len) + 1);
+    status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &utf16_len, text.data(),
+                         static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) return std::string(text);
+
+    status = U_ZERO_ERROR;
+    const int32_t lower_len = u_strToLower(nullptr, 0, utf16.data(), utf16_len, "", &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::string(text);
+    std::vector<UChar> lower(static_cast<size_t>(lower_len) + 1);
+    status = U_ZERO_ERROR;
+    u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), utf16.data(), utf16_len, "", &status);
+    if (U_FAILURE(status)) return std::string(text);
+
+    status = U_ZERO_ERROR;
+    int32_t utf8_len = 0;
+    u_strToUTF8(nullptr, 0, &utf8_len, lower.data(), lower_len, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return std::string(text);
+    std::string out(static_cast<size_t>(utf8_len) + 1, '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &utf8_len, lower.data(), lower_len, &status);
+    if (U_FAILURE(status)) return std::string(text);
+    out.resize(static_cast<size_t>(utf8_len));
+    return out;
 }
 
 std::string_view utf8_prefix(std::string_view s, size_t max_bytes) {

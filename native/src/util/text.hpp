@@ -1,5 +1,6 @@
 // Text helpers shared by search, detection and the outbound integrations: Unicode White_Space
-// trimming and splitting, and cutting UTF-8 to a byte budget without splitting a character.
+// trimming and splitting, full Unicode lower-casing, and cutting UTF-8 to a byte budget without
+// splitting a character.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,10 @@ bool is_unicode_white_space(char32_t cp);
 
 std::string_view trim_white_space(std::string_view text);
 std::vector<std::string_view> split_white_space(std::string_view text);
+
+// Full Unicode lower-casing in the root locale (ICU): one character may become several, and a
+// capital sigma at the end of a word becomes the final sigma. Invalid bytes are read as U+FFFD.
+std::string unicode_lower(std::string_view text);
 
 // The longest prefix of `text` of at most `max_bytes` bytes that ends on a character boundary.
 std::string_view utf8_prefix(std::string_view text, size_t max_bytes);

@@ -1,0 +1,35 @@
+#include "ai/task_context.hpp"
+
+#include "ai/provider_requests.hpp"
+#include "core/app_handle.hpp"
+#include "store/settings.hpp"
+
+namespace brimel::ai {
+
+void with_claude_key(AppHandle& app, std::function<void(std::optional<std::string>)> then) {
+    app.with_secrets([&app, then = std::move(then)](SecretsStore& secrets) mutable {
+        std::optional<std::string> key;
+        if (auto stored = secrets.get_secret("claude_api_key"); stored && *stored && !(*stored)->empty())
+            key = std::move(**stored);
+        app.runtime().spawn([then = std::move(then), key = std::move(key)] { then(key); });
+    });
+}
+
+std::string read_ollama_url(AppHandle& app) {
+    auto db = app.db().lock();
+    if (!db) return kDefaultOllamaUrl;
+    auto value = read_setting_text((*db)->get(), "ollama_url");
+    return value && *value ? std::move(**value) : std::string(kDefaultOllamaUrl);
+}
+
+void update_clip_then_emit(AppHandle& app, std::string_view sql, const std::vector<SqlValue>& params,
+                           const std::string& event, const SortedJson& payload) {
+    {
+        auto db = app.db().lock();
+        if (!db) return;
+        (void)execute((*db)->get(), sql, params);
+    }
+    app.emit(event, to_json_text(payload));
+}
+
+}  // namespace brimel::ai
