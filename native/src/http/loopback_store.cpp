@@ -1,0 +1,137 @@
+#include "http/loopback_store.hpp"
+
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
+#include "core/version.hpp"
+#include "store/search.hpp"
+#include "store/sqlite.hpp"
+#include "util/clock.hpp"
+
+namespace brimel::http {
+
+namespace {
+
+constexpr int64_t kDayMs = 86'400'000;
+constexpr const char* kClipNotFound = "clip not found";
+
+constexpr const char* kTotalClipsSql = "SELECT COUNT(*) FROM clips";
+constexpr const char* kTotalProjectsSql = "SELECT COUNT(*) FROM projects";
+constexpr const char* kTodayClipsSql = "SELECT COUNT(*) FROM clips WHERE created_at > ?1";
+
+constexpr const char* kRecentSql =
+    "SELECT id, content, content_type, created_at FROM clips WHERE is_secret = 0 "
+    "ORDER BY created_at DESC LIMIT 10";
+constexpr const char* kContentSql = "SELECT content FROM clips WHERE id = ?1 AND is_secret = 0";
+constexpr const char* kSearchSql =
+    "SELECT c.id, c.content, c.content_type, c.project_id, c.created_at FROM clips c "
+    "INNER JOIN clips_fts fts ON c.id = fts.clip_id WHERE clips_fts MATCH ?1 AND c.is_secret = 0 "
+    "ORDER BY bm25(clips_fts), c.created_at DESC LIMIT ?2";
+constexpr const char* kProjectsSql = "SELECT id, name, color FROM projects ORDER BY created_at ASC";
+constexpr const char* kInsertSql =
+    "INSERT INTO clips (id, content, content_type, project_id, source_app, source_url, tags, is_starred, "
+    "is_secret, created_at) VALUES (?1, ?2, ?3, NULL, 'browser', ?4, '[]', 0, 0, ?5)";
+constexpr const char* kClipByIdSql =
+    "SELECT id, content, content_type, project_id, tags, is_starred, created_at, summary FROM clips "
+    "WHERE id = ?1 AND is_secret = 0";
+
+SortedJson nullable(const std::optional<std::string>& text) { return text ? SortedJson(*text) : SortedJson(nullptr); }
+
+StoreError db_error(std::string text) { return {StoreError::Kind::Db, std::move(text)}; }
+StoreError not_found() { return {StoreError::Kind::NotFound, kClipNotFound}; }
+
+int64_t count_or_zero(sqlite3* db, const char* sql, const std::vector<SqlValue>& params = {}) {
+    return query_single_value<int64_t>(db, sql, params).value_or(0);
+}
+
+// query_list leaves out a row it cannot read and ends at a failed step, so once rows come no
+// failure reaches the caller; only preparing and binding give the Db error.
+template <class Reader>
+StoreResult<SortedJson> json_list(sqlite3* db, const char* sql, const std::vector<SqlValue>& params, Reader&& read) {
+    auto rows = query_list<SortedJson>(db, sql, params, std::forward<Reader>(read));
+    if (!rows) return std::unexpected(db_error(std::move(rows).error()));
+    return SortedJson(std::move(*rows));
+}
+
+// The leading columns, read as text under these keys in order.
+Result<SortedJson> text_columns(const Statement& row, std::initializer_list<const char*> keys) {
+    SortedJson j = SortedJson::object();
+    int col = 0;
+    for (const char* key : keys) j[key] = TRY(row.text(col++));
+    return j;
+}
+
+// Every clip statement here starts with these three columns.
+Result<SortedJson> clip_fields(const Statement& row) { return text_columns(row, {"id", "content", "content_type"}); }
+
+Result<SortedJson> recent_from_row(const Statement& row) {
+    SortedJson j = TRY(clip_fields(row));
+    j["created_at"] = TRY(row.int64(3));
+    return j;
+}
+
+Result<SortedJson> search_hit_from_row(const Statement& row) {
+    SortedJson j = TRY(clip_fields(row));
+    j["project_id"] = nullable(TRY(row.opt_text(3)));
+    j["created_at"] = TRY(row.int64(4));
+    return j;
+}
+
+Result<SortedJson> clip_detail_from_row(const Statement& row) {
+    SortedJson j = TRY(clip_fields(row));
+    j["project_id"] = nullable(TRY(row.opt_text(3)));
+    // The stored array text goes out as a string, not decoded.
+    j["tags"] = TRY(row.text(4));
+    j["is_starred"] = TRY(row.boolean(5));
+    j["created_at"] = TRY(row.int64(6));
+    j["summary"] = nullable(TRY(row.opt_text(7)));
+    return j;
+}
+
+Result<SortedJson> project_from_row(const Statement& row) { return text_columns(row, {"id", "name", "color"}); }
+
+}  // namespace
+
+SortedJson http_stats(sqlite3* db) {
+    SortedJson j = SortedJson::object();
+    j["total_clips"] = count_or_zero(db, kTotalClipsSql);
+    j["total_projects"] = count_or_zero(db, kTotalProjectsSql);
+    j["today_clips"] = count_or_zero(db, kTodayClipsSql, {now_ms() - kDayMs});
+    j["version"] = kAppVersion;
+    return j;
+}
+
+StoreResult<SortedJson> http_recent_clips(sqlite3* db) { return json_list(db, kRecentSql, {}, recent_from_row); }
+
+StoreResult<std::string> http_clip_content(sqlite3* db, const std::string& id) {
+    auto content = query_single_value<std::string>(db, kContentSql, {id});
+    if (!content) return std::unexpected(not_found());
+    return std::move(*content);
+}
+
+StoreResult<SortedJson> http_search(sqlite3* db, std::string_view query, int64_t limit) {
+    auto expression = build_fts_query(query);
+    if (!expression) return SortedJson::array();
+    return json_list(db, kSearchSql, {std::move(*expression), limit}, search_hit_from_row);
+}
+
+StoreResult<SortedJson> http_projects(sqlite3* db) { return json_list(db, kProjectsSql, {}, project_from_row); }
+
+StoreResult<void> http_insert_clip(sqlite3* db, const std::string& id, const std::string& content,
+                                   const std::string& content_type, const std::optional<std::string>& source_url,
+                                   int64_t created_at) {
+    auto done = execute(db, kInsertSql,
+                        {id, content, content_type, source_url ? SqlValue(*source_url) : SqlValue(nullptr), created_at});
+    if (!done) return std::unexpected(db_error(std::move(done).error()));
+    return {};
+}
+
+StoreResult<SortedJson> http_clip_by_id(sqlite3* db, const std::string& id) {
+    // The id is the key, so there is at most one row; a failure anywhere reads as a missing clip.
+    auto rows = query_list<SortedJson>(db, kClipByIdSql, {id}, clip_detail_from_row);
+    if (!rows || rows->empty()) return std::unexpected(not_found());
+    return std::move(rows->front());
+}
+
+}  // namespace brimel::http
