@@ -14,6 +14,7 @@
 #include "ai/ai_follow_ups.hpp"
 #include "core/background_loops.hpp"
 #include "clipboard/watcher.hpp"
+#include "http/loopback_server.hpp"
 #include "commands/shortcut.hpp"
 #include "store/database.hpp"
 #include "platform/linux/gtk_clipboard.hpp"
@@ -87,7 +88,8 @@ Status setup_app(shell::ShellApp& app, shell::DesktopShell& desktop) {
     listen_tray_tooltip(app, [&desktop](const std::string& text) { desktop.set_tray_tooltip(text); });
     expire_clips_loop(app);
     update_check_task(app);
-    // The loopback server and the delivery retry loop start here once they exist.
+    http::start_http_server(app);
+    // The delivery retry loop starts here once it exists.
     sync_tick_loop(app);
     return {};
 }

@@ -109,9 +109,6 @@ std::string secret_preview(std::string_view content) {
     return std::string(content.substr(0, end));
 }
 
-// Event payloads are assembled key by key, so their keys are written in ascending order.
-std::string clip_added_payload(const Clip& clip) { return to_json_text(SortedJson(to_json(clip))); }
-
 Status write_image_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
     // Copied pictures are as private as the history that names them.
     TRY(make_private_folder(path.parent_path()));
@@ -373,5 +370,8 @@ void watch_pass(AppHandle& app, WatcherState& state) {
 void watch_clipboard(AppHandle& app, std::chrono::milliseconds pause) {
     std::make_shared<WatchLoop>(app, pause)->start();
 }
+
+// Event payloads are assembled key by key, so their keys are written in ascending order.
+std::string clip_added_payload(const Clip& clip) { return to_json_text(SortedJson(to_json(clip))); }
 
 }  // namespace brimel

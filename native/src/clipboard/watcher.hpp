@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/app_handle.hpp"
+#include "store/records.hpp"
 
 namespace brimel {
 
@@ -40,6 +41,9 @@ inline constexpr int64_t kImageRetryMs = 60'000;
 // One pass without the pause: reads the clipboard (blocking) unless it is known unchanged, and
 // captures what is new.
 void watch_pass(AppHandle& app, WatcherState& state);
+
+// The `clip-added` payload: the clip's twelve keys in ascending order.
+std::string clip_added_payload(const Clip& clip);
 
 // Starts the endless loop (a pause, then a pass) on the run time and returns at once; a change of
 // the clipboard cuts the pause short. It ends when the run time shuts down.

@@ -1,0 +1,348 @@
+// The loopback API over real sockets: a server on a free port of 127.0.0.1 in front of a test core,
+// asked by an HTTP client (and by raw sockets where a client would be too polite).
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "http/loopback_server.hpp"
+#include "store/sqlite.hpp"
+#include "support/fake_app.hpp"
+#include "util/json.hpp"
+
+namespace brimel::http {
+namespace {
+
+constexpr const char* kSecret = "0123456789abcdef0123456789abcdef";
+
+// Sends `bytes` on a new connection and answers everything the server writes until it closes
+// the connection (or a second passes without a byte).
+std::string raw_exchange(int port, const std::string& bytes, bool half_close = false) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        ::close(fd);
+        return "<no connection>";
+    }
+    timeval wait{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+    for (size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;  // the server may close early, after a refused body
+        sent += static_cast<size_t>(n);
+    }
+    if (half_close) ::shutdown(fd, SHUT_WR);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+    ::close(fd);
+    return answer;
+}
+
+int status_of(const std::string& raw) {
+    return raw.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(raw.substr(9, 3)) : -1;
+}
+
+class LoopbackServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        auto bound = LoopbackServer::bind(*app, 0);
+        ASSERT_TRUE(bound) << bound.error();
+        server = std::move(*bound);
+        serving = std::thread([this] { server->serve(); });
+        client = std::make_unique<httplib::Client>("127.0.0.1", server->port());
+        client->set_read_timeout(10, 0);
+        store_secret(kSecret);
+    }
+    void TearDown() override {
+        server->stop();
+        serving.join();
+        auto check = query_single_value<std::string>(app->raw_db(), "PRAGMA integrity_check");
+        EXPECT_EQ(check.value_or("<failed>"), "ok");
+    }
+    void store_secret(const std::string& secret) {
+        ASSERT_TRUE(app->memory_secrets().set_secret("extension_secret", secret));
+    }
+    httplib::Headers with_secret(const std::string& secret = kSecret) { return {{"x-brimel-secret", secret}}; }
+    void add_clip(const std::string& id, const std::string& content, int64_t created_at, bool secret = false) {
+        ASSERT_TRUE(execute(app->raw_db(),
+                            "INSERT INTO clips (id, content, content_type, tags, is_starred, is_secret, created_at) "
+                            "VALUES (?1, ?2, 'text', '[]', 0, ?3, ?4)",
+                            {id, content, int64_t{secret ? 1 : 0}, created_at}));
+    }
+    int64_t clip_count() { return query_single_value<int64_t>(app->raw_db(), "SELECT COUNT(*) FROM clips").value_or(-1); }
+    httplib::Result post_clip(const std::string& body, const std::string& secret = kSecret,
+                              const char* type = "application/json") {
+        return client->Post("/clip", with_secret(secret), body, type);
+    }
+
+    std::unique_ptr<test::FakeApp> app = test::FakeApp::create();
+    std::unique_ptr<LoopbackServer> server;
+    std::thread serving;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(LoopbackServerTest, TheSecretIsCheckedOnEveryRequest) {
+    const std::string right = kSecret;
+    const struct {
+        std::optional<std::string> header;
+        int status;
+    } cases[] = {
+        {std::nullopt, 401},
+        {"", 401},
+        {right.substr(0, right.size() - 1) + "0", 401},  // the last byte differs
+        {right + "0", 401},                                // one byte longer
+        {right + "\x80", 401},                             // not printable: counts as empty
+        {right, 200},
+    };
+    for (const auto& c : cases) {
+        httplib::Headers headers;
+        if (c.header) headers.emplace("X-BRIMEL-SECRET", *c.header);
+        auto res = client->Get("/stats", headers);
+        ASSERT_TRUE(res) << httplib::to_string(res.error());
+        EXPECT_EQ(res->status, c.status) << c.header.value_or("<none>");
+        if (c.status == 401) {
+            EXPECT_EQ(res->body, R"({"success":false,"error":"Unauthorized"})");
+            EXPECT_EQ(res->get_header_value("Content-Type"), "application/json");
+        }
+    }
+    // A new secret applies from the next request on; with none stored nothing passes.
+    store_secret("rotated\tsecret");
+    EXPECT_EQ(client->Get("/stats", with_secret())->status, 401);
+    EXPECT_EQ(client->Get("/stats", with_secret("rotated\tsecret"))->status, 200);
+    store_secret("");
+    EXPECT_EQ(client->Get("/stats", with_secret(""))->status, 401);
+}
+
+TEST_F(LoopbackServerTest, PathsAndMethodsOutsideTheTable) {
+    const struct {
+        const char* method;
+        const char* path;
+        int status;
+        const char* allow;
+    } cases[] = {
+        {"GET", "/clips", 404, nullptr},       {"GET", "/nowhere", 404, nullptr},
+        {"GET", "/clip", 405, "POST"},         {"DELETE", "/clip", 405, "POST"},
+        {"OPTIONS", "/stats", 405, "GET,HEAD"}, {"POST", "/recent", 405, "GET,HEAD"},
+        {"PUT", "/clips/x", 405, "GET,HEAD"},  {"GET", "/clips/x/paste", 405, "POST"},
+        {"GET", "/stats/", 404, nullptr},
+    };
+    for (const auto& c : cases) {
+        httplib::Request req;
+        req.method = c.method;
+        req.path = c.path;
+        req.headers = with_secret();
+        auto res = client->send(req);
+        ASSERT_TRUE(res) << c.method << " " << c.path;
+        EXPECT_EQ(res->status, c.status) << c.method << " " << c.path;
+        EXPECT_EQ(res->body, "") << c.method << " " << c.path;
+        if (c.allow) EXPECT_EQ(res->get_header_value("Allow"), c.allow) << c.method << " " << c.path;
+    }
+    auto head = client->Head("/stats", with_secret());
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->body, "");
+    EXPECT_EQ(head->get_header_value("Content-Type"), "application/json");
+}
+
+TEST_F(LoopbackServerTest, PostClipStoresTheClipAnswers201AndTellsThePage) {
+    auto res = post_clip(R"({"content":"https://example.org/page","source_url":"https://example.org/","domain":"x",)"
+                         R"("github_meta":{"stars":5,"repo":"a/b"}})");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 201);
+    EXPECT_EQ(res->body, "");
+    EXPECT_FALSE(res->has_header("Content-Type"));
+    ASSERT_TRUE(app->wait_for_events("clip-added", 1));
+    const auto event = SortedJson::parse(app->events_named("clip-added")[0].payload);
+    EXPECT_EQ(event["source_url"], "github::{\"repo\":\"a/b\",\"stars\":5}");
+    EXPECT_EQ(event["content_type"], "url");
+    EXPECT_EQ(event["source_app"], "browser");
+    EXPECT_EQ(event["tags"], SortedJson::array());
+    EXPECT_EQ(event.size(), 12u);
+    const std::string id = event["id"];
+    EXPECT_EQ(id.size(), 36u);
+    auto stored = query_single_value<std::string>(app->raw_db(), "SELECT source_url FROM clips WHERE id = ?1", {id});
+    EXPECT_EQ(stored.value_or(""), event["source_url"].get<std::string>());
+
+    // The array form, and a null github_meta keeping the body's address.
+    ASSERT_EQ(post_clip(R"(["plain text",null,null,null])")->status, 201);
+    ASSERT_EQ(post_clip(R"({"content":"x","source_url":"https://e.org/","github_meta":null})")->status, 201);
+    ASSERT_TRUE(app->wait_for_events("clip-added", 3));
+    EXPECT_EQ(SortedJson::parse(app->events_named("clip-added")[2].payload)["source_url"], "https://e.org/");
+}
+
+TEST_F(LoopbackServerTest, PostClipRefusalsComeBeforeTheSecretCheckAndStoreNothing) {
+    const struct {
+        std::string body;
+        const char* type;
+        std::string secret;
+        int status;
+        std::string text_prefix;
+    } cases[] = {
+        {R"({"content":"x"})", "text/plain", kSecret, 415, "Expected request with `Content-Type: application/json`"},
+        {R"({"content":"x")", "application/json", "", 400, "Failed to parse the request body as JSON: "},
+        {"\xC3\x28", "application/json", kSecret, 400, "Failed to parse the request body as JSON: "},
+        {R"({"content":"x","content":"y"})", "application/json", kSecret, 422,
+         "Failed to deserialize the JSON body into the target type: "},
+        {R"(["only"])", "application/json", kSecret, 422, "Failed to deserialize the JSON body into the target type: "},
+        {R"("text")", "application/json", kSecret, 422, "Failed to deserialize the JSON body into the target type: "},
+        {R"({"content":"x"})", "application/json", "wrong", 401, R"({"success":false,"error":"Unauthorized"})"},
+        {R"({"content":"x"})", "application/vnd.api+json; charset=utf-8", "wrong", 401, "{\"success\":false"},
+    };
+    for (const auto& c : cases) {
+        auto res = post_clip(c.body, c.secret, c.type);
+        ASSERT_TRUE(res) << c.text_prefix;
+        EXPECT_EQ(res->status, c.status) << c.body.substr(0, 40);
+        EXPECT_EQ(res->body.rfind(c.text_prefix, 0), 0u) << res->body;
+    }
+    EXPECT_EQ(clip_count(), 0);
+    EXPECT_TRUE(app->events_named("clip-added").empty());
+}
+
+// Refused while it is being read, announced or chunked; the rest of it is never read.
+TEST_F(LoopbackServerTest, ABodyOverTheCapIs413AndTheConnectionCloses) {
+    const std::string head = "POST /clip HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                             "x-brimel-secret: " + std::string(kSecret) + "\r\n";
+    const std::string three_mb = "{\"content\":\"" + std::string(3 * 1024 * 1024, 'x') + "\"}";
+    std::string chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+    const std::string chunk(64 * 1024, 'a');
+    char size[16];
+    std::snprintf(size, sizeof(size), "%zx\r\n", chunk.size());
+    for (int i = 0; i < 40; ++i) chunked += size + chunk + "\r\n";  // 2.5 MiB
+    chunked += "0\r\n\r\n";
+    for (const std::string& request :
+         {head + "Content-Length: " + std::to_string(three_mb.size()) + "\r\n\r\n" + three_mb, chunked}) {
+        const std::string answer = raw_exchange(server->port(), request);
+        EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
+        EXPECT_NE(answer.find("Failed to buffer the request body: length limit exceeded"), std::string::npos);
+        EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer.substr(0, 300);
+    }
+    EXPECT_EQ(clip_count(), 0);
+}
+
+TEST_F(LoopbackServerTest, SearchLimits) {
+    for (int i = 0; i < 60; ++i) add_clip("c" + std::to_string(i), "needle number " + std::to_string(i), 1000 + i);
+    add_clip("secret", "needle hidden", 5000, true);
+    const struct {
+        const char* query;
+        size_t count;
+    } cases[] = {
+        {"", 0},
+        {"?q=needle", 10},
+        {"?q=needle&limit=abc", 10},
+        {"?q=needle&limit=5.0", 10},
+        {"?q=needle&limit=", 10},
+        {"?q=needle&limit=100", 50},
+        {"?q=needle&limit=%2B7", 7},
+        {"?q=needle&limit=0", 0},
+        {"?q=needle&limit=-1", 60},
+        {"?q=nothing&q=needle&limit=3", 3},
+        {"?q=%22%28%29", 0},
+    };
+    for (const auto& c : cases) {
+        auto res = client->Get(std::string("/search") + c.query, with_secret());
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 200) << c.query << ": " << res->body;
+        EXPECT_EQ(SortedJson::parse(res->body).size(), c.count) << c.query;
+    }
+    auto bad = client->Get("/search?q=%zz", with_secret());
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_EQ(bad->body.rfind("Failed to deserialize query string: ", 0), 0u) << bad->body;
+}
+
+TEST_F(LoopbackServerTest, OneClipItsPasteAndTheRefusals) {
+    add_clip("a/b", "shown text", 10);
+    add_clip("hidden", "a password", 11, true);
+    auto one = client->Get("/clips/a%2Fb", with_secret());
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->status, 200);
+    EXPECT_EQ(one->body, R"({"content":"shown text","content_type":"text","created_at":10,"id":"a/b","is_starred":false,)"
+                         R"("project_id":null,"summary":null,"tags":"[]"})");
+    for (const char* path : {"/clips/hidden", "/clips/nope", "/clips/hidden/paste"}) {
+        httplib::Request req;
+        req.method = std::string(path).ends_with("/paste") ? "POST" : "GET";
+        req.path = path;
+        req.headers = with_secret();
+        auto res = client->send(req);
+        EXPECT_EQ(res->status, 404) << path;
+        EXPECT_EQ(res->body, R"({"success":false,"error":"clip not found"})") << path;
+    }
+    EXPECT_EQ(app->fake_clipboard().text(), std::nullopt);
+    auto invalid = client->Get("/clips/%C3%28", with_secret());
+    EXPECT_EQ(invalid->status, 400);
+    EXPECT_EQ(invalid->body.rfind("Invalid URL: ", 0), 0u) << invalid->body;
+
+    auto pasted = client->Post("/clips/a%2Fb/paste", with_secret(), "", "text/plain");
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->status, 200);
+    EXPECT_EQ(pasted->body, R"({"content":"shown text","status":"ok"})");
+    EXPECT_EQ(app->fake_clipboard().text(), "shown text");
+    EXPECT_FALSE(app->fake_keyboard().keystrokes().empty());
+}
+
+TEST_F(LoopbackServerTest, ASecondServerOnTheSamePortFailsWithTheSocketsText) {
+    auto second = LoopbackServer::bind(*app, server->port());
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "Address already in use");
+}
+
+TEST_F(LoopbackServerTest, RandomAndTruncatedBodiesAllGetAnAnswer) {
+    std::mt19937 random(12345);
+    const std::string valid = R"({"content":"x","source_url":"https://e.org/","github_meta":{"a":[1,2,{"b":null}]}})";
+    for (int i = 0; i < 1000; ++i) {
+        std::string body;
+        if (i % 2 == 0) {
+            body = valid.substr(0, random() % valid.size());
+        } else {
+            body.resize(random() % 200);
+            for (char& ch : body) ch = static_cast<char>(random() % 256);
+        }
+        auto res = post_clip(body);
+        ASSERT_TRUE(res) << i;
+        EXPECT_TRUE(res->status == 201 || res->status == 400 || res->status == 422) << i << ": " << res->status;
+    }
+    // Deep nesting is refused by the reader, not by the stack.
+    auto deep = post_clip(R"({"content":"x","github_meta":)" + std::string(100000, '['));
+    EXPECT_EQ(deep->status, 400);
+}
+
+TEST_F(LoopbackServerTest, ASlowClientDoesNotHoldTheOthersUp) {
+    std::atomic<bool> slow_done = false;
+    std::thread slow([&] {
+        const std::string request = "POST /clip HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 20\r\n\r\n";
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server->port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+            for (char ch : request) {
+                ::send(fd, &ch, 1, MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        ::close(fd);
+        slow_done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // its headers have begun
+    for (int i = 0; i < 20; ++i) {
+        auto res = client->Get("/stats", with_secret());
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+    }
+    // Answered while the slow request was still coming in, byte by byte.
+    EXPECT_FALSE(slow_done);
+    slow.join();
+}
+
+}  // namespace
+}  // namespace brimel::http
