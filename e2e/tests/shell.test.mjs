@@ -89,17 +89,21 @@ describe('the program started as a user starts it', kTestTimeout, () => {
     await waitForMapState(window, true);
   });
 
-  // The secrets store opens behind the rest of start-up; its first save takes seconds.
-  test('the setup step opened the secrets store, moved the secrets, then made the extension secret', async () => {
-    const expected = ['[secrets] Migrated 0 secrets to stronghold', '[secrets] Generated new extension_secret in stronghold'];
+  // The secrets store opens behind the rest of start-up; its first save takes seconds. The
+  // loopback server's line comes from the setup step meanwhile, before or after them.
+  test('the setup step opened the secrets store, moved the secrets, made the extension secret and started the API', async () => {
+    const secrets = ['[secrets] Migrated 0 secrets to stronghold', '[secrets] Generated new extension_secret in stronghold'];
+    const server = ['[http-server] Listening on 127.0.0.1:47891'];
     const lines = await waitFor(
       () => {
         const found = program.logLines().filter((l) => l.startsWith('['));
-        return found.length >= expected.length ? found : null;
+        return found.length >= secrets.length + server.length ? found : null;
       },
-      { what: 'the secrets lines' },
+      { what: 'the secrets and server lines' },
     );
-    assert.deepEqual(lines, expected);
+    assert.deepEqual(lines.filter((l) => l.startsWith('[secrets]')), secrets);
+    assert.deepEqual(lines.filter((l) => l.startsWith('[http-server]')), server);
+    assert.equal(lines.length, secrets.length + server.length, lines.join('\n'));
   });
 
   test('"Quitter" in the tray menu ends the program with exit code 0', async () => {
