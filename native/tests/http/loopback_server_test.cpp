@@ -315,33 +315,37 @@ TEST_F(LoopbackServerTest, RandomAndTruncatedBodiesAllGetAnAnswer) {
     EXPECT_EQ(deep->status, 400);
 }
 
+// A client that sends its headers a byte at a time, for as long as the others are asked: were
+// it holding the server up, their requests would never be answered.
 TEST_F(LoopbackServerTest, ASlowClientDoesNotHoldTheOthersUp) {
-    std::atomic<bool> slow_done = false;
+    std::atomic<bool> others_done = false;
+    std::atomic<int> slow_bytes = 0;
     std::thread slow([&] {
-        const std::string request = "POST /clip HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 20\r\n\r\n";
+        const std::string head = "POST /clip HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nX-Slow: ";
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(server->port()));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
-            for (char ch : request) {
-                ::send(fd, &ch, 1, MSG_NOSIGNAL);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (size_t i = 0; !others_done; ++i) {
+                const char ch = i < head.size() ? head[i] : 'a';
+                if (::send(fd, &ch, 1, MSG_NOSIGNAL) != 1) break;
+                ++slow_bytes;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
         ::close(fd);
-        slow_done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // its headers have begun
+    while (slow_bytes < 10) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::vector<int> statuses;
     for (int i = 0; i < 20; ++i) {
         auto res = client->Get("/stats", with_secret());
-        ASSERT_TRUE(res);
-        EXPECT_EQ(res->status, 200);
+        statuses.push_back(res ? res->status : -1);
     }
-    // Answered while the slow request was still coming in, byte by byte.
-    EXPECT_FALSE(slow_done);
+    others_done = true;
     slow.join();
+    EXPECT_EQ(statuses, std::vector<int>(20, 200));
 }
 
 }  // namespace
