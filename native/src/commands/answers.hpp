@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/classification.hpp"
+#include "bundle/espanso_import.hpp"
 #include "util/json.hpp"
 
 namespace brimel {
@@ -78,13 +79,7 @@ struct OgPreview {
     std::optional<std::string> site_name;
 };
 
-struct EspansoImportResult {
-    uint64_t imported = 0;
-    uint64_t skipped_dynamic = 0;
-    uint64_t skipped_duplicate = 0;
-    uint64_t skipped_invalid = 0;
-    std::vector<std::string> warnings;
-};
+using EspansoImportResult = bundle::EspansoImportResult;
 
 struct BundleCounts {
     uint64_t clips = 0;

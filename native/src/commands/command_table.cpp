@@ -9,6 +9,7 @@
 #include "commands/dev.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/encoding.hpp"
+#include "commands/espanso.hpp"
 #include "commands/paste.hpp"
 #include "commands/projects.hpp"
 #include "commands/rules.hpp"
@@ -140,7 +141,7 @@ const std::vector<Command>& table() {
         {"fetch_og", A, {{"url", Text}}, not_implemented},
 
         // Import and export
-        {"import_espanso_yaml", A, {{"yamlContent", Text}, {"folder", OptText}}, not_implemented},
+        {"import_espanso_yaml", A, {{"yamlContent", Text}, {"folder", OptText}}, commands::import_espanso_yaml},
         {"export_history_json", A, {}, not_implemented},
         {"import_history_json", A, {{"jsonStr", Text}}, not_implemented},
         {"export_brimel_bundle", A,

@@ -1,0 +1,260 @@
+#include "bundle/espanso_import.hpp"
+
+#include <re2/re2.h>
+#include <yaml-cpp/yaml.h>
+
+#include <array>
+#include <optional>
+
+#include "store/sqlite.hpp"
+#include "util/clock.hpp"
+#include "util/placeholders.hpp"
+#include "util/text.hpp"
+
+namespace brimel::bundle {
+
+namespace {
+
+using YAML::Node;
+
+// The record's fields, in the order a record written as a list gives them.
+enum Field { Trigger, Triggers, Replace, Label, Vars, Form, Script, ImagePath, Markdown, Html, kFieldCount };
+constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
+    "trigger", "triggers", "replace", "label", "vars", "form", "script", "image_path", "markdown", "html"};
+
+constexpr std::string_view kCursorMarker = "$|$";
+constexpr const char* kAliasBudgetText = "aliases expand the document beyond the size of its text";
+
+// yaml-cpp keeps every plain scalar as characters; which of them are numbers or booleans (and so
+// not texts) follows the YAML 1.2 core schema.
+bool is_plain_non_text(const std::string& value) {
+    static const RE2 kNumberOrBool(
+        R"(true|True|TRUE|false|False|FALSE|[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+)"
+        R"(|[-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?|[-+]?\.(inf|Inf|INF)|\.nan|\.NaN|\.NAN)");
+    return RE2::FullMatch(value, kNumberOrBool);
+}
+
+bool is_plain_null(const std::string& value) {
+    return value.empty() || value == "~" || value == "null" || value == "Null" || value == "NULL";
+}
+
+enum class Shape { Null, Text, Other };
+
+Shape shape_of(const Node& node) {
+    if (!node.IsDefined() || node.IsNull()) return Shape::Null;
+    if (!node.IsScalar()) return Shape::Other;
+    const std::string& tag = node.Tag();
+    if (tag == "!" || tag == "tag:yaml.org,2002:str") return Shape::Text;
+    if (tag == "tag:yaml.org,2002:null") return Shape::Null;
+    if (tag != "?") return Shape::Other;
+    if (is_plain_null(node.Scalar())) return Shape::Null;
+    return is_plain_non_text(node.Scalar()) ? Shape::Other : Shape::Text;
+}
+
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
+// Aliases share nodes, so a short text can stand for a huge tree. Without aliases a document has
+// fewer nodes than bytes; every node looked at spends one unit of that allowance.
+struct Walk {
+    size_t budget;
+    bool exhausted = false;
+    bool spend() {
+        if (budget == 0) exhausted = true;
+        else --budget;
+        return !exhausted;
+    }
+};
+
+struct MatchRecord {
+    std::optional<std::string> trigger;  // `trigger` as a text, or the first text of a list
+    bool has_triggers = false;
+    std::string first_of_triggers;  // empty for an empty list
+    std::optional<std::string> replace;
+    std::optional<std::string> label;
+    bool dynamic = false;  // variables, a form, a script, an image or rich text
+};
+
+// False when the value is not what the field accepts.
+bool read_field(Walk& walk, MatchRecord& record, int field, const Node& value) {
+    const Shape shape = shape_of(value);
+    if (shape == Shape::Null) return true;
+    switch (field) {
+        case Trigger:
+            if (shape == Shape::Text) record.trigger = value.Scalar();
+            else if (value.IsSequence() && value.size() > 0 && shape_of(value[0]) == Shape::Text)
+                record.trigger = value[0].Scalar();
+            return true;
+        case Triggers:
+            if (!value.IsSequence()) return false;
+            for (const Node& element : value) {
+                if (!walk.spend() || shape_of(element) != Shape::Text) return false;
+            }
+            record.has_triggers = true;
+            if (value.size() > 0) record.first_of_triggers = value[0].Scalar();
+            return true;
+        case Replace:
+        case Label:
+            if (shape != Shape::Text) return false;
+            (field == Replace ? record.replace : record.label) = value.Scalar();
+            return true;
+        case Vars:
+        case Form:
+        case Script:
+            record.dynamic = true;
+            return true;
+        default:
+            record.dynamic = true;
+            return shape == Shape::Text;
+    }
+}
+
+std::optional<MatchRecord> read_record(Walk& walk, const Node& node) {
+    MatchRecord record;
+    if (node.IsSequence()) {
+        if (node.size() != kFieldCount) return std::nullopt;
+        for (int field = 0; field < kFieldCount; ++field) {
+            if (!walk.spend() || !read_field(walk, record, field, node[field])) return std::nullopt;
+        }
+        return record;
+    }
+    if (!node.IsMap()) return std::nullopt;
+    std::array<bool, kFieldCount> seen{};
+    for (auto it = node.begin(); it != node.end(); ++it) {
+        if (!walk.spend() || shape_of(it->first) != Shape::Text) return std::nullopt;
+        const std::string& key = it->first.Scalar();
+        int field = 0;
+        while (field < kFieldCount && kFieldNames[field] != key) ++field;
+        if (field == kFieldCount) continue;
+        if (seen[field]) return std::nullopt;
+        seen[field] = true;
+        if (!read_field(walk, record, field, it->second)) return std::nullopt;
+    }
+    return record;
+}
+
+std::optional<std::vector<MatchRecord>> read_records(Walk& walk, const Node& list) {
+    if (!list.IsSequence()) return std::nullopt;
+    std::vector<MatchRecord> records;
+    for (const Node& element : list) {
+        if (!walk.spend()) return std::nullopt;
+        auto record = read_record(walk, element);
+        if (!record) return std::nullopt;
+        records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+// The value of the one `matches` key of a mapping whose keys are all texts.
+std::optional<Node> matches_of(Walk& walk, const Node& document) {
+    if (!document.IsMap()) return std::nullopt;
+    std::optional<Node> found;
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        if (!walk.spend() || shape_of(it->first) != Shape::Text) return std::nullopt;
+        if (it->first.Scalar() != "matches") continue;
+        if (found) return std::nullopt;
+        found = it->second;
+    }
+    return found;
+}
+
+Result<std::vector<MatchRecord>> read_document(std::string_view text) {
+    std::vector<Node> documents;
+    try {
+        documents = YAML::LoadAll(std::string(text));
+    } catch (const YAML::Exception& e) {
+        return fail(fill_placeholders(kEspansoInvalidText, {e.what()}));
+    }
+    if (documents.empty()) return fail(fill_placeholders(kEspansoInvalidText, {"no document"}));
+    if (documents.size() > 1) return fail(fill_placeholders(kEspansoInvalidText, {"more than one document"}));
+    Walk walk{text.size() + 64};
+    try {
+        if (auto matches = matches_of(walk, documents[0])) {
+            if (auto records = read_records(walk, *matches)) return std::move(*records);
+        }
+        if (auto records = read_records(walk, documents[0])) return std::move(*records);
+    } catch (const YAML::Exception& e) {
+        return fail(fill_placeholders(kEspansoInvalidText, {e.what()}));
+    }
+    if (walk.exhausted) return fail(fill_placeholders(kEspansoInvalidText, {kAliasBudgetText}));
+    return fail(kEspansoNoVariantText);
+}
+
+struct Snippet {
+    std::string title;
+    std::string content;
+    std::optional<std::string> shortcut;
+};
+
+std::optional<std::string> trigger_of(const MatchRecord& record) {
+    if (!record.has_triggers) return record.trigger;
+    if (is_blank(record.first_of_triggers)) return std::nullopt;
+    return record.first_of_triggers;
+}
+
+std::string without_cursor_markers(std::string_view text) {
+    std::string out;
+    size_t from = 0;
+    for (size_t at; (at = text.find(kCursorMarker, from)) != std::string_view::npos; from = at + kCursorMarker.size())
+        out.append(text.substr(from, at - from));
+    return out.append(text.substr(from));
+}
+
+// The trigger's typing prefix goes: the snippet is looked up by the bare word.
+std::optional<std::string> shortcut_of(std::string_view trigger) {
+    std::string_view word = trim_white_space(trigger);
+    while (word.starts_with(':')) word.remove_prefix(1);
+    while (word.starts_with('/')) word.remove_prefix(1);
+    if (word.empty()) return std::nullopt;
+    return unicode_lower(word);
+}
+
+std::optional<Snippet> snippet_of(const MatchRecord& record) {
+    if (record.dynamic || !record.replace || is_blank(*record.replace)) return std::nullopt;
+    auto trigger = trigger_of(record);
+    if (!trigger) return std::nullopt;
+    Snippet snippet;
+    snippet.content = without_cursor_markers(trim_white_space(*record.replace));
+    snippet.shortcut = shortcut_of(*trigger);
+    snippet.title = record.label && !is_blank(*record.label) ? *record.label : *trigger;
+    return snippet;
+}
+
+bool shortcut_taken(sqlite3* db, const std::string& shortcut) {
+    // A failing lookup lets the insert decide.
+    return query_single_value<int64_t>(db, "SELECT 1 FROM vault_items WHERE shortcut = ?1 LIMIT 1", {shortcut})
+        .has_value();
+}
+
+}  // namespace
+
+Result<EspansoImportResult> import_espanso(sqlite3* db, std::string_view yaml_text, const std::string& folder) {
+    const std::string_view text = trim_white_space(yaml_text);
+    if (text.empty()) return fail(kEspansoEmptyText);
+    const auto records = TRY(read_document(text));
+
+    std::vector<Snippet> snippets;
+    for (const auto& record : records) {
+        if (auto snippet = snippet_of(record)) snippets.push_back(std::move(*snippet));
+    }
+    EspansoImportResult result;
+    result.skipped_dynamic = records.size() - snippets.size();
+
+    const int64_t now = now_ms();
+    for (const auto& snippet : snippets) {
+        if (snippet.shortcut && shortcut_taken(db, *snippet.shortcut)) {
+            ++result.skipped_duplicate;
+            result.warnings.push_back(fill_placeholders(kEspansoDuplicateWarning, {*snippet.shortcut}));
+            continue;
+        }
+        auto inserted = execute(db,
+                                "INSERT INTO vault_items (title, content, folder, shortcut, type, created_at, updated_at)\n"
+                                "VALUES (?1, ?2, ?3, ?4, 'snippet', ?5, ?5)",
+                                {snippet.title, snippet.content, folder,
+                                 snippet.shortcut ? SqlValue(*snippet.shortcut) : SqlValue(nullptr), now});
+        if (!inserted) return fail(fill_placeholders(kEspansoInsertErrorText, {inserted.error()}));
+        ++result.imported;
+    }
+    return result;
+}
+
+}  // namespace brimel::bundle
