@@ -10,6 +10,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/encoding.hpp"
 #include "commands/espanso.hpp"
+#include "commands/history_json.hpp"
 #include "commands/paste.hpp"
 #include "commands/projects.hpp"
 #include "commands/rules.hpp"
@@ -142,8 +143,8 @@ const std::vector<Command>& table() {
 
         // Import and export
         {"import_espanso_yaml", A, {{"yamlContent", Text}, {"folder", OptText}}, commands::import_espanso_yaml},
-        {"export_history_json", A, {}, not_implemented},
-        {"import_history_json", A, {{"jsonStr", Text}}, not_implemented},
+        {"export_history_json", A, {}, commands::export_history_json},
+        {"import_history_json", A, {{"jsonStr", Text}}, commands::import_history_json},
         {"export_brimel_bundle", A,
          {{"includeProjects", Bool},
           {"includeVault", Bool},

@@ -1,6 +1,6 @@
 // The two JSON orders of the program: records keep their field order (OrderedJson); objects
 // assembled key by key (event payloads, request bodies) are written with sorted keys (SortedJson).
-// Both are written compactly, non-ASCII unescaped, control characters as \b \t \n \f \r or \u00xx.
+// Both are written compactly (or pretty-printed for export files), non-ASCII unescaped, control characters as \b \t \n \f \r or \u00xx.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -16,6 +16,13 @@ using SortedJson = nlohmann::json;
 template <class J>
 std::string to_json_text(const J& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The same escaping, pretty-printed for files people may read: two spaces a level, one member or
+// element a line, an empty array or object as [] or {}, no final line break.
+template <class J>
+std::string to_pretty_json_text(const J& value) {
+    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // A JSON string literal for one text, with the same escaping.
