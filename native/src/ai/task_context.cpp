@@ -2,17 +2,13 @@
 
 #include "ai/provider_requests.hpp"
 #include "core/app_handle.hpp"
+#include "secrets/secret_text.hpp"
 #include "store/settings.hpp"
 
 namespace brimel::ai {
 
 void with_claude_key(AppHandle& app, std::function<void(std::optional<std::string>)> then) {
-    app.with_secrets([&app, then = std::move(then)](SecretsStore& secrets) mutable {
-        std::optional<std::string> key;
-        if (auto stored = secrets.get_secret("claude_api_key"); stored && *stored && !(*stored)->empty())
-            key = std::move(**stored);
-        app.runtime().spawn([then = std::move(then), key = std::move(key)] { then(key); });
-    });
+    secrets::with_secret_text(app, "claude_api_key", std::move(then));
 }
 
 std::string read_ollama_url(AppHandle& app) {

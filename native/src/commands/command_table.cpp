@@ -7,6 +7,7 @@
 #include "commands/clips.hpp"
 #include "commands/credentials.hpp"
 #include "commands/dev.hpp"
+#include "commands/discord.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/encoding.hpp"
 #include "commands/espanso.hpp"
@@ -135,7 +136,7 @@ const std::vector<Command>& table() {
         {"delete_webhook_delivery", A, {{"id", Text}}, not_implemented},
         {"notion_search_pages", A, {{"query", Text}}, not_implemented},
         {"notion_append_clip", A, {{"clipId", Text}, {"pageId", Text}}, not_implemented},
-        {"discord_send_clip", A, {{"clipId", Text}, {"webhookUrl", OptText}}, not_implemented},
+        {"discord_send_clip", A, {{"clipId", Text}, {"webhookUrl", OptText}}, commands::discord_send_clip},
         {"sync_push", A, {}, not_implemented},
         {"sync_pull", A, {}, not_implemented},
         {"sync_generate_key", A, {}, not_implemented},

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "outbound/http_client.hpp"
+#include "outbound/discord_message.hpp"
 #include "outbound/webhook_payload.hpp"
 #include "rules/rule_pattern.hpp"
 #include "store/settings.hpp"
@@ -115,20 +115,9 @@ void queue_webhook(AppHandle& app, const std::string& clip_id, const std::string
 }
 
 void post_to_discord(AppHandle& app, const std::string& content, const std::string& url) {
-    OrderedJson message = OrderedJson::object();
-    message["content"] = std::string(kDiscordHeading) + std::string(utf8_prefix(content, kDiscordContentMaxBytes));
-    message["username"] = "Brimel";
-    outbound::HttpRequest request;
-    request.method = outbound::HttpMethod::Post;
-    request.url = url;
-    request.headers.push_back({"Content-Type", "application/json"});
-    request.body = to_json_text(message);
-    request.timeout = kDiscordTimeout;
-    // The webhook's token is part of its URL.
-    request.carries_secret = true;
-    request.stop = app.runtime().stop_token();
+    const std::string text = std::string(kDiscordHeading) + std::string(utf8_prefix(content, kDiscordContentMaxBytes));
     // Whatever comes back (status, error, time-out) changes nothing for the pass.
-    (void)outbound::send_http_request(request);
+    (void)outbound::post_discord_message(url, text, kDiscordTimeout, app.runtime().stop_token());
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// One named entry of the secrets store read on the secrets lane and handed on to the task pool,
+// so that neither the lane nor any lock is held while the caller's work (a request) runs.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace brimel {
+class AppHandle;
+}
+
+namespace brimel::secrets {
+
+// `then` runs on the task pool with the entry's text, or none when the store cannot be read or
+// holds no entry of that name or an empty one.
+void with_secret_text(AppHandle& app, std::string name, std::function<void(std::optional<std::string>)> then);
+
+}  // namespace brimel::secrets
