@@ -11,8 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "ai/ai_follow_ups.hpp"
 #include "core/background_loops.hpp"
+#include "follow_ups.hpp"
+#include "outbound/delivery.hpp"
 #include "clipboard/watcher.hpp"
 #include "http/loopback_server.hpp"
 #include "commands/shortcut.hpp"
@@ -89,7 +90,7 @@ Status setup_app(shell::ShellApp& app, shell::DesktopShell& desktop) {
     expire_clips_loop(app);
     update_check_task(app);
     http::start_http_server(app);
-    // The delivery retry loop starts here once it exists.
+    outbound::delivery_retry_loop(app);
     sync_tick_loop(app);
     return {};
 }
@@ -131,7 +132,7 @@ int run() {
     app->set_clipboard(std::make_shared<GtkClipboard>(runtime.stop_token()));
     app->set_foreground_app(std::make_shared<X11ForegroundApp>());
     app->set_keyboard(std::make_shared<XTestKeyboard>());
-    app->set_follow_ups(std::make_shared<ai::AiFollowUps>());
+    app->set_follow_ups(std::make_shared<ProgramFollowUps>());
     shell::DesktopShell* quick_paste = desktop->get();
     app->set_global_shortcuts(std::make_shared<X11GlobalShortcuts>(
         [quick_paste] { quick_paste->activate_quick_paste(); }, runtime.stop_token()));

@@ -23,31 +23,6 @@ OrderedJson texts(const std::vector<std::string>& list) {
 
 }  // namespace
 
-OrderedJson to_json(const WebhookDelivery& d) {
-    OrderedJson j = OrderedJson::object();
-    j["id"] = d.id;
-    j["webhookId"] = opt<OrderedJson>(d.webhook_id);
-    j["clipId"] = opt<OrderedJson>(d.clip_id);
-    j["url"] = d.url;
-    j["status"] = d.status;
-    j["attempt"] = d.attempt;
-    j["maxAttempts"] = d.max_attempts;
-    j["statusCode"] = opt<OrderedJson>(d.status_code);
-    j["errorMessage"] = opt<OrderedJson>(d.error_message);
-    j["nextRetryAt"] = opt<OrderedJson>(d.next_retry_at);
-    j["createdAt"] = d.created_at;
-    j["updatedAt"] = d.updated_at;
-    return j;
-}
-
-OrderedJson to_json(const DeliveryStats& s) {
-    OrderedJson j = OrderedJson::object();
-    j["pending"] = s.pending;
-    j["delivered"] = s.delivered;
-    j["dead"] = s.dead;
-    return j;
-}
-
 OrderedJson to_json(const ClipStats& s) {
     OrderedJson j = OrderedJson::object();
     j["total"] = s.total;

@@ -11,31 +11,13 @@
 
 #include "ai/classification.hpp"
 #include "bundle/espanso_import.hpp"
+#include "outbound/delivery_store.hpp"
 #include "util/json.hpp"
 
 namespace brimel {
 
-// One row of the outbound delivery queue as the page lists it (the posted payload stays in the row).
-struct WebhookDelivery {
-    std::string id;
-    std::optional<std::string> webhook_id;
-    std::optional<std::string> clip_id;
-    std::string url;
-    std::string status;  // "pending", "delivered" or "dead"
-    int64_t attempt = 0;
-    int64_t max_attempts = 5;
-    std::optional<int64_t> status_code;
-    std::optional<std::string> error_message;
-    std::optional<int64_t> next_retry_at;
-    int64_t created_at = 0;
-    int64_t updated_at = 0;
-};
-
-struct DeliveryStats {
-    int64_t pending = 0;
-    int64_t delivered = 0;
-    int64_t dead = 0;
-};
+using outbound::DeliveryStats;
+using outbound::WebhookDelivery;
 
 // A label and its count; written as a two-element array.
 using CountPair = std::pair<std::string, int64_t>;
@@ -118,8 +100,6 @@ struct BundleImportResult {
     BundleManifest manifest;
 };
 
-OrderedJson to_json(const WebhookDelivery& d);
-OrderedJson to_json(const DeliveryStats& s);
 OrderedJson to_json(const ClipStats& s);
 OrderedJson to_json(const ApiKeyStatus& s);
 OrderedJson to_json(const UpdateInfo& u);

@@ -7,6 +7,7 @@
 #include "commands/encoding.hpp"
 #include "store/clip_deletion.hpp"
 #include "store/history_limit.hpp"
+#include "commands/locked_statement.hpp"
 #include "store/records.hpp"
 #include "store/search.hpp"
 #include "store/sqlite.hpp"
@@ -14,17 +15,6 @@
 #include "util/text.hpp"
 
 namespace brimel::commands {
-
-namespace {
-
-// One statement under one hold of the lock; the number of rows changed is not looked at.
-Result<std::string> execute_locked(AppHandle& app, std::string_view sql, const std::vector<SqlValue>& params) {
-    auto db = TRY(app.db().lock());
-    TRY(execute(db->get(), sql, params));
-    return encode_null();
-}
-
-}  // namespace
 
 Result<std::string> get_clips(AppHandle& app, const CommandArgs& args) {
     const auto project_id = args.opt_text("projectId");

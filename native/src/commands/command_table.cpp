@@ -21,6 +21,7 @@
 #include "commands/stats.hpp"
 #include "commands/update.hpp"
 #include "commands/vault.hpp"
+#include "commands/webhooks.hpp"
 #include "core/version.hpp"
 
 namespace brimel {
@@ -125,15 +126,15 @@ const std::vector<Command>& table() {
         {"translate_clip", A, {{"clipId", Text}}, commands::translate_clip},
 
         // Outbound integrations
-        {"get_webhooks", A, {}, not_implemented},
+        {"get_webhooks", A, {}, commands::get_webhooks},
         {"create_webhook", A, {{"name", Text}, {"url", Text}, {"projectId", OptText}, {"contentTypes", TextList}},
-         not_implemented},
-        {"delete_webhook", A, {{"id", Text}}, not_implemented},
-        {"toggle_webhook", A, {{"id", Text}, {"active", Bool}}, not_implemented},
-        {"get_webhook_deliveries", A, {{"limit", OptInt}}, not_implemented},
-        {"get_webhook_delivery_stats", A, {}, not_implemented},
-        {"retry_webhook_delivery", A, {{"id", Text}}, not_implemented},
-        {"delete_webhook_delivery", A, {{"id", Text}}, not_implemented},
+         commands::create_webhook},
+        {"delete_webhook", A, {{"id", Text}}, commands::delete_webhook},
+        {"toggle_webhook", A, {{"id", Text}, {"active", Bool}}, commands::toggle_webhook},
+        {"get_webhook_deliveries", A, {{"limit", OptInt}}, commands::get_webhook_deliveries},
+        {"get_webhook_delivery_stats", A, {}, commands::get_webhook_delivery_stats},
+        {"retry_webhook_delivery", A, {{"id", Text}}, commands::retry_webhook_delivery},
+        {"delete_webhook_delivery", A, {{"id", Text}}, commands::delete_webhook_delivery},
         {"notion_search_pages", A, {{"query", Text}}, not_implemented},
         {"notion_append_clip", A, {{"clipId", Text}, {"pageId", Text}}, not_implemented},
         {"discord_send_clip", A, {{"clipId", Text}, {"webhookUrl", OptText}}, commands::discord_send_clip},

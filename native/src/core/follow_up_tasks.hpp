@@ -26,7 +26,7 @@ public:
     virtual void ocr_image_clip(AppHandle& app, const std::string& clip_id, const std::string& png_base64) = 0;
 };
 
-// Until those subsystems are part of the program, their tasks do nothing.
+// The headless core's own: it starts no follow-up work (the program sets its real one).
 class NoFollowUpTasks : public FollowUpTasks {
 public:
     void fan_out_webhooks(AppHandle&, const std::string&, const std::string&, const std::string&) override {}

@@ -17,13 +17,14 @@ unsigned task_thread_count(unsigned wanted) {
 }
 }  // namespace
 
-Runtime::Pools::Pools(unsigned task_threads, unsigned blocking_threads)
+Runtime::Pools::Pools(unsigned task_threads, unsigned blocking_threads, unsigned outbound_threads)
     : tasks(task_thread_count(task_threads)),
       blocking(std::max(1u, blocking_threads)),
+      outbound(std::max(1u, outbound_threads)),
       in_order(asio::make_strand(blocking.get_executor())) {}
 
-Runtime::Runtime(unsigned task_threads, unsigned blocking_threads)
-    : pools_(std::make_unique<Pools>(task_threads, blocking_threads)),
+Runtime::Runtime(unsigned task_threads, unsigned blocking_threads, unsigned outbound_threads)
+    : pools_(std::make_unique<Pools>(task_threads, blocking_threads, outbound_threads)),
       tasks_(pools_->tasks),
       blocking_(pools_->blocking) {}
 
@@ -40,7 +41,11 @@ void Runtime::spawn_blocking(std::function<void()> work) { asio::post(blocking_,
 
 void Runtime::spawn_blocking_in_order(std::function<void()> work) { asio::post(pools_->in_order, std::move(work)); }
 
+void Runtime::spawn_outbound(std::function<void()> work) { asio::post(pools_->outbound, std::move(work)); }
+
 asio::any_io_executor Runtime::executor() { return tasks_.get_executor(); }
+
+asio::any_io_executor Runtime::outbound_executor() { return pools_->outbound.get_executor(); }
 
 bool Runtime::shutdown(std::chrono::milliseconds bound) {
     stop_.request_stop();
@@ -53,8 +58,9 @@ bool Runtime::shutdown(std::chrono::milliseconds bound) {
             std::promise<void> done;
             drained_ = done.get_future().share();
             drainer_ = std::thread([pools = pools_.get(), done = std::move(done)]() mutable {
-                // Blocking work first: the tasks it queues still find the task pool running.
+                // Blocking work and posts first: the tasks they queue still find the task pool running.
                 pools->blocking.join();
+                pools->outbound.join();
                 pools->tasks.join();
                 done.set_value();
             });

@@ -1,5 +1,7 @@
 // The asynchronous run time: one pool for tasks and timers, one small pool for blocking work
-// (clipboard access, keystrokes, the secrets store's slow work), so a slow call never stalls the tasks.
+// (clipboard access, keystrokes, the secrets store's slow work), so a slow call never stalls the
+// tasks, and one bounded pool for posts to the user's own receivers, which may hang for their
+// whole time-out: however many are due, they never hold the task threads.
 #pragma once
 
 #include <asio/any_io_executor.hpp>
@@ -24,7 +26,7 @@ inline constexpr std::chrono::seconds kShutdownBound{2};
 class Runtime {
 public:
     // 0 task threads: one per core, at least two.
-    explicit Runtime(unsigned task_threads = 0, unsigned blocking_threads = 3);
+    explicit Runtime(unsigned task_threads = 0, unsigned blocking_threads = 3, unsigned outbound_threads = 4);
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
@@ -33,9 +35,13 @@ public:
     void spawn_blocking(std::function<void()> work);
     // Blocking work that runs one job at a time, in the order asked, on the same pool.
     void spawn_blocking_in_order(std::function<void()> work);
+    // Outgoing posts: at most `outbound_threads` run at once, the others wait their turn.
+    void spawn_outbound(std::function<void()> work);
 
     // For timers (asio::steady_timer) that run on the task pool.
     asio::any_io_executor executor();
+    // For a timer loop whose ticks make outgoing posts.
+    asio::any_io_executor outbound_executor();
 
     // Stop is requested when shutdown begins: endless loops (timers) end on it, so that the
     // pools can drain.
@@ -48,9 +54,10 @@ public:
 
 private:
     struct Pools {
-        Pools(unsigned task_threads, unsigned blocking_threads);
+        Pools(unsigned task_threads, unsigned blocking_threads, unsigned outbound_threads);
         asio::thread_pool tasks;
         asio::thread_pool blocking;
+        asio::thread_pool outbound;
         asio::strand<asio::thread_pool::executor_type> in_order;  // on `blocking`
     };
 

@@ -16,13 +16,16 @@ namespace brimel {
 
 class StoppableTimer : public std::enable_shared_from_this<StoppableTimer> {
 public:
+    // On the task pool, or on the given executor of the run time.
     static std::shared_ptr<StoppableTimer> create(Runtime& runtime);
+    static std::shared_ptr<StoppableTimer> create(Runtime& runtime, const asio::any_io_executor& executor);
 
     asio::strand<asio::any_io_executor>& strand() { return strand_; }
     asio::steady_timer& timer() { return timer_; }
     bool stopped() const { return stop_.stop_requested(); }
 
-    explicit StoppableTimer(Runtime& runtime);  // use create(): the stop wiring needs the shared owner
+    // Use create(): the stop wiring needs the shared owner.
+    StoppableTimer(Runtime& runtime, const asio::any_io_executor& executor);
 
 private:
     asio::strand<asio::any_io_executor> strand_;

@@ -36,6 +36,7 @@ struct HttpRequest {
     // Set on every request that carries a key or a token: it follows no redirect, since libcurl
     // would send the headers on to the new address; the 3xx answer comes back as it is.
     bool carries_secret = false;
+    long max_redirects = kMaxRedirects;
     size_t max_body_bytes = kDefaultMaxBodyBytes;
     // Ends the transfer with kRequestCancelledText once stop is requested (within about a second:
     // libcurl looks at it between reads and at least once a second while it waits).

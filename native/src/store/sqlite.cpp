@@ -143,6 +143,12 @@ Result<std::optional<int64_t>> Statement::opt_int64(int col) const {
     return TRY(int64(col));
 }
 
+Result<std::optional<int32_t>> Statement::opt_int32(int col) const {
+    int t = TRY(column_type(col));
+    if (t == SQLITE_NULL) return std::optional<int32_t>{};
+    return TRY(int32(col));
+}
+
 Result<bool> Statement::boolean(int col) const { return TRY(int64(col)) != 0; }
 
 Result<std::vector<uint8_t>> Statement::bytes(int col) const {

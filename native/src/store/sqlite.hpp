@@ -55,6 +55,7 @@ public:
     [[nodiscard]] Result<int64_t> int64(int col) const;
     [[nodiscard]] Result<int32_t> int32(int col) const;
     [[nodiscard]] Result<std::optional<int64_t>> opt_int64(int col) const;
+    [[nodiscard]] Result<std::optional<int32_t>> opt_int32(int col) const;
     [[nodiscard]] Result<bool> boolean(int col) const;
     [[nodiscard]] Result<std::vector<uint8_t>> bytes(int col) const;
 
