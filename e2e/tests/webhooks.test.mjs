@@ -1,0 +1,132 @@
+// Webhooks in the real program: a webhook made through the page's transport receives a text copied
+// in another program, and a rule's webhook action posts the same clip as its own delivery.
+
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { after, before, describe, test } from 'node:test';
+
+import { copyWithXclip, startSession, waitFor, waitForMapState } from '../lib/session.mjs';
+import { startZenity } from '../lib/zenity.mjs';
+
+const kTestTimeout = { timeout: 180000 };
+
+// Answers 204 to every POST and keeps what arrived.
+function startReceiver() {
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    let body = '';
+    req.setEncoding('utf8');
+    req.on('data', (chunk) => (body += chunk));
+    req.on('end', () => {
+      requests.push({ method: req.method, url: req.url, contentType: req.headers['content-type'], body });
+      res.writeHead(req.method === 'POST' ? 204 : 405).end();
+    });
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({ url: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() });
+    });
+  });
+}
+
+describe('webhooks of the real program', kTestTimeout, () => {
+  let session;
+  let receiver;
+  let source;
+
+  before(async () => {
+    receiver = await startReceiver();
+    session = await startSession('webhooks');
+    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
+    await session.listen('clip-added');
+    await session.listen('webhook-delivery-updated');
+    source = await startZenity('brimel-e2e-webhook-source', ['--info', '--text=another program']);
+    const window = await session.mainWindow();
+    await session.call('plugin:window|hide', { label: 'main' });
+    await waitForMapState(window, false);
+  });
+  after(async () => {
+    source?.stop();
+    receiver?.close();
+    await session?.quit();
+  });
+
+  async function copyInAnotherProgram(text) {
+    const before = (await session.events('clip-added')).length;
+    await source.activate();
+    const copy = copyWithXclip(text);
+    try {
+      return (await session.waitForEvents('clip-added', before + 1))[before];
+    } finally {
+      copy.stop();
+    }
+  }
+
+  test('a copied text is posted to the webhook and its delivery reads delivered', async () => {
+    const webhook = await session.call('create_webhook', {
+      name: 'Receiver',
+      url: `${receiver.url}/hook`,
+      projectId: null,
+      contentTypes: [],
+    });
+    assert.equal(webhook.is_active, true);
+    assert.deepEqual(webhook.content_types, []);
+
+    const text = 'Meeting moved to Thursday, 10:00';
+    const clip = await copyInAnotherProgram(text);
+    assert.equal(clip.content, text);
+
+    const [event] = await session.waitForEvents('webhook-delivery-updated', 1);
+    assert.equal(event.status, 'delivered');
+    const posted = receiver.requests.filter((r) => r.url === '/hook');
+    assert.equal(posted.length, 1);
+    assert.equal(posted[0].method, 'POST');
+    assert.equal(posted[0].contentType, 'application/json');
+    const payload = JSON.parse(posted[0].body);
+    assert.deepEqual(Object.keys(payload), ['clip_id', 'content', 'content_type', 'source', 'timestamp']);
+    assert.equal(payload.clip_id, clip.id);
+    assert.equal(payload.content, text);
+    assert.equal(payload.content_type, clip.content_type);
+    assert.equal(payload.source, 'brimel');
+    assert.ok(Number.isInteger(payload.timestamp) && Math.abs(payload.timestamp - Date.now()) < 600000);
+
+    const [delivery] = await session.call('get_webhook_deliveries', { limit: null });
+    assert.equal(delivery.id, event.id);
+    assert.equal(delivery.webhookId, webhook.id);
+    assert.equal(delivery.clipId, clip.id);
+    assert.equal(delivery.status, 'delivered');
+    assert.equal(delivery.attempt, 1);
+    assert.equal(delivery.statusCode, 204);
+    assert.deepEqual(await session.call('get_webhook_delivery_stats'), { pending: 0, delivered: 1, dead: 0 });
+  });
+
+  test("a rule's webhook action posts the clip with the rule as its source", async () => {
+    const [webhook] = await session.call('get_webhooks');
+    await session.call('create_rule', {
+      name: 'Invoices',
+      pattern: 'invoice',
+      actionType: 'webhook',
+      actionValue: webhook.id,
+    });
+    const clip = await copyInAnotherProgram('Please pay invoice 2026-118');
+    // The first test's delivery, then this clip's two.
+    const events = (await session.waitForEvents('webhook-delivery-updated', 3)).slice(1);
+    assert.deepEqual(
+      events.map((e) => e.status),
+      ['delivered', 'delivered'],
+    );
+    const payloads = await waitFor(
+      () => {
+        const found = receiver.requests.map((r) => JSON.parse(r.body)).filter((p) => p.clip_id === clip.id);
+        return found.length === 2 ? found : null;
+      },
+      { what: 'both posts of the clip' },
+    );
+    assert.deepEqual(payloads.map((p) => p.source).sort(), ['brimel', 'rule']);
+    const deliveries = (await session.call('get_webhook_deliveries', { limit: null })).filter(
+      (d) => d.clipId === clip.id,
+    );
+    assert.equal(deliveries.length, 2);
+    for (const d of deliveries) assert.equal(d.webhookId, webhook.id);
+  });
+});
