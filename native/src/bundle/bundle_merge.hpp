@@ -1,0 +1,32 @@
+// Merging a bundle's payload into the database: projects first (so that clips of projects new to
+// this database keep them), then clips by the merge strategy, snippets, rules and webhooks, all in
+// one transaction. Rows that exist are updated in place, never deleted and inserted again: a
+// replaced project keeps its clips, a replaced webhook its deliveries, a replaced clip its secret
+// mark.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+
+#include "bundle/bundle_payload.hpp"
+#include "util/result.hpp"
+
+namespace brimel::bundle {
+
+struct MergeCounts {
+    uint64_t clips_imported = 0;
+    uint64_t clips_skipped = 0;
+    uint64_t clips_updated = 0;
+    uint64_t projects_imported = 0;
+    uint64_t vault_items_imported = 0;
+    uint64_t vault_items_skipped = 0;  // their shortcut was taken already
+    uint64_t rules_imported = 0;
+    uint64_t webhooks_imported = 0;
+};
+
+// A clip that cannot be merged is skipped with a line "[bundle] skip clip: {reason}" on standard
+// error; any other failed statement ends the merge with the database's text and rolls it all back.
+[[nodiscard]] Result<MergeCounts> merge_bundle(sqlite3* db, const BundlePayload& payload, MergeStrategy strategy);
+
+}  // namespace brimel::bundle
