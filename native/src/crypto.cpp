@@ -1,6 +1,7 @@
 #include "crypto.hpp"
 
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <openssl/rand.h>
 #include <sodium.h>
 
@@ -59,6 +60,12 @@ std::vector<uint8_t> hex_decode(std::string_view text) {
     out.reserve((text.size() + 1) / 2);
     for (size_t i = 0; i < text.size(); i += 2) out.push_back(read_pair(text.substr(i, 2)));
     return out;
+}
+
+std::string sha256_hex(std::span<const uint8_t> bytes) {
+    std::array<uint8_t, 32> digest{};
+    SHA256(bytes.data(), bytes.size(), digest.data());
+    return hex_encode(digest);
 }
 
 std::string generate_salt() {
@@ -136,17 +143,9 @@ Result<std::string> decrypt_bytes(const CryptoKey& key, std::span<const uint8_t>
 }
 
 Result<std::string> decrypt_base64(const CryptoKey& key, std::string_view text) {
-    if (sodium_init() < 0) return fail(kInvalidBase64Text);
-    std::vector<uint8_t> bytes(text.size() / 4 * 3 + 3);
-    size_t len = 0;
-    const char* end = nullptr;
-    // Without an ignore set and with the end checked, only canonical padded text passes.
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &len, &end,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size())
-        return fail(kInvalidBase64Text);
-    bytes.resize(len);
-    return decrypt_bytes(key, bytes);
+    auto bytes = base64_decode(text);
+    if (!bytes) return fail(kInvalidBase64Text);
+    return decrypt_bytes(key, *bytes);
 }
 
 

@@ -34,6 +34,9 @@ std::string hex_encode(std::span<const uint8_t> bytes);
 // not a base-16 number gives 0. A trailing lone character is read as a one-digit pair.
 std::vector<uint8_t> hex_decode(std::string_view text);
 
+// The SHA-256 digest as 64 lower-case hex digits.
+std::string sha256_hex(std::span<const uint8_t> bytes);
+
 // 16 random bytes as 32 hex digits.
 std::string generate_salt();
 

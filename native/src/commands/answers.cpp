@@ -80,44 +80,4 @@ OrderedJson to_json(const EspansoImportResult& r) {
     return j;
 }
 
-OrderedJson to_json(const BundleManifest& m) {
-    OrderedJson j = OrderedJson::object();
-    j["schema"] = m.schema;
-    j["appVersion"] = m.app_version;
-    j["exportedAt"] = m.exported_at;
-    j["encrypted"] = m.encrypted;
-    if (m.salt) j["salt"] = *m.salt;
-    j["checksumSha256"] = m.checksum_sha256;
-    OrderedJson counts = OrderedJson::object();
-    counts["clips"] = m.counts.clips;
-    counts["projects"] = m.counts.projects;
-    counts["vaultItems"] = m.counts.vault_items;
-    counts["rules"] = m.counts.rules;
-    counts["webhooks"] = m.counts.webhooks;
-    j["counts"] = std::move(counts);
-    j["excluded"] = texts(m.excluded);
-    return j;
-}
-
-OrderedJson to_json(const BundleExportResult& r) {
-    OrderedJson j = OrderedJson::object();
-    j["filename"] = r.filename;
-    j["dataBase64"] = r.data_base64;
-    j["manifest"] = to_json(r.manifest);
-    return j;
-}
-
-OrderedJson to_json(const BundleImportResult& r) {
-    OrderedJson j = OrderedJson::object();
-    j["clipsImported"] = r.clips_imported;
-    j["clipsSkipped"] = r.clips_skipped;
-    j["clipsUpdated"] = r.clips_updated;
-    j["projectsImported"] = r.projects_imported;
-    j["vaultItemsImported"] = r.vault_items_imported;
-    j["rulesImported"] = r.rules_imported;
-    j["webhooksImported"] = r.webhooks_imported;
-    j["manifest"] = to_json(r.manifest);
-    return j;
-}
-
 }  // namespace brimel

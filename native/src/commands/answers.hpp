@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/classification.hpp"
+#include "bundle/bundle_records.hpp"
 #include "bundle/espanso_import.hpp"
 #include "outbound/delivery_store.hpp"
 #include "util/json.hpp"
@@ -63,42 +64,10 @@ struct OgPreview {
 
 using EspansoImportResult = bundle::EspansoImportResult;
 
-struct BundleCounts {
-    uint64_t clips = 0;
-    uint64_t projects = 0;
-    uint64_t vault_items = 0;
-    uint64_t rules = 0;
-    uint64_t webhooks = 0;
-};
-
-// The bundle's manifest.json; the same writer serves the bundle file and the command answers.
-struct BundleManifest {
-    std::string schema;
-    std::string app_version;
-    std::string exported_at;
-    bool encrypted = false;
-    std::optional<std::string> salt;  // the key is left out when absent
-    std::string checksum_sha256;
-    BundleCounts counts;
-    std::vector<std::string> excluded;
-};
-
-struct BundleExportResult {
-    std::string filename;
-    std::string data_base64;
-    BundleManifest manifest;
-};
-
-struct BundleImportResult {
-    uint64_t clips_imported = 0;
-    uint64_t clips_skipped = 0;
-    uint64_t clips_updated = 0;
-    uint64_t projects_imported = 0;
-    uint64_t vault_items_imported = 0;
-    uint64_t rules_imported = 0;
-    uint64_t webhooks_imported = 0;
-    BundleManifest manifest;
-};
+using BundleCounts = bundle::BundleCounts;
+using BundleManifest = bundle::BundleManifest;
+using BundleExportResult = bundle::BundleExportResult;
+using BundleImportResult = bundle::BundleImportResult;
 
 OrderedJson to_json(const ClipStats& s);
 OrderedJson to_json(const ApiKeyStatus& s);
@@ -106,8 +75,5 @@ OrderedJson to_json(const UpdateInfo& u);
 OrderedJson to_json(const Translation& t);
 SortedJson to_json(const OgPreview& p);
 OrderedJson to_json(const EspansoImportResult& r);
-OrderedJson to_json(const BundleManifest& m);
-OrderedJson to_json(const BundleExportResult& r);
-OrderedJson to_json(const BundleImportResult& r);
 
 }  // namespace brimel

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "commands/ai.hpp"
+#include "commands/bundle.hpp"
 #include "commands/clipboard.hpp"
 #include "commands/clips.hpp"
 #include "commands/credentials.hpp"
@@ -153,9 +154,9 @@ const std::vector<Command>& table() {
           {"includeRules", Bool},
           {"includeWebhooks", Bool},
           {"password", OptText}},
-         not_implemented, Secret},
+         commands::export_brimel_bundle, Secret},
         {"import_brimel_bundle", A, {{"dataBase64", Text}, {"mergeStrategy", Text}, {"password", OptText}},
-         not_implemented, Secret},
+         commands::import_brimel_bundle, Secret},
     };
     return commands;
 }

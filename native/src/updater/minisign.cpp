@@ -1,5 +1,7 @@
 #include "updater/minisign.hpp"
 
+#include "util/base64.hpp"
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -35,17 +37,9 @@ bool sodium_ready() { return sodium_init() >= 0; }
 }  // namespace
 
 std::optional<std::string> decode_base64_strict(std::string_view text) {
-    if (!sodium_ready()) return std::nullopt;
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    size_t len = 0;
-    const char* end = nullptr;
-    // Without an ignore set and with the end checked, only canonical padded text passes.
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                          &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size())
-        return std::nullopt;
-    out.resize(len);
-    return out;
+    auto bytes = base64_decode(text);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 std::string key_id_text(const KeyId& id) {

@@ -1,0 +1,308 @@
+// Bundles read back: round trips into a second, empty database, the reading rules with the texts
+// the page shows, and bad files that must change nothing.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bundle/bundle_export.hpp"
+#include "bundle/bundle_format.hpp"
+#include "bundle/bundle_import.hpp"
+#include "bundle/zip_archive.hpp"
+#include "crypto.hpp"
+#include "store/sqlite.hpp"
+#include "support/dispatch.hpp"
+#include "support/fake_app.hpp"
+#include "util/base64.hpp"
+
+namespace brimel::bundle {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const std::string kPassword = " pass word ";
+
+// Every row of the kinds a bundle carries, as text, in a stable order; snippets without their row id.
+std::string dump(sqlite3* db) {
+    std::string out;
+    for (const char* sql : {
+             "SELECT id, content, content_type, project_id, source_app, source_url, tags, is_starred, is_secret, "
+             "expires_at, summary, created_at FROM clips ORDER BY id",
+             "SELECT id, name, color, created_at, updated_at FROM projects ORDER BY id",
+             "SELECT title, content, folder, shortcut, type, created_at, updated_at FROM vault_items ORDER BY title",
+             "SELECT id, name, pattern, action_type, action_value, is_active FROM rules ORDER BY id",
+             "SELECT id, name, url, project_id, content_types, is_active, created_at FROM webhooks ORDER BY id",
+         }) {
+        auto rows = rows_to_json(db, sql);
+        out += rows ? to_json_text(SortedJson(*rows)) : "<" + rows.error() + ">";
+        out += "\n";
+    }
+    return out;
+}
+
+void fill(sqlite3* db) {
+    ASSERT_TRUE(exec_batch(db, R"(
+        INSERT INTO projects (id, name, color, created_at, updated_at) VALUES ('p1', 'Travail', '#ff0000', 10, 20);
+        INSERT INTO clips (id, content, content_type, project_id, source_app, source_url, tags, is_starred,
+                           expires_at, summary, created_at)
+          VALUES ('c1', 'Bonjour é ✓', 'text', 'p1', 'Firefox', 'https://e.org', '["a","b"]', 1, NULL, 'hi', 100),
+                 ('c2', '{"k":1}', 'json', NULL, NULL, NULL, '[]', 0, 99999999999999, NULL, 200);
+        INSERT INTO clips (id, content, content_type, created_at, is_secret) VALUES ('s1', 'hunter2', 'secret', 300, 1);
+        INSERT INTO vault_items (title, content, folder, shortcut, type, created_at, updated_at)
+          VALUES ('Sig', 'Regards', 'Mail', '/sig', 'text', 1, 2), ('Addr', '1 rue', 'General', NULL, 'text', 3, 4);
+        INSERT INTO rules (id, name, pattern, action_type, action_value, is_active) VALUES ('r1', 'Urls', '^http', 'project', 'p1', 0);
+        INSERT INTO webhooks (id, name, url, project_id, content_types, is_active, created_at)
+          VALUES ('w1', 'Hook', 'http://127.0.0.1:9/', 'p1', '["url"]', 1, 5);
+    )"));
+}
+
+std::vector<uint8_t> zip_of(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::vector<ZipEntryToWrite> list;
+    for (const auto& [name, bytes] : entries) list.push_back({name, bytes});
+    auto archive = write_zip(list, 1'700'000'000);
+    if (!archive) throw std::runtime_error(archive.error());
+    return *archive;
+}
+
+std::string manifest_text(const std::string& payload_entry, bool encrypted, std::optional<std::string> salt,
+                          std::string schema = kBundleSchema, std::optional<std::string> checksum = std::nullopt) {
+    BundleManifest m;
+    m.schema = std::move(schema);
+    m.app_version = "1.5.1";
+    m.exported_at = "2025-01-01T00:00:00+00:00";
+    m.encrypted = encrypted;
+    m.salt = std::move(salt);
+    m.checksum_sha256 = checksum.value_or(checksum_hex(payload_entry));
+    return to_pretty_json_text(to_json(m));
+}
+
+const std::string kEmptyPayload = R"({"clips":[],"projects":[],"vault_items":[],"rules":[],"webhooks":[]})";
+
+std::string encrypted_entry(const std::string& json, const std::string& password, const std::string& salt) {
+    return base64_encode(encrypt_bytes(derive_password_key(password, salt).value(), json).value());
+}
+
+class BundleImport : public testing::Test {
+protected:
+    sqlite3* source() { return from->raw_db(); }
+    sqlite3* target() { return to->raw_db(); }
+    std::vector<uint8_t> export_from_source(std::optional<std::string> password) {
+        BundleExportOptions options;
+        options.password = std::move(password);
+        auto result = export_bundle(source(), options);
+        if (!result) throw std::runtime_error(result.error());
+        return base64_decode(result->data_base64).value();
+    }
+    std::string import_error(const std::vector<uint8_t>& archive, std::optional<std::string> password = std::nullopt) {
+        auto result = import_bundle(target(), archive, MergeStrategy::Skip, password);
+        return result ? "<imported>" : result.error();
+    }
+
+    std::unique_ptr<test::FakeApp> from = test::FakeApp::create();
+    std::unique_ptr<test::FakeApp> to = test::FakeApp::create();
+};
+
+TEST_F(BundleImport, PlainAndEncryptedBundlesCarryEveryTableIntoAnEmptyDatabase) {
+    fill(source());
+    for (const auto& password : std::vector<std::optional<std::string>>{std::nullopt, kPassword}) {
+        SCOPED_TRACE(password.value_or("<plain>"));
+        to = test::FakeApp::create();
+        auto result = import_bundle(target(), export_from_source(password), MergeStrategy::Skip, password);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(result->merged.clips_imported, 2u);
+        EXPECT_EQ(result->merged.vault_items_imported, 2u);
+        EXPECT_EQ(result->manifest.encrypted, password.has_value());
+        // The secret clip stays behind; everything else arrives as it was.
+        ASSERT_TRUE(execute(source(), "SAVEPOINT keep"));
+        ASSERT_TRUE(execute(source(), "DELETE FROM clips WHERE is_secret = 1"));
+        const std::string expected = dump(source());
+        ASSERT_TRUE(execute(source(), "ROLLBACK TO keep"));
+        ASSERT_TRUE(execute(source(), "RELEASE keep"));
+        EXPECT_EQ(dump(target()), expected);
+    }
+}
+
+TEST_F(BundleImport, AWrongOrMissingPasswordWritesNothing) {
+    fill(source());
+    const auto archive = export_from_source(kPassword);
+    const std::string before = dump(target());
+    EXPECT_EQ(import_error(archive, "pass word"), "Decryption failed \u2014 wrong master password or corrupted data");
+    EXPECT_EQ(import_error(archive), "Mot de passe requis pour ce bundle chiffre");
+    EXPECT_EQ(import_error(archive, ""), "Mot de passe requis pour ce bundle chiffre");
+    EXPECT_EQ(dump(target()), before);
+}
+
+TEST_F(BundleImport, TheReadingRulesAnswerTheirTexts) {
+    const std::string salt = generate_salt();
+    const std::string sealed = encrypted_entry(kEmptyPayload, kPassword, salt);
+    std::string altered = sealed;
+    altered[20] = altered[20] == 'A' ? 'B' : 'A';
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::optional<std::string> password;
+        std::string answer;  // a prefix of the answer, or "<imported>"
+    };
+    const std::vector<Case> cases = {
+        {"no manifest", {{"payload.json", kEmptyPayload}}, {}, "manifest.json manquant dans le bundle"},
+        {"a manifest in other letter case or a folder is not one",
+         {{"Manifest.json", manifest_text(kEmptyPayload, false, {})},
+          {"dir/manifest.json", manifest_text(kEmptyPayload, false, {})},
+          {"payload.json", kEmptyPayload}},
+         {}, "manifest.json manquant dans le bundle"},
+        {"no payload", {{"manifest.json", manifest_text(kEmptyPayload, false, {})}}, {}, "payload manquant dans le bundle"},
+        {"manifest first is tested first", {}, {}, "manifest.json manquant dans le bundle"},
+        {"unreadable manifest", {{"manifest.json", "{"}, {"payload.json", kEmptyPayload}}, {}, "manifest.json invalide: "},
+        {"an unreadable manifest fails even when a later one reads",
+         {{"manifest.json", "{}"}, {"manifest.json", manifest_text(kEmptyPayload, false, {})}, {"payload.json", kEmptyPayload}},
+         {}, "manifest.json invalide: missing field `schema`"},
+        {"a later manifest replaces an earlier one",
+         {{"manifest.json", manifest_text(kEmptyPayload, false, {}, "old@0")},
+          {"manifest.json", manifest_text(kEmptyPayload, false, {})},
+          {"payload.json", kEmptyPayload}},
+         {}, "<imported>"},
+        {"another schema", {{"manifest.json", manifest_text(kEmptyPayload, false, {}, "brimel-bundle@2")}, {"payload.json", kEmptyPayload}},
+         {}, "Schema incompatible: brimel-bundle@2"},
+        {"a schema with a blank", {{"manifest.json", manifest_text(kEmptyPayload, false, {}, "brimel-bundle@1 ")}, {"payload.json", kEmptyPayload}},
+         {}, "Schema incompatible: brimel-bundle@1 "},
+        {"checksum in capitals",
+         {{"manifest.json", manifest_text(kEmptyPayload, false, {}, kBundleSchema,
+                                          [] { std::string c = checksum_hex(kEmptyPayload); for (auto& ch : c) ch = static_cast<char>(std::toupper(ch)); return c; }())},
+          {"payload.json", kEmptyPayload}},
+         {}, "Checksum SHA256 invalide (bundle corrompu ou altere)"},
+        {"one character of payload.enc changed fails the checksum, not the decryption",
+         {{"manifest.json", manifest_text(sealed, true, salt)}, {"payload.enc", altered}}, kPassword,
+         "Checksum SHA256 invalide (bundle corrompu ou altere)"},
+        {"payload.enc under encrypted false is read as encrypted",
+         {{"manifest.json", manifest_text(sealed, false, salt)}, {"payload.enc", sealed}}, {},
+         "Mot de passe requis pour ce bundle chiffre"},
+        {"the same, with the password", {{"manifest.json", manifest_text(sealed, false, salt)}, {"payload.enc", sealed}},
+         kPassword, "<imported>"},
+        {"payload.json under encrypted true is ciphertext",
+         {{"manifest.json", manifest_text(kEmptyPayload, true, salt)}, {"payload.json", kEmptyPayload}}, kPassword,
+         "Invalid base64 ciphertext"},
+        {"no salt", {{"manifest.json", manifest_text(sealed, true, {})}, {"payload.enc", sealed}}, kPassword,
+         "Salt manquant dans manifest"},
+        {"a salt of odd length", {{"manifest.json", manifest_text(sealed, true, "abc")}, {"payload.enc", sealed}}, kPassword,
+         "Salt invalide dans manifest"},
+        {"a salt outside ASCII", {{"manifest.json", manifest_text(sealed, true, "\xc3\xa9" "00")}, {"payload.enc", sealed}},
+         kPassword, "Salt invalide dans manifest"},
+        {"payload.json then payload.enc: the last one counts",
+         {{"manifest.json", manifest_text(sealed, false, salt)}, {"payload.json", kEmptyPayload}, {"payload.enc", sealed}},
+         kPassword, "<imported>"},
+        {"plain payload not UTF-8",
+         {{"manifest.json", manifest_text("\xff", false, {})}, {"payload.json", "\xff"}}, {}, "payload.json UTF-8 invalide"},
+        {"encrypted payload not UTF-8",
+         {{"manifest.json", manifest_text("\xff", true, salt)}, {"payload.enc", "\xff"}}, kPassword,
+         "payload.enc doit etre UTF-8 base64"},
+        {"payload not JSON", {{"manifest.json", manifest_text("[", false, {})}, {"payload.json", "["}}, {}, "Payload JSON invalide: "},
+        {"payload without its lists", {{"manifest.json", manifest_text("{}", false, {})}, {"payload.json", "{}"}}, {},
+         "Payload JSON invalide: missing field `clips`"},
+        {"a password for a plain bundle is not used",
+         {{"manifest.json", manifest_text(kEmptyPayload, false, {})}, {"payload.json", kEmptyPayload}}, "anything", "<imported>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THAT(import_error(zip_of(c.entries), c.password), StartsWith(c.answer));
+    }
+}
+
+TEST_F(BundleImport, BadFilesAnswerAnErrorAndChangeNothing) {
+    fill(target());
+    const std::string before = dump(target());
+    std::mt19937 rng(7);
+    std::vector<uint8_t> random(4096);
+    for (auto& b : random) b = static_cast<uint8_t>(rng());
+    const auto good = export_from_source(std::nullopt);
+    const std::vector<uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 100'000; ++i) many.emplace_back("e" + std::to_string(i), "x");
+    const std::string deep = std::string(74, '[') + std::string(74, ']');
+    const std::string deep_manifest = "{\"x\":" + deep + "}";
+    for (const auto& [what, archive] : std::vector<std::pair<std::string, std::vector<uint8_t>>>{
+             {"random bytes", random},
+             {"truncated", truncated},
+             {"empty", {}},
+             {"100,000 tiny entries", zip_of(many)},
+             {"a manifest 10 levels too deep", zip_of({{"manifest.json", deep_manifest}, {"payload.json", kEmptyPayload}})},
+         }) {
+        SCOPED_TRACE(what);
+        EXPECT_NE(import_error(archive), "<imported>");
+    }
+    EXPECT_EQ(dump(target()), before);
+}
+
+TEST_F(BundleImport, AnExportedBundleIsAZipThatPythonReads) {
+    fill(source());
+    const auto archive = export_from_source(kPassword);
+    const std::string path = from->dir().string() + "/out.brimel";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()), static_cast<long>(archive.size()));
+    const std::string check =
+        "python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+        "assert z.testzip() is None; assert z.namelist() == ['manifest.json', 'payload.enc'], z.namelist(); "
+        "assert all(i.compress_type == zipfile.ZIP_DEFLATED and i.extra == b'' for i in z.infolist())\" " + path;
+    EXPECT_EQ(std::system(check.c_str()), 0);
+    if (std::system("command -v unzip >/dev/null 2>&1") == 0)
+        EXPECT_EQ(std::system(("unzip -tq " + path + " >/dev/null").c_str()), 0);
+}
+
+TEST(BundleCommands, ArgumentsAreCheckedBeforeTheLockAndAnswerTheirTexts) {
+    auto app = test::FakeApp::create();
+    const std::string good = base64_encode(zip_of({{"manifest.json", manifest_text(kEmptyPayload, false, {})},
+                                                   {"payload.json", kEmptyPayload}}));
+    auto import = [&](const std::string& data, const std::string& strategy) {
+        return test::error_of(test::call(*app, "import_brimel_bundle",
+                                         {{"dataBase64", data}, {"mergeStrategy", strategy}, {"password", nullptr}}));
+    };
+    EXPECT_EQ(import(good.substr(0, good.size() - 1), "skip"), "Bundle base64 invalide");
+    EXPECT_EQ(import("not base64!", "skip"), "Bundle base64 invalide");
+    for (const char* strategy : {"Skip", "skip ", "merge", ""})
+        EXPECT_EQ(import(good, strategy), std::string("Strategie merge inconnue: ") + strategy);
+    EXPECT_THAT(import(" \n" + good + "\u2003\n", "newer"), StartsWith("<answered {\"clipsImported\":0,"));
+
+    app->db().mark_poisoned();
+    EXPECT_EQ(import("AAAA", "Skip"), "Strategie merge inconnue: Skip");
+    EXPECT_EQ(import(good, "skip"), "poisoned lock: another task failed inside");
+    EXPECT_EQ(test::error_of(test::call(*app, "export_brimel_bundle",
+                                        {{"includeProjects", true}, {"includeVault", true}, {"includeRules", true},
+                                         {"includeWebhooks", true}, {"password", nullptr}})),
+              "poisoned lock: another task failed inside");
+}
+
+TEST(BundleCommands, TheExportAnswersTheArchiveItsNameAndItsManifest) {
+    auto app = test::FakeApp::create();
+    auto answer = test::call(*app, "export_brimel_bundle",
+                             {{"includeProjects", false}, {"includeVault", false}, {"includeRules", false},
+                              {"includeWebhooks", false}, {"password", " "}});
+    ASSERT_TRUE(answer) << answer.error();
+    const auto j = OrderedJson::parse(*answer);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : j.items()) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"filename", "dataBase64", "manifest"}));
+    EXPECT_THAT(j["filename"].get<std::string>(), testing::MatchesRegex(R"(brimel-[0-9]{8}-[0-9]{6}\.brimel)"));
+    EXPECT_EQ(j["manifest"]["encrypted"], true);  // one space is a password
+    EXPECT_EQ(j["manifest"]["salt"].get<std::string>().size(), 32u);
+    EXPECT_THAT(j["manifest"]["exportedAt"].get<std::string>(), testing::EndsWith("+00:00"));
+    EXPECT_EQ(j["manifest"]["counts"], OrderedJson::parse(R"({"clips":0,"projects":0,"vaultItems":0,"rules":0,"webhooks":0})"));
+    EXPECT_EQ(j["manifest"]["excluded"], OrderedJson::parse(R"(["credentials","secret_clips","sensitive_settings"])"));
+
+    // The same data twice gives another salt, ciphertext and checksum.
+    auto again = test::call(*app, "export_brimel_bundle",
+                            {{"includeProjects", false}, {"includeVault", false}, {"includeRules", false},
+                             {"includeWebhooks", false}, {"password", " "}});
+    const auto k = OrderedJson::parse(*again);
+    EXPECT_NE(k["manifest"]["salt"], j["manifest"]["salt"]);
+    EXPECT_NE(k["manifest"]["checksumSha256"], j["manifest"]["checksumSha256"]);
+    auto plain = test::call(*app, "export_brimel_bundle",
+                            {{"includeProjects", true}, {"includeVault", true}, {"includeRules", true},
+                             {"includeWebhooks", true}, {"password", ""}});
+    EXPECT_EQ(OrderedJson::parse(*plain)["manifest"].contains("salt"), false);
+}
+
+}  // namespace
+}  // namespace brimel::bundle
