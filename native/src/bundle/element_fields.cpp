@@ -1,0 +1,38 @@
+#include "bundle/element_fields.hpp"
+
+namespace brimel::bundle {
+
+const SortedJson* ElementFields::value(const char* key) const {
+    if (!element_.is_object()) return nullptr;
+    const auto it = element_.find(key);
+    return it == element_.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> ElementFields::text(const char* key) const {
+    const auto* v = value(key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+std::optional<int64_t> ElementFields::integer(const char* key) const {
+    const auto* v = value(key);
+    if (!v || !v->is_number_integer()) return std::nullopt;
+    if (v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    return v->get<int64_t>();
+}
+
+std::optional<bool> ElementFields::boolean(const char* key) const {
+    const auto* v = value(key);
+    if (!v || !v->is_boolean()) return std::nullopt;
+    return v->get<bool>();
+}
+
+std::optional<std::string> ElementFields::row_id() const {
+    auto id = text("id");
+    if (!id || id->empty()) return std::nullopt;
+    return id;
+}
+
+int64_t low_32_bits(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+}  // namespace brimel::bundle

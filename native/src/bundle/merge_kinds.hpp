@@ -1,0 +1,30 @@
+// The merge of each kind of a payload list, as merge_bundle runs them inside its one transaction.
+// Each adds to its own counters; an error ends the whole merge.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <vector>
+
+#include "bundle/bundle_merge.hpp"
+#include "store/sqlite.hpp"
+#include "util/json.hpp"
+
+namespace brimel::bundle {
+
+using PayloadList = std::vector<SortedJson>;
+
+// Clips never fail the merge unless the database gave up the transaction under them.
+[[nodiscard]] Status merge_clips(sqlite3* db, const PayloadList& clips, MergeStrategy strategy, MergeCounts& counts);
+[[nodiscard]] Status merge_projects(sqlite3* db, const PayloadList& projects, MergeStrategy strategy,
+                                    MergeCounts& counts);
+[[nodiscard]] Status merge_vault_items(sqlite3* db, const PayloadList& items, MergeCounts& counts);
+[[nodiscard]] Status merge_rules(sqlite3* db, const PayloadList& rules, MergeStrategy strategy, MergeCounts& counts);
+[[nodiscard]] Status merge_webhooks(sqlite3* db, const PayloadList& webhooks, MergeStrategy strategy,
+                                    MergeCounts& counts);
+
+// Runs a statement prepared once for the whole list with this element's values. The reset comes
+// first, so that a run that failed or left a row pending does not carry over.
+[[nodiscard]] Status run_again(Statement& statement, const std::vector<SqlValue>& values);
+
+}  // namespace brimel::bundle

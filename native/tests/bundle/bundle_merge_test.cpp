@@ -1,0 +1,427 @@
+#include "bundle/bundle_merge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/sqlite.hpp"
+#include "support/delivery_rows.hpp"
+#include "support/fake_app.hpp"
+#include "util/clock.hpp"
+#include "util/json.hpp"
+
+namespace brimel {
+namespace {
+
+using bundle::MergeStrategy;
+using test::FakeApp;
+
+constexpr int64_t kNow = 1800000000000;
+const std::string kNowText = std::to_string(kNow);
+
+constexpr std::array kStrategies = {MergeStrategy::Skip, MergeStrategy::Replace, MergeStrategy::Newer};
+
+const char* name_of(MergeStrategy strategy) {
+    switch (strategy) {
+        case MergeStrategy::Skip: return "skip";
+        case MergeStrategy::Replace: return "replace";
+        case MergeStrategy::Newer: return "newer";
+    }
+    return "?";
+}
+
+// A payload from a JSON object holding any of the five lists; an absent list is empty.
+bundle::BundlePayload payload_of(std::string_view json) {
+    const auto document = SortedJson::parse(json);
+    bundle::BundlePayload payload;
+    const auto take = [&](const char* key, std::vector<SortedJson>& list) {
+        if (document.contains(key))
+            for (const auto& element : document.at(key)) list.push_back(element);
+    };
+    take("clips", payload.clips);
+    take("projects", payload.projects);
+    take("vault_items", payload.vault_items);
+    take("rules", payload.rules);
+    take("webhooks", payload.webhooks);
+    return payload;
+}
+
+// clips imported, skipped, updated; projects; snippets imported, skipped; rules; webhooks.
+using Counts = std::array<uint64_t, 8>;
+
+Result<Counts> merge(sqlite3* db, std::string_view json, MergeStrategy strategy) {
+    const auto c = TRY(bundle::merge_bundle(db, payload_of(json), strategy));
+    return Counts{c.clips_imported,       c.clips_skipped,       c.clips_updated,  c.projects_imported,
+                  c.vault_items_imported, c.vault_items_skipped, c.rules_imported, c.webhooks_imported};
+}
+
+// Every row of the query, its values joined by "|", NULL for a null.
+std::vector<std::string> rows(sqlite3* db, const std::string& sql) {
+    auto statement = Statement::prepare(db, sql);
+    EXPECT_TRUE(statement) << sql << ": " << statement.error();
+    std::vector<std::string> out;
+    while (statement && statement->step().value_or(false)) {
+        std::string line;
+        for (int column = 0; column < statement->column_count(); ++column) {
+            if (column) line += '|';
+            const auto* text = sqlite3_column_text(statement->raw(), column);
+            line += text ? reinterpret_cast<const char*>(text) : "NULL";
+        }
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+// All that a merge may write.
+std::vector<std::string> dump(sqlite3* db) {
+    std::vector<std::string> all;
+    for (const char* table : {"clips", "projects", "vault_items", "rules", "webhooks"}) {
+        for (auto& row : rows(db, std::string("SELECT * FROM ") + table + " ORDER BY rowid"))
+            all.push_back(std::string(table) + ": " + row);
+    }
+    return all;
+}
+
+void run_sql(sqlite3* db, const std::string& sql) { ASSERT_TRUE(exec_batch(db, sql.c_str())) << sql; }
+
+constexpr const char* kClipRowSql =
+    "SELECT id, content, content_type, project_id, source_app, source_url, tags, is_starred, expires_at, summary, "
+    "created_at, is_secret FROM clips ORDER BY id";
+
+TEST(MergeStrategyText, OnlyTheThreeNamesExactly) {
+    const std::vector<std::pair<std::string, std::optional<MergeStrategy>>> cases = {
+        {"skip", MergeStrategy::Skip}, {"replace", MergeStrategy::Replace}, {"newer", MergeStrategy::Newer},
+        {"Skip", std::nullopt},        {"newer ", std::nullopt},            {" replace", std::nullopt},
+        {"", std::nullopt},            {"NEWER", std::nullopt},
+    };
+    for (const auto& [text, strategy] : cases) EXPECT_EQ(bundle::parse_merge_strategy(text), strategy) << text;
+}
+
+enum class Local { Absent, Older, Equal, Newer, OlderSecret };
+
+TEST(BundleMergeClips, EachStrategyAgainstEachLocalState) {
+    struct Case {
+        MergeStrategy strategy;
+        Local local;
+        const char* outcome;
+        const char* stored;  // content|content_type|created_at|is_secret
+    };
+    const std::vector<Case> cases = {
+        {MergeStrategy::Skip, Local::Absent, "imported", "incoming|code|2000|0"},
+        {MergeStrategy::Skip, Local::Older, "skipped", "local|text|1000|0"},
+        {MergeStrategy::Skip, Local::Equal, "skipped", "local|text|2000|0"},
+        {MergeStrategy::Skip, Local::Newer, "skipped", "local|text|3000|0"},
+        {MergeStrategy::Skip, Local::OlderSecret, "skipped", "local|text|1000|1"},
+        {MergeStrategy::Replace, Local::Absent, "imported", "incoming|code|2000|0"},
+        {MergeStrategy::Replace, Local::Older, "updated", "incoming|code|2000|0"},
+        {MergeStrategy::Replace, Local::Equal, "updated", "incoming|code|2000|0"},
+        {MergeStrategy::Replace, Local::Newer, "updated", "incoming|code|2000|0"},
+        {MergeStrategy::Replace, Local::OlderSecret, "updated", "incoming|code|2000|1"},
+        {MergeStrategy::Newer, Local::Absent, "imported", "incoming|code|2000|0"},
+        {MergeStrategy::Newer, Local::Older, "updated", "incoming|code|2000|0"},
+        {MergeStrategy::Newer, Local::Equal, "skipped", "local|text|2000|0"},
+        {MergeStrategy::Newer, Local::Newer, "skipped", "local|text|3000|0"},
+        {MergeStrategy::Newer, Local::OlderSecret, "updated", "incoming|code|2000|1"},
+    };
+    const auto outcome_of = [](const Counts& counts) -> std::string {
+        if (counts == Counts{1, 0, 0, 0, 0, 0, 0, 0}) return "imported";
+        if (counts == Counts{0, 1, 0, 0, 0, 0, 0, 0}) return "skipped";
+        if (counts == Counts{0, 0, 1, 0, 0, 0, 0, 0}) return "updated";
+        return "unexpected counts";
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(name_of(c.strategy)) + " / local state " + std::to_string(static_cast<int>(c.local)));
+        auto app = FakeApp::create();
+        sqlite3* db = app->raw_db();
+        if (c.local != Local::Absent) {
+            const int64_t created_at = c.local == Local::Equal ? 2000 : c.local == Local::Newer ? 3000 : 1000;
+            ASSERT_TRUE(execute(db,
+                                "INSERT INTO clips (id, content, content_type, created_at, is_secret) "
+                                "VALUES ('c1', 'local', 'text', ?1, ?2)",
+                                {created_at, int64_t{c.local == Local::OlderSecret ? 1 : 0}}));
+        }
+        const auto counts =
+            merge(db, R"({"clips": [{"id": "c1", "content": "incoming", "content_type": "code", "created_at": 2000}]})",
+                  c.strategy);
+        ASSERT_TRUE(counts) << counts.error();
+        EXPECT_EQ(outcome_of(*counts), c.outcome);
+        EXPECT_EQ(rows(db, "SELECT content, content_type, created_at, is_secret FROM clips"),
+                  std::vector<std::string>{c.stored});
+        // The search index follows the row, with one entry for it.
+        const std::string content = std::string(c.stored).substr(0, std::string(c.stored).find('|'));
+        EXPECT_EQ(rows(db, "SELECT content FROM clips_fts WHERE clip_id = 'c1'"), std::vector<std::string>{content});
+    }
+}
+
+TEST(BundleMerge, FieldsTakeTheirDefaultsUnlessTheTypeFits) {
+    struct Case {
+        const char* kind;
+        std::string payload;
+        std::string query;
+        std::vector<std::string> stored;
+        Counts counts;
+        std::string error_output;
+    };
+    const std::string skip_line = "[bundle] skip clip: ";
+    const std::string bare_clip = "|text|NULL|import|NULL|[]|0|NULL|NULL|" + kNowText + "|0";
+    const std::string bare_rule = "|Rule|.*|project||";
+    const std::string bare_webhook = "|Webhook||NULL|[]|1|" + kNowText;
+    const std::string bare_snippet = "|Snippet||General|NULL|text|";
+    const std::vector<Case> cases = {
+        {"clips",
+         R"({"clips": [
+            {"id": "all", "content": " kept as is ", "content_type": "code", "project_id": "inbox",
+             "source_app": "Editor", "source_url": "https://example.com/a", "tags": "[\"t\"]", "is_starred": true,
+             "expires_at": -5, "summary": "short", "created_at": 7},
+            {"id": "bare", "content": "x"},
+            {"id": "", "content": "empty id"},
+            {"id": "wrong types", "content": "y", "content_type": 5, "project_id": 7, "source_app": null,
+             "source_url": [], "tags": ["a"], "is_starred": 1, "expires_at": 1.5, "summary": false, "created_at": 2.0},
+            {"id": "int64 edges", "content": "z", "created_at": 9223372036854775807, "expires_at": 9223372036854775808},
+            {"content": "no id"}, {"id": 5, "content": "number id"}, "a text", null,
+            {"id": "blank", "content": " \t\n\u00a0\u2003\u3000"}, {"id": "no content"}, {"id": "number", "content": 5},
+            {"id": "no such project", "content": "fk", "project_id": "nowhere"},
+            {"id": "after", "content": "after the failures", "is_starred": false, "created_at": "12"}]})",
+         kClipRowSql,
+         {"|empty id" + bare_clip, "after|after the failures" + bare_clip,
+          "all| kept as is |code|inbox|Editor|https://example.com/a|[\"t\"]|1|-5|short|7|0", "bare|x" + bare_clip,
+          "int64 edges|z|text|NULL|import|NULL|[]|0|NULL|NULL|9223372036854775807|0", "wrong types|y" + bare_clip},
+         {6, 8, 0, 0, 0, 0, 0, 0},
+         skip_line + "clip sans id\n" + skip_line + "clip sans id\n" + skip_line + "clip sans id\n" + skip_line +
+             "clip sans id\n" + skip_line + "clip sans content\n" + skip_line + "clip sans content\n" + skip_line +
+             "clip sans content\n" + skip_line + "FOREIGN KEY constraint failed\n"},
+        {"projects",
+         R"({"projects": [
+            {"id": "p-all", "name": "Work", "color": "#000000", "created_at": 5, "updated_at": 9},
+            {"id": "p-bare"}, {"id": "p-created", "created_at": 5},
+            {"id": "p-wrong", "name": 3, "color": null, "created_at": 1.5, "updated_at": "9"},
+            {"id": ""}, {"id": 3}, {"name": "no id"}, "p-text", null, []]})",
+         "SELECT id, name, color, created_at, updated_at FROM projects WHERE id != 'inbox' ORDER BY id",
+         {"p-all|Work|#000000|5|9", "p-bare|Imported|#2955ff|0|0", "p-created|Imported|#2955ff|5|5",
+          "p-wrong|Imported|#2955ff|0|0"},
+         {0, 0, 0, 4, 0, 0, 0, 0},
+         ""},
+        {"vault items",
+         R"({"vault_items": [
+            {"id": 99, "title": "Sig", "content": "Regards", "folder": "Mail", "shortcut": ":sig", "type": "html",
+             "created_at": 3, "updated_at": 4},
+            {}, "not an object", {"created_at": 3},
+            {"title": 1, "content": null, "folder": [], "shortcut": 2, "type": false, "created_at": 1.0,
+             "updated_at": "4"}]})",
+         "SELECT id, title, content, folder, shortcut, type, created_at, updated_at FROM vault_items ORDER BY id",
+         {"1|Sig|Regards|Mail|:sig|html|3|4", "2" + bare_snippet + kNowText + "|" + kNowText,
+          "3" + bare_snippet + kNowText + "|" + kNowText, "4" + bare_snippet + "3|3",
+          "5" + bare_snippet + kNowText + "|" + kNowText},
+         {0, 0, 0, 0, 5, 0, 0, 0},
+         ""},
+        {"rules",
+         R"({"rules": [
+            {"id": "r-all", "name": "Links", "pattern": "^https?://", "action_type": "webhook", "action_value": "w1",
+             "is_active": 0},
+            {"id": "r-bare"}, {"id": "r-high", "is_active": 4294967296}, {"id": "r-max32", "is_active": 4294967295},
+            {"id": "r-min32", "is_active": 2147483648}, {"id": "r-neg", "is_active": -1},
+            {"id": "r-max64", "is_active": 9223372036854775807}, {"id": "r-beyond", "is_active": 9223372036854775808},
+            {"id": "r-wrong", "name": null, "pattern": 1, "action_type": {}, "action_value": 2, "is_active": 0.0},
+            {"id": "r-bool", "is_active": false}, {"id": ""}, {"id": null}, "r-text"]})",
+         "SELECT id, name, pattern, action_type, action_value, is_active FROM rules ORDER BY id",
+         {"r-all|Links|^https?://|webhook|w1|0", "r-bare" + bare_rule + "1", "r-beyond" + bare_rule + "1",
+          "r-bool" + bare_rule + "1", "r-high" + bare_rule + "0", "r-max32" + bare_rule + "-1",
+          "r-max64" + bare_rule + "-1", "r-min32" + bare_rule + "-2147483648", "r-neg" + bare_rule + "-1",
+          "r-wrong" + bare_rule + "1"},
+         {0, 0, 0, 0, 0, 0, 10, 0},
+         ""},
+        {"webhooks",
+         R"({"webhooks": [
+            {"id": "w-all", "name": "Hook", "url": "https://example.com/hook", "project_id": "elsewhere",
+             "content_types": "[\"url\"]", "is_active": 0, "created_at": 5},
+            {"id": "w-bare"}, {"id": "w-high", "is_active": 4294967297},
+            {"id": "w-wrong", "name": 1, "url": null, "project_id": 7, "content_types": ["url"], "is_active": "0",
+             "created_at": 5.5},
+            {"id": ""}, {}, 7]})",
+         "SELECT id, name, url, project_id, content_types, is_active, created_at FROM webhooks ORDER BY id",
+         {"w-all|Hook|https://example.com/hook|elsewhere|[\"url\"]|0|5", "w-bare" + bare_webhook,
+          "w-high" + bare_webhook, "w-wrong" + bare_webhook},
+         {0, 0, 0, 0, 0, 0, 0, 4},
+         ""},
+    };
+    // Each strategy writes a new row with a statement of its own.
+    for (const auto strategy : kStrategies) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.kind) + " / " + name_of(strategy));
+            auto app = FakeApp::create();
+            ScopedFixedClock clock(kNow);
+            testing::internal::CaptureStderr();
+            const auto counts = merge(app->raw_db(), c.payload, strategy);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), c.error_output);
+            ASSERT_TRUE(counts) << counts.error();
+            EXPECT_EQ(*counts, c.counts);
+            EXPECT_EQ(rows(app->raw_db(), c.query), c.stored);
+        }
+    }
+}
+
+TEST(BundleMerge, ProjectsAndWebhooksAreUpdatedInPlaceSoWhatPointsAtThemStays) {
+    for (const auto strategy : {MergeStrategy::Replace, MergeStrategy::Newer}) {
+        SCOPED_TRACE(name_of(strategy));
+        auto app = FakeApp::create();
+        sqlite3* db = app->raw_db();
+        run_sql(db,
+                "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES ('p', 'Old', '#222222', 1, 1);"
+                "INSERT INTO clips (id, content, content_type, project_id, created_at) VALUES ('c', 'x', 'text', 'p', 1)");
+        test::add_webhook_row(db, "w", "https://old.example", std::string("[]"));
+        const auto delivery = test::add_delivery_row(db, {.webhook_id = std::string("w")});
+
+        const auto counts = merge(db, R"({
+            "projects": [{"id": "p", "name": "New", "color": "#111111", "created_at": 2, "updated_at": 3}],
+            "webhooks": [{"id": "w", "name": "New hook", "url": "https://new.example", "created_at": 4}]})",
+                                  strategy);
+        ASSERT_TRUE(counts) << counts.error();
+        EXPECT_EQ(*counts, (Counts{0, 0, 0, 1, 0, 0, 0, 1}));
+        EXPECT_EQ(rows(db, "SELECT * FROM projects WHERE id = 'p'"), std::vector<std::string>{"p|New|#111111|2|3"});
+        EXPECT_EQ(rows(db, "SELECT name, url, created_at FROM webhooks"),
+                  std::vector<std::string>{"New hook|https://new.example|4"});
+        EXPECT_EQ(rows(db, "SELECT project_id FROM clips"), std::vector<std::string>{"p"});
+        EXPECT_EQ(rows(db, "SELECT webhook_id FROM webhook_deliveries WHERE id = '" + delivery + "'"),
+                  std::vector<std::string>{"w"});
+    }
+}
+
+TEST(BundleMerge, AClipKeepsAProjectThatOnlyTheSamePayloadBrings) {
+    for (const auto strategy : kStrategies) {
+        SCOPED_TRACE(name_of(strategy));
+        auto app = FakeApp::create();
+        const auto counts = merge(app->raw_db(), R"({
+            "clips": [{"id": "c", "content": "x", "project_id": "fresh", "created_at": 1}],
+            "projects": [{"id": "fresh", "name": "Fresh"}]})",
+                                  strategy);
+        ASSERT_TRUE(counts) << counts.error();
+        EXPECT_EQ(*counts, (Counts{1, 0, 0, 1, 0, 0, 0, 0}));
+        EXPECT_EQ(rows(app->raw_db(), "SELECT c.id, p.name FROM clips c JOIN projects p ON p.id = c.project_id"),
+                  std::vector<std::string>{"c|Fresh"});
+    }
+}
+
+TEST(BundleMerge, ASnippetWhoseShortcutIsTakenIsSkippedAndTheRestMerged) {
+    auto app = FakeApp::create();
+    sqlite3* db = app->raw_db();
+    run_sql(db,
+            "INSERT INTO vault_items (title, content, shortcut, created_at, updated_at) VALUES ('mine', 'm', ':hi', 1, 1)");
+    const auto counts = merge(db, R"({
+        "vault_items": [{"title": "taken", "shortcut": ":hi"}, {"title": "other case", "shortcut": ":HI"},
+                        {"title": "first", "shortcut": ":yo"}, {"title": "second", "shortcut": ":yo"},
+                        {"title": "none"}, {"title": "none again"}],
+        "rules": [{"id": "r"}], "webhooks": [{"id": "w"}]})",
+                              MergeStrategy::Skip);
+    ASSERT_TRUE(counts) << counts.error();
+    EXPECT_EQ(*counts, (Counts{0, 0, 0, 0, 4, 2, 1, 1}));
+    EXPECT_EQ(rows(db, "SELECT title, shortcut FROM vault_items ORDER BY id"),
+              (std::vector<std::string>{"mine|:hi", "other case|:HI", "first|:yo", "none|NULL", "none again|NULL"}));
+}
+
+// A fixture in all five tables, and a payload that updates some of it and adds to each.
+void add_merge_fixture(sqlite3* db) {
+    run_sql(db,
+            "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES ('p1', 'Local', '#333333', 1, 1);"
+            "INSERT INTO clips (id, content, content_type, project_id, created_at) VALUES ('c1', 'local', 'text', 'p1', 1);"
+            "INSERT INTO vault_items (title, content, shortcut, created_at, updated_at) VALUES ('s1', 'x', ':s1', 1, 1);"
+            "INSERT INTO rules (id, name, pattern, action_type, action_value) VALUES ('r1', 'Local', 'a', 'project', 'p1');"
+            "INSERT INTO webhooks (id, name, url, created_at) VALUES ('w1', 'Local', 'https://old.example', 1)");
+}
+
+constexpr const char* kMergePayload = R"({
+    "projects": [{"id": "p1", "name": "Theirs"}, {"id": "p2"}, {"id": "p-bad"}],
+    "clips": [{"id": "c1", "content": "theirs", "created_at": 5}, {"id": "c2", "content": "new", "project_id": "p2"},
+              {"id": "c-bad", "content": "refused"}, {"id": "c3", "content": "after"}],
+    "vault_items": [{"title": "s2", "shortcut": ":s1"}, {"title": "s3"}, {"title": "bad"}],
+    "rules": [{"id": "r1", "name": "Theirs"}, {"id": "r2"}, {"id": "r-bad"}],
+    "webhooks": [{"id": "w1", "url": "https://new.example"}, {"id": "w2"}, {"id": "w-bad"}]})";
+
+std::string refusing_trigger(const char* table, const char* when, const char* raise) {
+    return std::string("CREATE TRIGGER refuse BEFORE INSERT ON ") + table + " WHEN " + when + " BEGIN SELECT RAISE(" +
+           raise + "); END";
+}
+
+TEST(BundleMerge, AnErrorThatEndsTheMergeLeavesTheDatabaseAsItWas) {
+    struct Case {
+        const char* name;
+        std::string trigger;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a project", refusing_trigger("projects", "NEW.id = 'p-bad'", "ABORT, 'project refused'"), "project refused"},
+        {"a snippet (not its shortcut)", refusing_trigger("vault_items", "NEW.title = 'bad'", "ABORT, 'snippet refused'"),
+         "snippet refused"},
+        {"a rule", refusing_trigger("rules", "NEW.id = 'r-bad'", "ABORT, 'rule refused'"), "rule refused"},
+        {"a webhook", refusing_trigger("webhooks", "NEW.id = 'w-bad'", "ABORT, 'webhook refused'"), "webhook refused"},
+        // A clip's own failure skips it, unless SQLite took the transaction with it.
+        {"a clip that rolls the transaction back",
+         refusing_trigger("clips", "NEW.id = 'c-bad'", "ROLLBACK, 'transaction gone'"), "transaction gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = FakeApp::create();
+        sqlite3* db = app->raw_db();
+        add_merge_fixture(db);
+        run_sql(db, c.trigger);
+        const auto before = dump(db);
+        testing::internal::CaptureStderr();
+        const auto counts = merge(db, kMergePayload, MergeStrategy::Replace);
+        testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(counts);
+        EXPECT_EQ(counts.error(), c.error);
+        EXPECT_EQ(dump(db), before);
+        EXPECT_TRUE(sqlite3_get_autocommit(db)) << "a transaction was left open";
+    }
+}
+
+TEST(BundleMerge, AFailedClipIsSkippedWhileTheOthersStay) {
+    auto app = FakeApp::create();
+    sqlite3* db = app->raw_db();
+    add_merge_fixture(db);
+    run_sql(db, refusing_trigger("clips", "NEW.id = 'c-bad'", "ABORT, 'clip refused'"));
+    testing::internal::CaptureStderr();
+    const auto counts = merge(db, kMergePayload, MergeStrategy::Replace);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bundle] skip clip: clip refused\n");
+    ASSERT_TRUE(counts) << counts.error();
+    // p-bad, r-bad and w-bad are ordinary rows here; s2 repeats the local shortcut.
+    EXPECT_EQ(*counts, (Counts{2, 1, 1, 3, 2, 1, 3, 3}));
+    EXPECT_EQ(rows(db, "SELECT id, content, project_id FROM clips ORDER BY id"),
+              (std::vector<std::string>{"c1|theirs|NULL", "c2|new|p2", "c3|after|NULL"}));
+}
+
+TEST(BundleMerge, TheSamePayloadTwiceWithSkip) {
+    auto app = FakeApp::create();
+    sqlite3* db = app->raw_db();
+    const std::string payload = R"({
+        "clips": [{"id": "c1", "content": "one", "created_at": 1}, {"id": "c2", "content": "two", "created_at": 2}],
+        "projects": [{"id": "p1", "name": "Theirs"}],
+        "vault_items": [{"title": "a", "shortcut": ":a"}, {"title": "b", "shortcut": ":b"}, {"title": "c"}],
+        "rules": [{"id": "r1", "name": "Theirs"}],
+        "webhooks": [{"id": "w1", "name": "Theirs"}]})";
+    const auto first = merge(db, payload, MergeStrategy::Skip);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(*first, (Counts{2, 0, 0, 1, 3, 0, 1, 1}));
+
+    run_sql(db,
+            "UPDATE clips SET content = 'mine' WHERE id = 'c1'; UPDATE projects SET name = 'Mine' WHERE id = 'p1';"
+            "UPDATE rules SET name = 'Mine'; UPDATE webhooks SET name = 'Mine'");
+    testing::internal::CaptureStderr();
+    const auto second = merge(db, payload, MergeStrategy::Skip);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(*second, (Counts{0, 2, 0, 0, 1, 2, 0, 0}));
+    EXPECT_EQ(rows(db, "SELECT content FROM clips ORDER BY id"), (std::vector<std::string>{"mine", "two"}));
+    EXPECT_EQ(rows(db, "SELECT name FROM projects WHERE id = 'p1' UNION ALL SELECT name FROM rules "
+                       "UNION ALL SELECT name FROM webhooks"),
+              (std::vector<std::string>{"Mine", "Mine", "Mine"}));
+    EXPECT_EQ(rows(db, "SELECT title, shortcut FROM vault_items ORDER BY id"),
+              (std::vector<std::string>{"a|:a", "b|:b", "c|NULL", "c|NULL"}));
+}
+
+}  // namespace
+}  // namespace brimel
