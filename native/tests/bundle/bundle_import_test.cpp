@@ -1,5 +1,7 @@
 // Bundles read back: round trips into a second, empty database, the reading rules with the texts
 // the page shows, and bad files that must change nothing.
+#include <archive.h>
+#include <archive_entry.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -27,13 +29,14 @@ using ::testing::StartsWith;
 
 const std::string kPassword = " pass word ";
 
-// Every row of the kinds a bundle carries, as text, in a stable order; snippets without their row id.
+// Every row of the kinds a bundle carries, as text, in a stable order; snippets without their row
+// id, and without the inbox that every database makes for itself.
 std::string dump(sqlite3* db) {
     std::string out;
     for (const char* sql : {
              "SELECT id, content, content_type, project_id, source_app, source_url, tags, is_starred, is_secret, "
              "expires_at, summary, created_at FROM clips ORDER BY id",
-             "SELECT id, name, color, created_at, updated_at FROM projects ORDER BY id",
+             "SELECT id, name, color, created_at, updated_at FROM projects WHERE id != 'inbox' ORDER BY id",
              "SELECT title, content, folder, shortcut, type, created_at, updated_at FROM vault_items ORDER BY title",
              "SELECT id, name, pattern, action_type, action_value, is_active FROM rules ORDER BY id",
              "SELECT id, name, url, project_id, content_types, is_active, created_at FROM webhooks ORDER BY id",
@@ -51,7 +54,7 @@ void fill(sqlite3* db) {
         INSERT INTO clips (id, content, content_type, project_id, source_app, source_url, tags, is_starred,
                            expires_at, summary, created_at)
           VALUES ('c1', 'Bonjour é ✓', 'text', 'p1', 'Firefox', 'https://e.org', '["a","b"]', 1, NULL, 'hi', 100),
-                 ('c2', '{"k":1}', 'json', NULL, NULL, NULL, '[]', 0, 99999999999999, NULL, 200);
+                 ('c2', '{"k":1}', 'json', NULL, 'Code', NULL, '[]', 0, 99999999999999, NULL, 200);
         INSERT INTO clips (id, content, content_type, created_at, is_secret) VALUES ('s1', 'hunter2', 'secret', 300, 1);
         INSERT INTO vault_items (title, content, folder, shortcut, type, created_at, updated_at)
           VALUES ('Sig', 'Regards', 'Mail', '/sig', 'text', 1, 2), ('Addr', '1 rue', 'General', NULL, 'text', 3, 4);
@@ -61,12 +64,29 @@ void fill(sqlite3* db) {
     )"));
 }
 
+// Written by libarchive, whose writer takes a name twice (the program's own writer never does).
 std::vector<uint8_t> zip_of(const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::vector<ZipEntryToWrite> list;
-    for (const auto& [name, bytes] : entries) list.push_back({name, bytes});
-    auto archive = write_zip(list, 1'700'000'000);
-    if (!archive) throw std::runtime_error(archive.error());
-    return *archive;
+    std::vector<uint8_t> out(64 * 1024 * 1024);
+    size_t used = 0;
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_set_bytes_in_last_block(a, 1);
+    if (archive_write_open_memory(a, out.data(), out.size(), &used) != ARCHIVE_OK) throw std::runtime_error("open");
+    for (const auto& [name, bytes] : entries) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, name.c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
+        if (archive_write_header(a, e) != ARCHIVE_OK ||
+            archive_write_data(a, bytes.data(), bytes.size()) != static_cast<la_ssize_t>(bytes.size()))
+            throw std::runtime_error(archive_error_string(a));
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    out.resize(used);
+    return out;
 }
 
 std::string manifest_text(const std::string& payload_entry, bool encrypted, std::optional<std::string> salt,
@@ -156,7 +176,6 @@ TEST_F(BundleImport, TheReadingRulesAnswerTheirTexts) {
           {"payload.json", kEmptyPayload}},
          {}, "manifest.json manquant dans le bundle"},
         {"no payload", {{"manifest.json", manifest_text(kEmptyPayload, false, {})}}, {}, "payload manquant dans le bundle"},
-        {"manifest first is tested first", {}, {}, "manifest.json manquant dans le bundle"},
         {"unreadable manifest", {{"manifest.json", "{"}, {"payload.json", kEmptyPayload}}, {}, "manifest.json invalide: "},
         {"an unreadable manifest fails even when a later one reads",
          {{"manifest.json", "{}"}, {"manifest.json", manifest_text(kEmptyPayload, false, {})}, {"payload.json", kEmptyPayload}},
@@ -210,6 +229,10 @@ TEST_F(BundleImport, TheReadingRulesAnswerTheirTexts) {
         SCOPED_TRACE(c.what);
         EXPECT_THAT(import_error(zip_of(c.entries), c.password), StartsWith(c.answer));
     }
+    // An archive of no entry at all is a ZIP file without a manifest.
+    std::vector<uint8_t> empty_archive = {'P', 'K', 5, 6};
+    empty_archive.resize(22, 0);
+    EXPECT_EQ(import_error(empty_archive), "manifest.json manquant dans le bundle");
 }
 
 TEST_F(BundleImport, BadFilesAnswerAnErrorAndChangeNothing) {
