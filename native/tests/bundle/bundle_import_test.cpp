@@ -17,6 +17,7 @@
 #include "bundle/zip_archive.hpp"
 #include "crypto.hpp"
 #include "store/sqlite.hpp"
+#include "support/deflated_zeros.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 #include "util/base64.hpp"
@@ -247,15 +248,23 @@ TEST_F(BundleImport, BadFilesAnswerAnErrorAndChangeNothing) {
     for (int i = 0; i < 100'000; ++i) many.emplace_back("e" + std::to_string(i), "x");
     const std::string deep = std::string(74, '[') + std::string(74, ']');
     const std::string deep_manifest = "{\"x\":" + deep + "}";
-    for (const auto& [what, archive] : std::vector<std::pair<std::string, std::vector<uint8_t>>>{
-             {"random bytes", random},
-             {"truncated", truncated},
-             {"empty", {}},
-             {"100,000 tiny entries", zip_of(many)},
-             {"a manifest 10 levels too deep", zip_of({{"manifest.json", deep_manifest}, {"payload.json", kEmptyPayload}})},
+    struct Case {
+        std::string what;
+        std::vector<uint8_t> archive;
+        std::string answer;  // its start
+    };
+    for (const auto& c : std::vector<Case>{
+             {"random bytes", random, "ZIP invalide: "},
+             {"truncated", truncated, "ZIP invalide: "},
+             {"empty", {}, "ZIP invalide: "},
+             {"100,000 tiny entries", zip_of(many), "ZIP invalide: plus de 10000 entrees"},
+             {"2 GB of zeros in a small file", test::zip_of_zeros({{"manifest.json", uint64_t{2} << 30}}),
+              "ZIP invalide: une entree depasse 64 Mio"},
+             {"a manifest 10 levels too deep", zip_of({{"manifest.json", deep_manifest}, {"payload.json", kEmptyPayload}}),
+              "manifest.json invalide: nesting deeper than 64 levels"},
          }) {
-        SCOPED_TRACE(what);
-        EXPECT_NE(import_error(archive), "<imported>");
+        SCOPED_TRACE(c.what);
+        EXPECT_THAT(import_error(c.archive), StartsWith(c.answer));
     }
     EXPECT_EQ(dump(target()), before);
 }
