@@ -63,10 +63,10 @@ OrderedJson to_json(const Translation& t) {
 
 SortedJson to_json(const OgPreview& p) {
     SortedJson j = SortedJson::object();
-    j["title"] = opt<SortedJson>(p.title);
-    j["description"] = opt<SortedJson>(p.description);
-    j["image"] = opt<SortedJson>(p.image);
-    j["site_name"] = opt<SortedJson>(p.site_name);
+    j["title"] = p.title;
+    j["description"] = p.description;
+    j["image"] = p.image;
+    j["site_name"] = p.site_name;
     return j;
 }
 

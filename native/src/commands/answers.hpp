@@ -13,6 +13,7 @@
 #include "bundle/bundle_records.hpp"
 #include "bundle/espanso_import.hpp"
 #include "outbound/delivery_store.hpp"
+#include "outbound/link_preview.hpp"
 #include "util/json.hpp"
 
 namespace brimel {
@@ -55,12 +56,7 @@ struct Translation {
 
 using Classification = ai::Classification;
 
-struct OgPreview {
-    std::optional<std::string> title;
-    std::optional<std::string> description;
-    std::optional<std::string> image;
-    std::optional<std::string> site_name;
-};
+using OgPreview = outbound::LinkPreview;
 
 using EspansoImportResult = bundle::EspansoImportResult;
 

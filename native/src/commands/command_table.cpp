@@ -13,6 +13,7 @@
 #include "commands/encoding.hpp"
 #include "commands/espanso.hpp"
 #include "commands/history_json.hpp"
+#include "commands/link_preview.hpp"
 #include "commands/paste.hpp"
 #include "commands/projects.hpp"
 #include "commands/rules.hpp"
@@ -142,7 +143,7 @@ const std::vector<Command>& table() {
         {"sync_push", A, {}, not_implemented},
         {"sync_pull", A, {}, not_implemented},
         {"sync_generate_key", A, {}, not_implemented},
-        {"fetch_og", A, {{"url", Text}}, not_implemented},
+        {"fetch_og", A, {{"url", Text}}, commands::fetch_og},
 
         // Import and export
         {"import_espanso_yaml", A, {{"yamlContent", Text}, {"folder", OptText}}, commands::import_espanso_yaml},

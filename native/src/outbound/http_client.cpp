@@ -39,6 +39,7 @@ std::string_view trim_ows(std::string_view s) {
 struct Transfer {
     HttpResponse response;
     size_t max_body_bytes = 0;
+    bool truncate_at_cap = false;
     bool over_cap = false;
     std::stop_token stop;
 };
@@ -51,6 +52,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t n = size * count;
     if (t->response.body.size() + n > t->max_body_bytes) {
+        if (t->truncate_at_cap) t->response.body.append(data, t->max_body_bytes - t->response.body.size());
         t->over_cap = true;
         return 0;  // aborts the transfer
     }
@@ -114,6 +116,7 @@ Result<HttpResponse> send_http_request(const HttpRequest& request) {
 
     Transfer transfer;
     transfer.max_body_bytes = request.max_body_bytes;
+    transfer.truncate_at_cap = request.truncate_at_cap;
     transfer.stop = request.stop;
     char error_buffer[CURL_ERROR_SIZE] = {0};
 
@@ -129,8 +132,9 @@ Result<HttpResponse> send_http_request(const HttpRequest& request) {
     // libcurl reads 0 as "no time-out": the shortest one it can keep is 1 ms.
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(request.timeout.count())));
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM: safe on worker threads
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(std::min<size_t>(request.max_body_bytes, INT64_MAX)));
+    if (!request.truncate_at_cap)
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(std::min<size_t>(request.max_body_bytes, INT64_MAX)));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
@@ -147,9 +151,11 @@ Result<HttpResponse> send_http_request(const HttpRequest& request) {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode code = curl_easy_perform(h);
+    CURLcode code = curl_easy_perform(h);
     if (code == CURLE_ABORTED_BY_CALLBACK) return fail(kRequestCancelledText);
-    if (transfer.over_cap || code == CURLE_FILESIZE_EXCEEDED)
+    // The write callback ended the transfer at the cap: what was read is the answer.
+    if (transfer.over_cap && request.truncate_at_cap && code == CURLE_WRITE_ERROR) code = CURLE_OK;
+    else if (transfer.over_cap || code == CURLE_FILESIZE_EXCEEDED)
         return fail("response body exceeds the limit of " + std::to_string(request.max_body_bytes) + " bytes");
     if (code != CURLE_OK) return fail(error_buffer[0] ? std::string(error_buffer) : curl_easy_strerror(code));
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);

@@ -38,6 +38,8 @@ struct HttpRequest {
     bool carries_secret = false;
     long max_redirects = kMaxRedirects;
     size_t max_body_bytes = kDefaultMaxBodyBytes;
+    // A body over the cap is cut there and answered, rather than failing the transfer.
+    bool truncate_at_cap = false;
     // Ends the transfer with kRequestCancelledText once stop is requested (within about a second:
     // libcurl looks at it between reads and at least once a second while it waits).
     std::stop_token stop;

@@ -155,7 +155,8 @@ TEST(EncodingAnswers, SmallRecordsInFieldOrder) {
 }
 
 TEST(EncodingAnswers, LinkPreviewKeysAreSorted) {
-    EXPECT_EQ(encode_og_preview({}), R"({"description":null,"image":null,"site_name":null,"title":null})");
+    // Nothing found is the empty text, never null.
+    EXPECT_EQ(encode_og_preview({}), R"({"description":"","image":"","site_name":"","title":""})");
     EXPECT_EQ(encode_og_preview({"T", "D", "https://i", "S"}),
               R"({"description":"D","image":"https://i","site_name":"S","title":"T"})");
 }

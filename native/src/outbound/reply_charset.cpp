@@ -1,0 +1,134 @@
+#include "outbound/reply_charset.hpp"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <span>
+#include <stdexcept>
+
+#include "util/text.hpp"
+
+namespace brimel::outbound {
+
+namespace {
+
+// The labels the web's Encoding Standard gives these two; ICU reads some of them otherwise
+// (latin-1 and ASCII as themselves, so 0x80 would not be "€").
+constexpr std::array<std::string_view, 17> kWindows1252Labels = {
+    "ansi_x3.4-1968", "ascii",      "cp1252",     "cp819",        "csisolatin1", "ibm819",
+    "iso-8859-1",     "iso-ir-100", "iso8859-1",  "iso88591",     "iso_8859-1",  "iso_8859-1:1987",
+    "l1",             "latin1",     "us-ascii",   "windows-1252", "x-cp1252"};
+constexpr std::array<std::string_view, 6> kUtf8Labels = {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
+                                                          "utf-8", "utf8", "x-unicode20utf8"};
+
+constexpr std::string_view kAsciiWhiteSpace = " \t\n\f\r";
+
+std::string_view trim_ascii(std::string_view s) {
+    const size_t first = s.find_first_not_of(kAsciiWhiteSpace);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(kAsciiWhiteSpace) - first + 1);
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool listed(std::span<const std::string_view> labels, std::string_view label) {
+    return std::ranges::find(labels, label) != labels.end();
+}
+
+std::string icu_name_of(std::string_view label) {
+    const std::string lower = ascii_lower(trim_ascii(label));
+    if (listed(kWindows1252Labels, lower)) return "windows-1252";
+    // ICU would open its default converter for an empty name, and read a name only up to a NUL.
+    if (lower.empty() || listed(kUtf8Labels, lower) || lower.find('\0') != std::string::npos) return "UTF-8";
+    return lower;
+}
+
+struct ConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+// ICU's own substitution writes U+001A for a bad single byte in some character sets.
+void write_replacement_character(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                                 UConverterCallbackReason reason, UErrorCode* error) {
+    if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
+    static const UChar kReplacement = 0xFFFD;
+    *error = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
+}
+
+Converter open_converter(const std::string& name) {
+    UErrorCode error = U_ZERO_ERROR;
+    Converter converter(ucnv_open(name.c_str(), &error));
+    if (!converter || U_FAILURE(error)) {  // an unknown name reads as UTF-8
+        error = U_ZERO_ERROR;
+        converter.reset(ucnv_open("UTF-8", &error));
+    }
+    if (!converter || U_FAILURE(error)) return nullptr;
+    ucnv_setToUCallBack(converter.get(), write_replacement_character, nullptr, nullptr, nullptr, &error);
+    return U_FAILURE(error) ? nullptr : std::move(converter);
+}
+
+}  // namespace
+
+std::optional<std::string> charset_of(std::string_view content_type) {
+    size_t next = content_type.find(';');
+    while (next != std::string_view::npos) {
+        const size_t start = next + 1;
+        const size_t name_end = content_type.find_first_of("=;", start);
+        if (name_end == std::string_view::npos) return std::nullopt;
+        next = content_type.find(';', name_end);
+        if (content_type[name_end] == ';') continue;  // a parameter without a value
+        const std::string_view name = trim_ascii(content_type.substr(start, name_end - start));
+        size_t at = content_type.find_first_not_of(kAsciiWhiteSpace, name_end + 1);
+        std::string value;
+        if (at != std::string_view::npos && content_type[at] == '"') {
+            // A quoted string: a backslash takes the next character as it is; a ";" inside is text.
+            for (++at; at < content_type.size() && content_type[at] != '"'; ++at) {
+                if (content_type[at] == '\\' && at + 1 < content_type.size()) ++at;
+                value += content_type[at];
+            }
+            next = content_type.find(';', at);
+        } else {
+            value = trim_ascii(content_type.substr(name_end + 1, next - name_end - 1));
+        }
+        if (!value.empty() && ascii_lower(name) == "charset") return value;
+    }
+    return std::nullopt;
+}
+
+std::string decode_reply_body(std::string_view bytes, std::string_view label) {
+    Converter source = open_converter(icu_name_of(label));
+    Converter utf8 = open_converter("UTF-8");
+    // Only out of memory or without ICU's data: UTF-8 itself needs no table.
+    if (!source || !utf8) throw std::runtime_error("no character set converter could be opened");
+    if (ucnv_getType(source.get()) == UCNV_UTF8 && is_valid_utf8(bytes)) return std::string(bytes);
+
+    std::string out(bytes.size() + 16, '\0');
+    size_t written = 0;
+    const char* from = bytes.data();
+    std::array<UChar, 1024> pivot;
+    UChar* pivot_source = pivot.data();
+    UChar* pivot_target = pivot.data();
+    for (bool first = true;; first = false) {
+        char* to = out.data() + written;
+        UErrorCode error = U_ZERO_ERROR;
+        ucnv_convertEx(utf8.get(), source.get(), &to, out.data() + out.size(), &from, bytes.data() + bytes.size(),
+                       pivot.data(), &pivot_source, &pivot_target, pivot.data() + pivot.size(), first, true, &error);
+        written = static_cast<size_t>(to - out.data());
+        if (error != U_BUFFER_OVERFLOW_ERROR) break;
+        out.resize(out.size() * 2);
+    }
+    out.resize(written);
+    return out;
+}
+
+}  // namespace brimel::outbound

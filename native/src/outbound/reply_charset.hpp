@@ -1,0 +1,21 @@
+// A reply body as text: the character set its Content-Type names, and the body decoded from it
+// into UTF-8 through ICU, with the web's own labels for windows-1252 and UTF-8.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brimel::outbound {
+
+// The `charset` parameter of a Content-Type value: its name in any ASCII case, its value bare or
+// quoted. None when absent or empty.
+std::optional<std::string> charset_of(std::string_view content_type);
+
+// `bytes` decoded from the character set that `label` names, as UTF-8. Labels match ASCII
+// case-insensitively after trimming; "iso-8859-1", "latin1", "us-ascii" and the other latin-1
+// labels mean windows-1252, as browsers read them. Other names go to ICU; an empty or unknown
+// label means UTF-8. Bytes that do not decode become U+FFFD.
+std::string decode_reply_body(std::string_view bytes, std::string_view label);
+
+}  // namespace brimel::outbound
