@@ -14,6 +14,7 @@
 #include "core/background_loops.hpp"
 #include "follow_ups.hpp"
 #include "outbound/delivery.hpp"
+#include "outbound/sync_on_request.hpp"
 #include "clipboard/watcher.hpp"
 #include "http/loopback_server.hpp"
 #include "commands/shortcut.hpp"
@@ -91,6 +92,7 @@ Status setup_app(shell::ShellApp& app, shell::DesktopShell& desktop) {
     update_check_task(app);
     http::start_http_server(app);
     outbound::delivery_retry_loop(app);
+    outbound::start_sync_on_request(app);
     sync_tick_loop(app);
     return {};
 }

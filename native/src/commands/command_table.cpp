@@ -21,6 +21,7 @@
 #include "commands/shortcut.hpp"
 #include "commands/snippets.hpp"
 #include "commands/stats.hpp"
+#include "commands/sync.hpp"
 #include "commands/update.hpp"
 #include "commands/vault.hpp"
 #include "commands/webhooks.hpp"
@@ -140,9 +141,9 @@ const std::vector<Command>& table() {
         {"notion_search_pages", A, {{"query", Text}}, not_implemented},
         {"notion_append_clip", A, {{"clipId", Text}, {"pageId", Text}}, not_implemented},
         {"discord_send_clip", A, {{"clipId", Text}, {"webhookUrl", OptText}}, commands::discord_send_clip},
-        {"sync_push", A, {}, not_implemented},
-        {"sync_pull", A, {}, not_implemented},
-        {"sync_generate_key", A, {}, not_implemented},
+        {"sync_push", A, {}, commands::sync_push},
+        {"sync_pull", A, {}, commands::sync_pull},
+        {"sync_generate_key", A, {}, commands::sync_generate_key, Secret},
         {"fetch_og", A, {{"url", Text}}, commands::fetch_og},
 
         // Import and export

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "secrets/secret_text.hpp"
 #include "secrets/secrets_store.hpp"
@@ -35,6 +36,19 @@ TEST(SecretText, HandsOnOnlyANonEmptyEntryOfThatName) {
     EXPECT_EQ(read_secret(*app, "discord_webhook_url"),
               "https://discord.test/api/webhooks/1/t");
     EXPECT_EQ(read_secret(*app, "claude_api_key"), "sk-1");
+}
+
+TEST(SecretText, SeveralEntriesComeInTheOrderAsked) {
+    auto app = test::FakeApp::create();
+    ASSERT_TRUE(app->memory_secrets().set_secret("supabase_anon_key", "anon"));
+    ASSERT_TRUE(app->memory_secrets().set_secret("notion_api_key", ""));
+    ASSERT_TRUE(app->memory_secrets().set_secret("sync_encryption_key", "key"));
+    auto promise = std::make_shared<std::promise<std::vector<std::optional<std::string>>>>();
+    auto got = promise->get_future();
+    with_secret_texts(*app, {"sync_encryption_key", "notion_api_key", "absent", "supabase_anon_key"},
+                      [promise](std::vector<std::optional<std::string>> texts) { promise->set_value(std::move(texts)); });
+    ASSERT_EQ(got.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(got.get(), (std::vector<std::optional<std::string>>{"key", std::nullopt, std::nullopt, "anon"}));
 }
 
 TEST(SecretText, AStoreThatCannotBeReadHandsOnNone) {

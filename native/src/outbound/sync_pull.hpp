@@ -1,0 +1,20 @@
+// Storing the clips that the user's other machines have sent to the hosted table.
+#pragma once
+
+#include <cstdint>
+
+#include "core/app_handle.hpp"
+#include "outbound/sync_config.hpp"
+#include "util/result.hpp"
+
+namespace brimel::outbound {
+
+inline constexpr int kSyncPullBatch = 100;
+inline constexpr const char* kSyncBodyNotArrayText = "error decoding response body";
+
+// Fetches the newest rows of other devices and stores each one that is new here and opens under
+// the sync key, as a clip of its own with a new id, logged with the row's id so that it is
+// neither fetched again while that clip exists nor ever sent back. Answers the number stored.
+[[nodiscard]] Result<int64_t> sync_pull(AppHandle& app, const SyncConfig& config);
+
+}  // namespace brimel::outbound
