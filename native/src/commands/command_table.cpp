@@ -14,6 +14,7 @@
 #include "commands/espanso.hpp"
 #include "commands/history_json.hpp"
 #include "commands/link_preview.hpp"
+#include "commands/notion.hpp"
 #include "commands/paste.hpp"
 #include "commands/projects.hpp"
 #include "commands/rules.hpp"
@@ -138,8 +139,8 @@ const std::vector<Command>& table() {
         {"get_webhook_delivery_stats", A, {}, commands::get_webhook_delivery_stats},
         {"retry_webhook_delivery", A, {{"id", Text}}, commands::retry_webhook_delivery},
         {"delete_webhook_delivery", A, {{"id", Text}}, commands::delete_webhook_delivery},
-        {"notion_search_pages", A, {{"query", Text}}, not_implemented},
-        {"notion_append_clip", A, {{"clipId", Text}, {"pageId", Text}}, not_implemented},
+        {"notion_search_pages", A, {{"query", Text}}, commands::notion_search_pages},
+        {"notion_append_clip", A, {{"clipId", Text}, {"pageId", Text}}, commands::notion_append_clip},
         {"discord_send_clip", A, {{"clipId", Text}, {"webhookUrl", OptText}}, commands::discord_send_clip},
         {"sync_push", A, {}, commands::sync_push},
         {"sync_pull", A, {}, commands::sync_pull},

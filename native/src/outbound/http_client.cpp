@@ -143,10 +143,12 @@ Result<HttpResponse> send_http_request(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-    if (request.method == HttpMethod::Post) {
+    if (request.method == HttpMethod::Post || request.method == HttpMethod::Patch) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+        // The body goes as for a POST; only the request line names the other method.
+        if (request.method == HttpMethod::Patch) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "PATCH");
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     }

@@ -14,7 +14,7 @@
 
 namespace brimel::outbound {
 
-enum class HttpMethod { Get, Post };
+enum class HttpMethod { Get, Post, Patch };
 
 struct HttpHeader {
     std::string name;
@@ -30,7 +30,7 @@ struct HttpRequest {
     HttpMethod method = HttpMethod::Get;
     std::string url;
     std::vector<HttpHeader> headers;  // a name or value holding CR, LF or NUL is refused
-    std::string body;                 // sent with POST (also when empty)
+    std::string body;                 // sent with POST and PATCH (also when empty)
     // For the whole request, from name lookup to the last byte of the answer.
     std::chrono::milliseconds timeout = kDefaultHttpTimeout;
     // Set on every request that carries a key or a token: it follows no redirect, since libcurl

@@ -10,6 +10,7 @@
 
 #include "outbound/http_client.hpp"
 #include "support/local_http_server.hpp"
+#include "support/scripted_http_server.hpp"
 
 namespace brimel::outbound {
 namespace {
@@ -55,6 +56,30 @@ TEST(HttpClient, PostSendsItsBodyWhole) {
     EXPECT_EQ(requests[0].body, "");
     EXPECT_EQ(requests[2].body.size(), large.size());
     EXPECT_EQ(requests[2].header("Expect"), std::nullopt);
+}
+
+TEST(HttpClient, PatchSendsItsBodyUnderItsOwnMethod) {
+    test::ScriptedHttpServer server;
+    using Reply = test::ScriptedHttpServer::Reply;
+    server.route("PATCH", "/v1/blocks/b1/children", [](const auto&) { return Reply{.status = 200, .body = "patched"}; });
+    server.route("POST", "/v1/blocks/b1/children", [](const auto&) { return Reply{.status = 405, .body = "posted"}; });
+    const std::string body = "{\"children\":[{\"object\":\"block\"}]}";
+    for (const std::string& sent : {body, std::string()}) {
+        auto answer = send_http_request({.method = HttpMethod::Patch,
+                                         .url = server.url("/v1/blocks/b1/children"),
+                                         .headers = {{"Content-Type", "application/json"}},
+                                         .body = sent});
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(answer->body, "patched");
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "PATCH");
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_EQ(requests[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(requests[0].header("Content-Length"), std::to_string(body.size()));
+    EXPECT_EQ(requests[1].method, "PATCH");
+    EXPECT_EQ(requests[1].header("Content-Length"), "0");
 }
 
 TEST(HttpClient, AnyStatusIsAnAnswer) {
