@@ -1,5 +1,5 @@
-// The page's whole command vocabulary: names, modes and argument keys in decoding order. A body
-// that is still `not_implemented` is replaced here, one entry at a time, as its area lands.
+// The page's whole command vocabulary: names, modes and argument keys in decoding order, and the
+// body that answers each.
 #include <vector>
 
 #include "commands/ai.hpp"

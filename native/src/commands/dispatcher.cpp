@@ -250,8 +250,6 @@ const std::vector<std::string>& CommandArgs::text_list(std::string_view key) con
     return std::get<std::vector<std::string>>(find(key, ArgType::TextList));
 }
 
-Result<std::string> not_implemented(AppHandle&, const CommandArgs&) { return fail(kNotImplementedText); }
-
 void answer_with(const CommandReply& reply, std::string_view job, const std::function<Result<std::string>()>& work) {
     Result<std::string> answer = fail("");
     try {

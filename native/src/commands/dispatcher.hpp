@@ -87,10 +87,6 @@ void answer_with(const CommandReply& reply, std::string_view job, const std::fun
 // The program's 75 commands (command_table.cpp).
 std::span<const Command> command_table();
 
-// The body of every command whose work is not written yet.
-inline constexpr const char* kNotImplementedText = "not implemented";
-[[nodiscard]] Result<std::string> not_implemented(AppHandle& app, const CommandArgs& args);
-
 // Dispatches one call from the page. Answers false, after replying with the not-found error,
 // when no command has that name; true otherwise. A synchronous command has replied when this
 // returns; an asynchronous one replies later from a task-pool thread. Every call is replied to
