@@ -2,9 +2,9 @@
 // and summarised by a local server that speaks Ollama's generate API, the row and the page follow.
 
 import assert from 'node:assert/strict';
-import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
 
+import { startLocalServer } from '../lib/local_server.mjs';
 import { copyWithXclip, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
 import { startZenity } from '../lib/zenity.mjs';
 
@@ -12,29 +12,17 @@ const kTestTimeout = { timeout: 180000 };
 
 // POST /api/generate: a classification for the classifier's prompt, a summary for the other one.
 function startFakeOllama() {
-  const requests = [];
-  const server = http.createServer((req, res) => {
-    let body = '';
-    req.setEncoding('utf8');
-    req.on('data', (chunk) => (body += chunk));
-    req.on('end', () => {
-      requests.push({ method: req.method, url: req.url, body });
-      if (req.method !== 'POST' || req.url !== '/api/generate') {
-        res.writeHead(404).end();
-        return;
-      }
-      const { prompt, model, stream } = JSON.parse(body);
-      const response = prompt.startsWith('Summarize')
-        ? '  Notes from the quarterly review meeting.  '
-        : '```json\n{"content_type":"text","tags":["Meeting","Review"],"suggested_project":null}\n```';
-      res.writeHead(200, { 'content-type': 'application/json' });
-      res.end(JSON.stringify({ model, created_at: '2026-12-15T00:00:00Z', response, done: !stream }));
-    });
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() });
-    });
+  return startLocalServer((req, res) => {
+    if (req.method !== 'POST' || req.url !== '/api/generate') {
+      res.writeHead(404).end();
+      return;
+    }
+    const { prompt, model, stream } = JSON.parse(req.body);
+    const response = prompt.startsWith('Summarize')
+      ? '  Notes from the quarterly review meeting.  '
+      : '```json\n{"content_type":"text","tags":["Meeting","Review"],"suggested_project":null}\n```';
+    res.writeHead(200, { 'content-type': 'application/json' });
+    res.end(JSON.stringify({ model, created_at: '2026-12-15T00:00:00Z', response, done: !stream }));
   });
 }
 

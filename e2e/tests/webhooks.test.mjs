@@ -2,9 +2,9 @@
 // in another program, and a rule's webhook action posts the same clip as its own delivery.
 
 import assert from 'node:assert/strict';
-import http from 'node:http';
 import { after, before, describe, test } from 'node:test';
 
+import { startLocalServer } from '../lib/local_server.mjs';
 import { copyWithXclip, startSession, waitFor, waitForMapState } from '../lib/session.mjs';
 import { startZenity } from '../lib/zenity.mjs';
 
@@ -12,21 +12,7 @@ const kTestTimeout = { timeout: 180000 };
 
 // Answers 204 to every POST and keeps what arrived.
 function startReceiver() {
-  const requests = [];
-  const server = http.createServer((req, res) => {
-    let body = '';
-    req.setEncoding('utf8');
-    req.on('data', (chunk) => (body += chunk));
-    req.on('end', () => {
-      requests.push({ method: req.method, url: req.url, contentType: req.headers['content-type'], body });
-      res.writeHead(req.method === 'POST' ? 204 : 405).end();
-    });
-  });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => {
-      resolve({ url: `http://127.0.0.1:${server.address().port}`, requests, close: () => server.close() });
-    });
-  });
+  return startLocalServer((req, res) => res.writeHead(req.method === 'POST' ? 204 : 405).end());
 }
 
 describe('webhooks of the real program', kTestTimeout, () => {
@@ -81,7 +67,7 @@ describe('webhooks of the real program', kTestTimeout, () => {
     const posted = receiver.requests.filter((r) => r.url === '/hook');
     assert.equal(posted.length, 1);
     assert.equal(posted[0].method, 'POST');
-    assert.equal(posted[0].contentType, 'application/json');
+    assert.equal(posted[0].headers['content-type'], 'application/json');
     const payload = JSON.parse(posted[0].body);
     assert.deepEqual(Object.keys(payload), ['clip_id', 'content', 'content_type', 'source', 'timestamp']);
     assert.equal(payload.clip_id, clip.id);

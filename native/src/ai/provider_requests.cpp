@@ -1,6 +1,5 @@
 #include "ai/provider_requests.hpp"
 
-#include <cstdlib>
 
 #include "core/run_mode.hpp"
 #include "outbound/http_client.hpp"
@@ -44,10 +43,7 @@ Result<SortedJson> parse_reply(const std::string& body, const FailureTexts& text
 }  // namespace
 
 std::string messages_url() {
-    std::string base = kMessagesApiBase;
-    if (is_test_mode())
-        if (const char* local = std::getenv("BRIMEL_CLAUDE_API_BASE"); local && *local) base = local;
-    return base + "/v1/messages";
+    return service_base(kMessagesApiBase, "BRIMEL_CLAUDE_API_BASE") + "/v1/messages";
 }
 
 std::string generate_url(std::string_view ollama_url) {

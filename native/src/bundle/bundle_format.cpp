@@ -141,7 +141,7 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point time) {
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(time - seconds).count();
     std::string out = utc_text(seconds, "%Y-%m-%dT%H:%M:%S");
     if (nanos != 0) {
-        char fraction[16];
+        char fraction[32];
         if (nanos % 1'000'000 == 0)
             std::snprintf(fraction, sizeof fraction, ".%03lld", static_cast<long long>(nanos / 1'000'000));
         else if (nanos % 1'000 == 0)

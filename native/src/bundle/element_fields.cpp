@@ -16,9 +16,8 @@ std::optional<std::string> ElementFields::text(const char* key) const {
 
 std::optional<int64_t> ElementFields::integer(const char* key) const {
     const auto* v = value(key);
-    if (!v || !v->is_number_integer()) return std::nullopt;
-    if (v->is_number_unsigned() && v->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
-    return v->get<int64_t>();
+    if (!v) return std::nullopt;
+    return json_int64(*v);
 }
 
 std::optional<bool> ElementFields::boolean(const char* key) const {

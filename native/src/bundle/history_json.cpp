@@ -60,16 +60,6 @@ Result<SortedJson> exported_item(const Statement& row) {
     return item;
 }
 
-std::optional<int64_t> int64_value(const SortedJson& value) {
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<uint64_t>();
-        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-        return static_cast<int64_t>(u);
-    }
-    if (value.is_number_integer()) return value.get<int64_t>();
-    return std::nullopt;
-}
-
 // The item with its defaults, or none when it holds no text worth keeping.
 std::optional<ImportedClip> imported_item(const SortedJson& element, int64_t import_time) {
     if (!element.is_object()) return std::nullopt;
@@ -91,7 +81,7 @@ std::optional<ImportedClip> imported_item(const SortedJson& element, int64_t imp
     const auto pinned = element.find("pinned");
     clip.starred = pinned != element.end() && pinned->is_boolean() && pinned->get<bool>();
     const auto created = element.find("created_at");
-    clip.created_at = (created != element.end() ? int64_value(*created) : std::nullopt).value_or(import_time);
+    clip.created_at = (created != element.end() ? json_int64(*created) : std::nullopt).value_or(import_time);
     return clip;
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "util/json.hpp"
 #include "util/secret_memory.hpp"
 #include "util/text.hpp"
 
@@ -65,16 +66,6 @@ std::string invalid_value_text(const Command& command, const ArgSpec& spec, cons
            "\": " + reason;
 }
 
-std::optional<int64_t> as_int64(const SortedJson& v) {
-    if (v.is_number_unsigned()) {
-        auto u = v.get<uint64_t>();
-        if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-        return static_cast<int64_t>(u);
-    }
-    if (v.is_number_integer()) return v.get<int64_t>();
-    return std::nullopt;
-}
-
 bool is_optional(ArgType type) {
     return type == ArgType::OptText || type == ArgType::OptInteger || type == ArgType::OptInt32;
 }
@@ -98,12 +89,12 @@ Result<CommandArgs::Value> decode_value(const Command& command, const ArgSpec& s
             return CommandArgs::Value{v->get<bool>()};
         case ArgType::Integer:
         case ArgType::OptInteger: {
-            auto n = as_int64(*v);
+            auto n = json_int64(*v);
             if (!n) return invalid(describe(*v));
             return CommandArgs::Value{*n};
         }
         case ArgType::OptInt32: {
-            auto n = as_int64(*v);
+            auto n = json_int64(*v);
             if (!n || *n < std::numeric_limits<int32_t>::min() || *n > std::numeric_limits<int32_t>::max())
                 return invalid(describe(*v));
             return CommandArgs::Value{*n};

@@ -27,4 +27,10 @@ bool is_test_mode() {
     return v == "1" || ascii_iequals(v, "true");
 }
 
+std::string service_base(const char* built_in, const char* test_variable) {
+    if (is_test_mode())
+        if (const char* local = std::getenv(test_variable); local && *local) return local;
+    return built_in;
+}
+
 }  // namespace brimel

@@ -1,6 +1,5 @@
 #include "outbound/notion.hpp"
 
-#include <cstdlib>
 #include <initializer_list>
 
 #include "core/run_mode.hpp"
@@ -66,10 +65,7 @@ Result<HttpResponse> send_to_notion(HttpMethod method, std::string url, const st
 }  // namespace
 
 std::string notion_api_base() {
-    std::string base = kNotionApiBase;
-    if (is_test_mode())
-        if (const char* local = std::getenv("BRIMEL_NOTION_API_BASE"); local && *local) base = local;
-    return base;
+    return service_base(kNotionApiBase, "BRIMEL_NOTION_API_BASE");
 }
 
 std::string notion_search_url() { return notion_api_base() + "/v1/search"; }

@@ -6,6 +6,7 @@
 #include "platform/known_folders.hpp"
 #include "shell/access_rights.hpp"
 #include "shell/app_config.hpp"
+#include "util/json.hpp"
 #include "util/text.hpp"
 
 namespace brimel::shell {
@@ -23,9 +24,8 @@ Result<std::string> text_arg(std::string_view operation, const SortedJson& args,
 Result<int64_t> integer_arg(std::string_view operation, const SortedJson& args, const char* key) {
     if (args.is_object()) {
         auto it = args.find(key);
-        const bool fits = it != args.end() && it->is_number_integer() &&
-                          !(it->is_number_unsigned() && it->get<uint64_t>() > uint64_t(INT64_MAX));
-        if (fits) return it->get<int64_t>();
+        if (it != args.end())
+            if (auto value = json_int64(*it)) return *value;
     }
     return fail(std::string(operation) + ": the argument `" + key + "` must be an integer");
 }

@@ -6,6 +6,12 @@
 
 namespace brimel {
 
+std::optional<int64_t> json_int64(const SortedJson& value) {
+    if (!value.is_number_integer()) return std::nullopt;
+    if (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    return value.get<int64_t>();
+}
+
 std::string json_quote(const std::string& text) { return to_json_text(SortedJson(text)); }
 
 namespace {

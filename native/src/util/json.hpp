@@ -4,6 +4,8 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,10 @@ template <class J>
 std::string to_pretty_json_text(const J& value) {
     return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
+
+// The value as a signed 64-bit integer: a JSON integer within that range, nothing for any other
+// value (a fraction, a text, an unsigned number beyond INT64_MAX).
+std::optional<int64_t> json_int64(const SortedJson& value);
 
 // A JSON string literal for one text, with the same escaping.
 std::string json_quote(const std::string& text);

@@ -7,7 +7,6 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "outbound/http_client.hpp"
 #include "secrets/secrets_store.hpp"
 #include "store/sqlite.hpp"
+#include "support/client_error_text.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 #include "support/local_http_server.hpp"
@@ -66,12 +66,9 @@ protected:
 
 // The client's own error text for a POST to that URL, with libcurl's elapsed time left out.
 std::string client_text(const std::string& url) {
-    auto direct = outbound::send_http_request({.method = outbound::HttpMethod::Post, .url = url});
-    return direct ? "<answered>" : direct.error();
+    return test::client_error_text({.method = outbound::HttpMethod::Post, .url = url});
 }
-std::string without_elapsed_time(const std::string& text) {
-    return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after N ms");
-}
+using test::without_elapsed_time;
 
 TEST_F(DiscordSendClip, PostsTheDiscordMessageAsJsonToTheStoredUrl) {
     store_url(server.url(kHookPath));

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "outbound/http_client.hpp"
+#include "support/client_error_text.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 #include "support/local_http_server.hpp"
@@ -48,12 +48,9 @@ protected:
 
 // The client's own error text for a plain GET of that URL, with libcurl's elapsed time left out.
 std::string client_text(const std::string& url, long max_redirects = outbound::kMaxRedirects) {
-    auto direct = outbound::send_http_request({.url = url, .max_redirects = max_redirects});
-    return direct ? "<answered>" : direct.error();
+    return test::client_error_text({.url = url, .max_redirects = max_redirects});
 }
-std::string without_elapsed_time(const std::string& text) {
-    return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after N ms");
-}
+using test::without_elapsed_time;
 
 TEST_F(FetchOg, AnswersTheFourValuesAsTextsWithSortedKeys) {
     serve("/full", html(R"(<head><meta property="og:site_name" content="Site">)"

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "outbound/http_client.hpp"
 #include "secrets/secrets_store.hpp"
 #include "store/sqlite.hpp"
+#include "support/client_error_text.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_notion.hpp"
@@ -66,13 +66,10 @@ void expect_notion_headers(const test::ScriptedHttpServer::Request& request) {
 
 std::string closed_base() { return "http://127.0.0.1:" + std::to_string(test::unused_local_port()); }
 
-std::string without_elapsed_time(const std::string& text) {
-    return std::regex_replace(text, std::regex("after [0-9]+ ms"), "after N ms");
-}
+using test::without_elapsed_time;
 // The client's own error text for that URL.
 std::string client_text(const std::string& url) {
-    auto direct = outbound::send_http_request({.method = outbound::HttpMethod::Post, .url = url});
-    return direct ? "<answered>" : without_elapsed_time(direct.error());
+    return without_elapsed_time(test::client_error_text({.method = outbound::HttpMethod::Post, .url = url}));
 }
 
 // --- search -------------------------------------------------------------------------------------
