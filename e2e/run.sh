@@ -11,6 +11,13 @@ root=$(cd "$here/.." && pwd)
 export BRIMEL_BUILD_DIR=${BRIMEL_BUILD_DIR:-$root/build}
 
 if [[ -z ${BRIMEL_E2E_READY:-} ]]; then
+  # Runs from other clones on this machine would share the program's fixed loopback port: one at a
+  # time (the lock is held through the exec below).
+  exec 9>"${TMPDIR:-/tmp}/brimel-e2e.lock"
+  if ! flock -n 9; then
+    echo "[e2e] waiting for another end-to-end run on this machine to finish"
+    flock 9
+  fi
   if [[ ! -x $BRIMEL_BUILD_DIR/brimel ]]; then
     echo "[e2e] $BRIMEL_BUILD_DIR/brimel is missing: run scripts/build first" >&2
     exit 1
