@@ -1,10 +1,12 @@
 #include "bundle/espanso_import.hpp"
 
 #include <re2/re2.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <array>
 #include <optional>
+#include <sstream>
 
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
@@ -157,21 +159,46 @@ std::optional<Node> matches_of(Walk& walk, const Node& document) {
     return found;
 }
 
-Result<std::vector<MatchRecord>> read_document(std::string_view text) {
-    std::vector<Node> documents;
+// Only counts documents.
+class IgnoredEvents final : public YAML::EventHandler {
+public:
+    void OnDocumentStart(const YAML::Mark&) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+    void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+    void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnSequenceEnd() override {}
+    void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+    void OnMapEnd() override {}
+};
+
+// The text's one document. The documents are counted first, stopping at the second: yaml-cpp's
+// LoadAll never returns on a stray "," at the top of a document (each pass answers one more empty
+// document without reading on, until memory runs out).
+Result<Node> load_one_document(const std::string& text) {
     try {
-        documents = YAML::LoadAll(std::string(text));
+        std::istringstream stream(text);
+        YAML::Parser parser(stream);
+        IgnoredEvents events;
+        int documents = 0;
+        while (documents < 2 && parser.HandleNextDocument(events)) ++documents;
+        if (documents == 0) return fail(fill_placeholders(kEspansoInvalidText, {"no document"}));
+        if (documents > 1) return fail(fill_placeholders(kEspansoInvalidText, {"more than one document"}));
+        return YAML::Load(text);
     } catch (const YAML::Exception& e) {
         return fail(fill_placeholders(kEspansoInvalidText, {e.what()}));
     }
-    if (documents.empty()) return fail(fill_placeholders(kEspansoInvalidText, {"no document"}));
-    if (documents.size() > 1) return fail(fill_placeholders(kEspansoInvalidText, {"more than one document"}));
+}
+
+Result<std::vector<MatchRecord>> read_document(std::string_view text) {
+    const Node document = TRY(load_one_document(std::string(text)));
     Walk walk{text.size() + 64};
     try {
-        if (auto matches = matches_of(walk, documents[0])) {
+        if (auto matches = matches_of(walk, document)) {
             if (auto records = read_records(walk, *matches)) return std::move(*records);
         }
-        if (auto records = read_records(walk, documents[0])) return std::move(*records);
+        if (auto records = read_records(walk, document)) return std::move(*records);
     } catch (const YAML::Exception& e) {
         return fail(fill_placeholders(kEspansoInvalidText, {e.what()}));
     }

@@ -103,7 +103,7 @@ Result<ParsedHistory> parse_history_json(std::string_view json_text) {
     SortedJson document;
     try {
         document = SortedJson::parse(json_text);
-    } catch (const SortedJson::parse_error& e) {
+    } catch (const SortedJson::exception& e) {  // a syntax error, or a number too large (out_of_range)
         return fail(std::string("JSON invalide: ") + e.what());
     }
     if (!document.is_object()) return fail(kInvalidFormatText);

@@ -113,13 +113,18 @@ bool libarchive_reads(uint16_t method) {
 }
 
 Status read_entry(std::span<const uint8_t> archive, const ZipDirectoryEntry& entry, Deflate64Reader& deflate64,
-                  InflatedBytes& out) {
+                  InflatedBytes& out, const ZipReadLimits& limits) {
     // libarchive refuses every encrypted entry, whatever its method, with its own text.
     if (!(entry.flags & kEncryptedFlag)) {
         if (entry.method == kDeflate64) return deflate64.read(entry.directory_offset, out);
         if (!libarchive_reads(entry.method))
             return fail("Methode de compression ZIP non prise en charge: " + std::to_string(entry.method));
     }
+    // liblzma allocates the whole dictionary an entry asks for (up to 4 GiB) before reading any of
+    // it; a dictionary larger than an entry may inflate to serves nothing.
+    if (entry.lzma_dictionary && *entry.lzma_dictionary > limits.entry_bytes)
+        return fail("ZIP invalide: une entree LZMA demande un dictionnaire de plus de " +
+                    std::to_string(limits.entry_bytes >> 20) + " Mio");
     return read_with_libarchive(archive.subspan(entry.local_offset), out);
 }
 
@@ -147,7 +152,7 @@ Status for_each_zip_entry(std::span<const uint8_t> archive, const ZipEntryVisito
     InflatedBytes inflated(limits);
     Deflate64Reader deflate64(archive);
     for (const auto& entry : *entries) {
-        TRY(read_entry(archive, entry, deflate64, inflated));
+        TRY(read_entry(archive, entry, deflate64, inflated, limits));
         TRY(visit(entry.name, inflated.take()));
     }
     return {};

@@ -13,6 +13,7 @@ constexpr uint64_t kLocalSize = 30, kCentralSize = 46, kEndSize = 22, kZip64Loca
 constexpr uint64_t kMaxComment = 0xFFFF;
 constexpr uint32_t kZip64Mark = 0xFFFFFFFF;  // a 32-bit field whose value is in the ZIP64 extra field
 constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint16_t kLzmaMethod = 14;
 
 // Little-endian fields of the archive; every read is checked with `has` first.
 class Bytes {
@@ -115,6 +116,12 @@ Result<std::vector<ZipDirectoryEntry>> read_zip_directory(std::span<const uint8_
         }
         if (!bytes.has(entry.local_offset, kLocalSize) || !bytes.signature_at(entry.local_offset, kLocalSignature))
             return broken("en-tete local introuvable pour");
+        if (entry.method == kLzmaMethod) {
+            // The data opens with 2 bytes of version, 2 of properties size, lc/lp/pb, then the dictionary size.
+            const uint64_t data = entry.local_offset + kLocalSize + bytes.le<uint16_t>(entry.local_offset + 26) +
+                                  bytes.le<uint16_t>(entry.local_offset + 28);
+            if (bytes.has(data + 5, 4)) entry.lzma_dictionary = bytes.le<uint32_t>(data + 5);
+        }
         entries.push_back(std::move(entry));
         at = next;
     }

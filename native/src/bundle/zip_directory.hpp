@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ struct ZipDirectoryEntry {
     uint16_t method = 0;
     uint64_t directory_offset = 0;  // of this entry's central header
     uint64_t local_offset = 0;      // of its local header, checked to hold one
+    // An LZMA entry's dictionary size, from the properties at the start of its data (when there).
+    std::optional<uint32_t> lzma_dictionary;
 };
 
 // The entries in the directory's order (ZIP64 included). Fails, with the reason alone, when the

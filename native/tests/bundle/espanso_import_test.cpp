@@ -350,6 +350,11 @@ TEST(EspansoImport, HostileInputAnswersWithoutRunningAway) {
         {"deep flow lists", std::string(10000, '['), std::nullopt},
         {"deep flow maps", repeated("{a: ", 10000), std::nullopt},
         {"deep block lists", repeated("- ", 10000) + "x\n", std::nullopt},
+        // Each of these once made the reader produce empty documents until memory ran out.
+        {"a stray comma", ",", std::nullopt},
+        {"a comma before a key", ", a: b\n", std::nullopt},
+        {"a comma after a comment", "# c\n, x\n", std::nullopt},
+        {"a comma after the document start", "---\n,\n", std::nullopt},
     };
     for (const auto& c : cases) {
         auto app = test::FakeApp::create();

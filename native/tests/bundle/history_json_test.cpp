@@ -181,6 +181,9 @@ TEST(HistoryJsonImport, AppliesTheDefaultsAndRefusesWhatIsNoHistory) {
     const std::vector<ImportCase> cases = {
         {"not JSON", R"({"clips": [)", "JSON invalide: ", 0, {}},
         {"invalid UTF-8", "{\"clips\": [{\"content\": \"a\xff\"}]}", "JSON invalide: ", 0, {}},
+        // Once an uncaught exception that ended the program.
+        {"a number too large for a double", R"({"clips": [{"content": "x", "created_at": 1e999}]})", "JSON invalide: ", 0,
+         {}},
         {"a bare array", R"([{"content": "x"}])", kFormatText, 0, {}},
         {"a text", R"("clips")", kFormatText, 0, {}},
         {"no clips", R"({"items": [{"content": "x"}]})", kFormatText, 0, {}},

@@ -193,6 +193,31 @@ TEST(ZipRead, ReadingStopsAtTheLimitsWhateverTheEntriesNames) {
     }
 }
 
+// The decoder would allocate the whole dictionary the entry's properties ask for before reading.
+TEST(ZipRead, AnLzmaEntryAskingForADictionaryBeyondTheEntryLimitIsRefused) {
+    const std::vector<uint8_t> original = fixture("lzma.zip");
+    // The first entry's data: after the 30-byte local header, its name and extra field; the
+    // dictionary size follows 2 bytes of version, 2 of properties size and lc/lp/pb.
+    const size_t dictionary_at = 30 + le(original, 26, 2) + le(original, 28, 2) + 5;
+    ASSERT_LE(le(original, dictionary_at, 4), 64 * kMib);
+    struct Case {
+        uint32_t dictionary;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {0xFF800000, "ZIP invalide: une entree LZMA demande un dictionnaire de plus de 64 Mio"},
+        {64 * kMib + 1, "ZIP invalide: une entree LZMA demande un dictionnaire de plus de 64 Mio"},
+        {64 * kMib, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> archive = original;
+        put_le(archive, dictionary_at, c.dictionary, 4);
+        const Visited visited = read_all(archive);
+        EXPECT_EQ(visited.status ? "" : visited.status.error(), c.text) << c.dictionary;
+        EXPECT_EQ(visited.entries.size(), c.text.empty() ? 2u : 0u) << c.dictionary;
+    }
+}
+
 TEST(ZipRead, ManyTinyEntriesAreAllVisitedInOrder) {
     // More entries than the end record can count: the ZIP64 end record counts them.
     std::vector<std::pair<std::string, std::string>> expected;
