@@ -254,6 +254,34 @@ TEST(ScriptedHttpServer, ServesOtherRequestsWhileOneIsHeld) {
     }
 }
 
+TEST(ScriptedHttpServer, ADownServiceRefusesConnectionsAndComesBackOnItsPortWithItsRoutesAndLog) {
+    ScriptedHttpServer server;
+    server.route("GET", "/up", [](const auto&) { return Reply{.body = "up"}; });
+    server.enqueue("GET", "/queued", {.body = "kept for later"});
+    server.enqueue("POST", "/held", {.never_answer = true});
+    const std::string url = server.url("/up");
+    ASSERT_TRUE(send_http_request({.url = url}));
+    auto held = std::async(std::launch::async, [&] { return send_http_request(post(server.url("/held"), {}, "x")); });
+    ASSERT_TRUE(server.wait_for_requests(2));
+
+    server.go_down();
+    ASSERT_EQ(held.wait_for(kHangGuard), std::future_status::ready) << "a request in progress is cut";
+    EXPECT_FALSE(held.get());
+    auto refused = send_http_request({.url = url});
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error(), HasSubstr("Failed to connect to 127.0.0.1 port " + std::to_string(server.port())));
+
+    server.come_back();
+    EXPECT_EQ(server.url("/up"), url);
+    auto up = send_http_request({.url = url});
+    ASSERT_TRUE(up) << up.error();
+    EXPECT_EQ(up->body, "up");
+    auto queued = send_http_request({.url = server.url("/queued")});
+    ASSERT_TRUE(queued) << queued.error();
+    EXPECT_EQ(queued->body, "kept for later");
+    EXPECT_EQ(server.request_count(), 4u) << "the log of both times up";
+}
+
 // --- The Messages API fake ----------------------------------------------------------------------
 
 const std::string kGoodMessage =

@@ -66,7 +66,12 @@ std::optional<std::string> ScriptedHttpServer::Request::header(std::string_view 
     return std::nullopt;
 }
 
-ScriptedHttpServer::ScriptedHttpServer() : server_(std::make_unique<Listener>()) {
+ScriptedHttpServer::ScriptedHttpServer() { listen_on(0); }
+
+ScriptedHttpServer::~ScriptedHttpServer() { stop_listening(); }
+
+void ScriptedHttpServer::listen_on(uint16_t port) {
+    server_ = std::make_unique<Listener>();
     server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server_->set_payload_max_length(kMaxRequestBodyBytes);
     // One request per connection: no idle keep-alive connection can hold up the stop.
@@ -77,16 +82,21 @@ ScriptedHttpServer::ScriptedHttpServer() : server_(std::make_unique<Listener>())
     server_->Get(any, handler).Post(any, handler).Put(any, handler).Patch(any, handler).Delete(any, handler);
     server_->Options(any, handler);
 
-    const int port = server_->bind_to_any_port("127.0.0.1");
-    if (port <= 0) throw std::runtime_error("could not bind 127.0.0.1");
-    port_ = static_cast<uint16_t>(port);
+    if (port == 0) {
+        const int bound = server_->bind_to_any_port("127.0.0.1");
+        if (bound <= 0) throw std::runtime_error("could not bind 127.0.0.1");
+        port_ = static_cast<uint16_t>(bound);
+    } else if (!server_->bind_to_port("127.0.0.1", port)) {
+        throw std::runtime_error("could not bind 127.0.0.1:" + std::to_string(port) + " again");
+    }
     server_->widen_backlog();
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // stop() does nothing before the accept loop runs, so the destructor must not come earlier.
+    // stop() does nothing before the accept loop runs, so the stop must not come earlier.
     while (!server_->is_running()) std::this_thread::yield();
 }
 
-ScriptedHttpServer::~ScriptedHttpServer() {
+void ScriptedHttpServer::stop_listening() {
+    if (!server_) return;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -94,6 +104,15 @@ ScriptedHttpServer::~ScriptedHttpServer() {
     cv_.notify_all();
     server_->stop();
     thread_.join();  // after every worker has finished its request
+    server_.reset();
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+}
+
+void ScriptedHttpServer::go_down() { stop_listening(); }
+
+void ScriptedHttpServer::come_back() {
+    if (!server_) listen_on(port_);
 }
 
 std::string ScriptedHttpServer::url(std::string_view path) const {

@@ -7,6 +7,7 @@
 //   send_http_request({.method = HttpMethod::Post, .url = server.url("/v1/pages"), ...});
 //   server.requests();                           // what arrived, in order
 //   server.wait_for_requests(2);                 // for callers on other threads
+//   server.go_down();  server.come_back();       // the port closed, then open again
 //
 // Requests are served on several threads at once, so one held reply does not stall the others.
 // Every reply closes its connection. A request to a method and path without a route (or whose
@@ -70,6 +71,12 @@ public:
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
 
+    // The service goes down: the port is closed (a connection to it is refused) and requests in
+    // progress are cut as at the destructor. Routes, queued replies and the log stay.
+    void go_down();
+    // It listens again on the same port.
+    void come_back();
+
     uint16_t port() const { return port_; }
     // "http://127.0.0.1:PORT" followed by `path`.
     std::string url(std::string_view path = "/") const;
@@ -92,6 +99,8 @@ private:
         std::deque<Reply> queue;
     };
 
+    void listen_on(uint16_t port);  // 0: any free port
+    void stop_listening();
     void serve(const httplib::Request& in, httplib::Response& out);
     Reply next_reply(const Request& request);
     bool wait_unless_stopping(const Reply& reply);  // false when the server stops first
