@@ -24,6 +24,7 @@
 #include "store/sqlite.hpp"
 #include "support/fake_app.hpp"
 #include "support/gate.hpp"
+#include "support/sqlite_full_disk.hpp"
 #include "util/base64.hpp"
 #include "util/clock.hpp"
 #include "util/json.hpp"
@@ -48,6 +49,13 @@ std::vector<Clip> stored_clips(sqlite3* db) {
 std::vector<std::string> contents_of(const std::vector<Clip>& clips) {
     std::vector<std::string> out;
     for (const auto& c : clips) out.push_back(c.content);
+    return out;
+}
+
+// Texts by their content, images as "image".
+std::vector<std::string> labels_of(const std::vector<Clip>& clips) {
+    std::vector<std::string> out;
+    for (const auto& c : clips) out.push_back(c.content_type == "image" ? "image" : c.content);
     return out;
 }
 
@@ -722,14 +730,83 @@ TEST_F(Watcher, APoisonedLockStoresNothingAndWritesNoFile) {
     EXPECT_TRUE(app->recorded_follow_ups().calls().empty());
 }
 
-// --- reading only after a change ---------------------------------------------------------------------
-
-// Texts by their content, images as "image".
-std::vector<std::string> labels_of(const std::vector<Clip>& clips) {
-    std::vector<std::string> out;
-    for (const auto& c : clips) out.push_back(c.content_type == "image" ? "image" : c.content);
-    return out;
+TEST(WatcherFailures, AFailedReadIsWrittenOnceForAsLongAsReadsFailTheSameWay) {
+    using Mode = TwoSlotClipboard::TextRead;
+    auto app = FakeApp::create();
+    auto clipboard = std::make_shared<TwoSlotClipboard>();
+    app->set_clipboard(clipboard);
+    const std::string held = std::string("[clipboard] read failed: ") + kClipboardHeldText + "\n";
+    struct Pass {
+        const char* what;
+        std::string text;
+        Mode mode;
+        std::string written;
+    };
+    const Pass passes[] = {
+        {"a held clipboard", "a", Mode::Fails, held},
+        {"still held", "a", Mode::Fails, ""},
+        {"a read that throws instead", "a", Mode::Throws, "[clipboard] read failed: clipboard backend crashed\n"},
+        {"a read that completes", "a", Mode::Normal, ""},
+        {"held again", "b", Mode::Fails, held},
+    };
+    WatcherState state;
+    for (const auto& p : passes) {
+        SCOPED_TRACE(p.what);
+        clipboard->set(p.text, std::nullopt, p.mode);
+        testing::internal::CaptureStderr();
+        watch_pass(*app, state);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), p.written);
+    }
+    EXPECT_EQ(contents_of(stored_clips(app->raw_db())), std::vector<std::string>{"a"});
 }
+
+// The database's writes fail as on a full disk: the capture is answered in the log, nothing stored
+// before goes, no file is left behind, and captures are stored again once there is room.
+TEST_F(Watcher, AFullDiskLosesNothingAndCapturesResumeOnceThereIsRoom) {
+    struct Case {
+        const char* what;
+        std::function<void()> copy;     // while the disk is full
+        std::function<void()> recover;  // once there is room again
+        std::vector<std::string> stored_after;
+    };
+    const Case cases[] = {
+        // The text whose insert failed stays seen: the next copy is the one stored.
+        {"a text", [this] { copy_text("copied while full"); }, [this] { copy_text("copied with room"); },
+         {"kept", "copied with room"}},
+        // The image is tried again at its retry, then stored with its file.
+        {"an image", [this] { copy_image(make_image(3, 2, 9)); },
+         [this] {
+             ScopedFixedClock at_the_retry{kNow + kImageRetryMs};
+             watch_pass(*app, state);
+         },
+         {"kept", "image"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app = FakeApp::create();
+        state = WatcherState{};
+        copy_text("kept");
+        const auto files_before = files_below(app->folders().app_data());
+        {
+            test::SqliteFullDisk full;
+            testing::internal::CaptureStderr();
+            c.copy();
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "[clipboard] DB insert error: database or disk is full\n");
+            EXPECT_GT(full.refused_writes(), 0u);
+        }
+        EXPECT_EQ(labels_of(clips()), std::vector<std::string>{"kept"});
+        EXPECT_EQ(app->events_named("clip-added").size(), 1u) << "the failed capture is not announced";
+        EXPECT_EQ(files_below(app->folders().app_data()), files_before) << "no file is left behind";
+        EXPECT_EQ(query_single_value<std::string>(db(), "PRAGMA integrity_check"), "ok");
+
+        c.recover();
+        EXPECT_EQ(labels_of(clips()), c.stored_after);
+        EXPECT_EQ(app->events_named("clip-added").size(), 2u);
+        EXPECT_EQ(query_single_value<std::string>(db(), "PRAGMA integrity_check"), "ok");
+    }
+}
+
+// --- reading only after a change ---------------------------------------------------------------------
 
 TEST(WatcherChanges, APassReadsTheClipboardOnlyWhenItMayHoldSomethingNotYetDealtWith) {
     using Act = std::function<void(FakeApp&)>;

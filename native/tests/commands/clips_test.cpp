@@ -19,6 +19,7 @@
 #include "core/state.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
+#include "support/sqlite_full_disk.hpp"
 #include "util/clock.hpp"
 
 namespace brimel {
@@ -393,6 +394,55 @@ TEST_F(ClipsCommands, FailedStatementAnswersSqliteText) {
     ASSERT_FALSE(r);
     EXPECT_THAT(r.error(), ::testing::HasSubstr("no such table"));
     EXPECT_EQ(count(), 1);
+}
+
+// Each command that writes clips, while the database's writes fail as on a full disk: the SQLite
+// text, every clip as it was and a sound file; once there is room the same call goes through.
+TEST_F(ClipsCommands, AWriteWithoutRoomAnswersItsTextChangesNothingAndGoesThroughOnceThereIsRoom) {
+    struct Case {
+        std::string name;
+        SortedJson args;
+        std::string answer;  // once there is room
+    };
+    const Case cases[] = {
+        {"update_clip", {{"clipId", "a"}, {"content", "edited"}}, "null"},
+        {"update_clip_tags", {{"clipId", "a"}, {"tags", {"new"}}}, "null"},
+        {"star_clip", {{"clipId", "a"}, {"starred", true}}, "null"},
+        {"assign_clip_to_project", {{"clipId", "a"}, {"projectId", "inbox"}}, "null"},
+        {"mark_clip_as_safe", {{"clipId", "secret"}}, "null"},
+        {"set_clip_ttl", {{"clipId", "a"}, {"minutes", 5}}, "null"},
+        {"delete_clip", {{"clipId", "a"}}, "null"},
+        {"wipe_all_clips", SortedJson::object(), "3"},
+        {"auto_cleanup_history", SortedJson::object(), "2"},
+    };
+    const auto rows = [this] {
+        return query_list<std::string>(db(),
+                                       "SELECT id || '|' || content || '|' || tags || '|' || is_starred || '|' || "
+                                       "ifnull(project_id, '-') || '|' || is_secret || '|' || ifnull(expires_at, '-') "
+                                       "FROM clips ORDER BY id",
+                                       {}, [](const Statement& s) { return s.text(0); })
+            .value();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app = FakeApp::create();
+        insert({.id = "a", .created_at = 1, .content = "alpha original", .tags = R"(["old"])"});
+        insert({.id = "b", .created_at = 2});
+        insert({.id = "secret", .created_at = 3, .content = "sk-live-x", .secret = true, .expires_at = 99});
+        set_history_limit("1");
+        const auto before = rows();
+        {
+            test::SqliteFullDisk full;
+            EXPECT_EQ(call(*app, c.name, c.args), fail("database or disk is full"));
+        }
+        EXPECT_EQ(rows(), before);
+        EXPECT_THAT(listed_ids(), ElementsAre("secret", "b", "a"));
+        EXPECT_EQ(answer_json("search_clips", {{"query", "alpha"}}).size(), 1u) << "the search index is whole";
+        EXPECT_EQ(query_single_value<std::string>(db(), "PRAGMA integrity_check"), "ok");
+
+        EXPECT_EQ(call(*app, c.name, c.args), c.answer);
+        EXPECT_NE(rows(), before);
+    }
 }
 
 TEST_F(ClipsCommands, PoisonedLockIsAnswered) {

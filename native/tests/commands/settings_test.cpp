@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -10,11 +12,15 @@
 
 #include "commands/dispatcher.hpp"
 #include "secrets/secrets_store.hpp"
+#include "secrets/stronghold.hpp"
 #include "store/sqlite.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 #include "support/gate.hpp"
+#include "support/files.hpp"
 #include "support/local_http_server.hpp"
+#include "support/restricted.hpp"
+#include "support/sqlite_full_disk.hpp"
 
 namespace brimel {
 namespace {
@@ -163,6 +169,57 @@ TEST(SettingsCommands, AFailedStatementAnswersSqliteText) {
                                           "BEGIN SELECT RAISE(ABORT, 'settings are read-only'); END;"));
     EXPECT_EQ(error_of(set(*app, "history_limit", "1")), "settings are read-only");
     EXPECT_EQ(get(*app, "history_limit"), "\"500\"");
+}
+
+// Saves that find no room: a plain setting in the database, whose writes fail as on a full disk,
+// and a sensitive one in the secrets store's snapshot, which no file may grow to hold. Each answers
+// its writer's text and keeps the earlier value (as a restart would read it), leaves no file behind,
+// and the same save goes through once there is room.
+TEST(SettingsCommands, ASaveWithoutRoomAnswersItsTextKeepsTheEarlierValueAndGoesThroughLater) {
+    constexpr int kTestWorkFactor = 10;
+    struct Case {
+        std::string key;
+        std::function<std::shared_ptr<void>()> fill_the_disk;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"history_limit", [] { return std::make_shared<test::SqliteFullDisk>(); }, "database or disk is full"},
+        {"claude_api_key", [] { return std::make_shared<test::FileSizeLimit>(64); },
+         "inner error occurred(I/O error: File too large)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto app = FakeApp::create();
+        auto opened = secrets::open_stronghold_store(app->folders(), secrets::kBuiltInPassphrase, kTestWorkFactor);
+        ASSERT_TRUE(opened) << opened.error();
+        app->set_secrets_store(*opened);
+        // Read from the files, as the next start reads them.
+        const auto on_disk = [&]() -> std::optional<std::string> {
+            if (!is_sensitive_setting_key(c.key))
+                return query_single_value<std::string>(app->raw_db(), "SELECT value FROM settings WHERE key = ?1",
+                                                       {c.key})
+                    .value_or("<unreadable>");
+            auto reopened = secrets::open_stronghold_store(app->folders(), secrets::kBuiltInPassphrase, kTestWorkFactor);
+            if (!reopened) return "<" + reopened.error() + ">";
+            return (*reopened)->get_secret(c.key).value_or("<unreadable>");
+        };
+
+        ASSERT_EQ(set(*app, c.key, "earlier"), "null");
+        const auto files_before = test::names_in(app->folders().app_data());
+        {
+            auto full = c.fill_the_disk();
+            EXPECT_EQ(error_of(set(*app, c.key, "later")), c.error);
+        }
+        EXPECT_EQ(on_disk(), "earlier");
+        EXPECT_EQ((*opened)->get_secret(c.key).value_or(std::nullopt),
+                  is_sensitive_setting_key(c.key) ? std::optional<std::string>("earlier") : std::nullopt);
+        EXPECT_EQ(get(*app, c.key), is_sensitive_setting_key(c.key) ? kMarker : "\"earlier\"");
+        EXPECT_EQ(test::names_in(app->folders().app_data()), files_before) << "no file is left behind";
+        EXPECT_EQ(query_single_value<std::string>(app->raw_db(), "PRAGMA integrity_check"), "ok");
+
+        EXPECT_EQ(set(*app, c.key, "later"), "null");
+        EXPECT_EQ(on_disk(), "later");
+    }
 }
 
 TEST(ApiKeyStatus, FlagsFollowTheStoreWhateverTheValues) {

@@ -17,6 +17,7 @@
 #include "secrets/age_body.hpp"
 #include "secrets/snapshot_compression.hpp"
 #include "secrets/snapshot_file.hpp"
+#include "support/restricted.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brimel::secrets {
@@ -521,6 +522,42 @@ TEST_F(SnapshotFile, AFailedCommitAnswersItsErrorAndRemovesItsTemporaryFile) {
     }
     EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"brimel_vault.hold", "plain-file"}));
     EXPECT_EQ(names_in(folder_in_the_way), std::vector<std::string>{"keep"});
+}
+
+// A commit that finds no room for its file (no file may grow past a few bytes): the file helper's
+// text, the earlier snapshot loads as it was, no temporary file stays, and the same commit goes
+// through once there is room.
+TEST_F(SnapshotFile, ACommitWithoutRoomKeepsTheEarlierSnapshotAndGoesThroughLater) {
+    SnapshotContents changed = sample_contents();
+    changed.clients[client_id_of("brimel")].entries[text_bytes("brimel.notion_api_key")] = {text_bytes("secret_n"),
+                                                                                            std::nullopt};
+    changed.clients[client_id_of("brimel")].entries.erase(text_bytes("brimel.odd"));
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier snapshot" : "no snapshot yet");
+        test::TempDir dir;
+        const fs::path path = dir.path() / "brimel_vault.hold";
+        if (earlier) ASSERT_TRUE(commit_snapshot(path, kKey, sample_contents(), kTestWorkFactor));
+        {
+            test::FileSizeLimit no_room(64);
+            auto done = commit_snapshot(path, kKey, changed, kTestWorkFactor);
+            ASSERT_FALSE(done);
+            EXPECT_EQ(done.error(), "inner error occurred(I/O error: " + std::string(std::strerror(EFBIG)) + ")");
+        }
+        if (earlier) {
+            EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"brimel_vault.hold"});
+            auto loaded = load_snapshot(path, kKey);
+            ASSERT_TRUE(loaded) << loaded.error();
+            EXPECT_EQ(*loaded, sample_contents());
+        } else {
+            EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+        }
+
+        ASSERT_TRUE(commit_snapshot(path, kKey, changed, kTestWorkFactor));
+        auto loaded = load_snapshot(path, kKey);
+        ASSERT_TRUE(loaded) << loaded.error();
+        EXPECT_EQ(*loaded, changed);
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"brimel_vault.hold"});
+    }
 }
 
 // ---- the client table codec ----
