@@ -2,6 +2,7 @@
 // Ollama's generate API: what each outcome writes into the row and which event the page gets.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -111,6 +112,41 @@ TEST_F(NewClipTasks, ClaudeAnswersOnlyWhenOllamaFailsAndAKeyIsStored) {
     ollama.reply_response(R"({"content_type":"email","tags":[]})");
     classify_clip_with_key(*app, "a@b.example", "email", kClip, std::string(kKey));
     EXPECT_EQ(claude.requests().size(), 1u);
+}
+
+// The service that answers is down, then back on its port: nothing is written into the clip and
+// nothing told to the page until the next task, which classifies it.
+TEST_F(NewClipTasks, AServiceThatIsDownChangesNothingAndTheNextTaskClassifiesOnceItIsBack) {
+    const struct {
+        const char* what;
+        test::ScriptedJsonService& service;
+        std::optional<std::string> key;
+        std::function<void()> script;
+    } cases[] = {
+        {"Ollama", ollama, std::nullopt, [&] { ollama.reply_response(R"({"content_type":"code","tags":["Back"]})"); }},
+        {"Claude with Ollama gone", claude, kKey,
+         [&] { claude.reply_text(R"({"content_type":"code","tags":["Back"]})"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(execute(app->raw_db(), "UPDATE clips SET content_type = 'text', tags = '[]' WHERE id = ?1", {kClip}));
+        if (&c.service == &claude) ollama_down();
+        const size_t events = app->events_named("clip-updated").size();
+        const Row before = *row();
+        c.service.server().go_down();
+        classify_clip_with_key(*app, "some text", "text", kClip, c.key);
+        EXPECT_EQ(row()->content_type, before.content_type);
+        EXPECT_EQ(row()->tags, before.tags);
+        EXPECT_EQ(app->events_named("clip-updated").size(), events);
+
+        c.service.server().come_back();
+        c.script();
+        classify_clip_with_key(*app, "some text", "text", kClip, c.key);
+        EXPECT_EQ(row()->content_type, "code");
+        EXPECT_EQ(row()->tags, R"(["back"])");
+        EXPECT_EQ(payloads("clip-updated").back(), R"({"content_type":"code","id":"clip-1","tags":["back"]})");
+        EXPECT_EQ(c.service.request_count(), 1u);
+    }
 }
 
 TEST_F(NewClipTasks, TheEventIsSentAfterAFailedUpdateAndForADeletedClip) {

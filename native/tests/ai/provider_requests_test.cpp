@@ -2,10 +2,12 @@
 // API: the bodies and headers as sent, the byte cuts, the reading of replies and every failure text.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "ai/classify.hpp"
 #include "ai/provider_requests.hpp"
+#include "support/client_error_text.hpp"
 #include "support/fake_ai_services.hpp"
 #include "support/local_http_server.hpp"
 #include "support/scoped_env.hpp"
@@ -162,6 +164,39 @@ TEST_F(ProviderRequests, OllamaFailuresGiveTheirTexts) {
         auto result = classify_with_ollama("x", address);
         ASSERT_FALSE(result);
         EXPECT_TRUE(starts_with(result.error(), "Ollama request failed: ")) << address << ": " << result.error();
+    }
+}
+
+TEST_F(ProviderRequests, AServiceThatIsDownGivesTheClientsTextAndClassifiesOnceItIsBackOnItsPort) {
+    ollama.set_default_response(R"({"content_type":"code","tags":["Back"]})");
+    claude.set_default_text(R"({"content_type":"code","tags":["Back"]})");
+    const struct {
+        const char* what;
+        test::ScriptedJsonService& service;
+        std::string url;
+        std::string prefix;
+        std::function<Result<Classification>()> classify;
+    } cases[] = {
+        {"Ollama", ollama, ollama.base_url() + "/api/generate", "Ollama request failed: ",
+         [&] { return classify_with_ollama("x", ollama.base_url()); }},
+        {"Claude", claude, claude.base_url() + "/v1/messages", "Claude API request failed: ",
+         [&] { return classify_with_claude("x", kKey); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.service.server().go_down();
+        auto down = c.classify();
+        ASSERT_FALSE(down);
+        EXPECT_EQ(test::without_elapsed_time(down.error()),
+                  c.prefix + test::without_elapsed_time(test::client_error_text(
+                                 {.method = outbound::HttpMethod::Post, .url = c.url})));
+
+        c.service.server().come_back();
+        auto up = c.classify();
+        ASSERT_TRUE(up) << up.error();
+        EXPECT_EQ(up->content_type, "code");
+        EXPECT_EQ(up->tags, std::vector<std::string>{"back"});
+        EXPECT_EQ(c.service.request_count(), 1u);
     }
 }
 

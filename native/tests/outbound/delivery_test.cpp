@@ -12,6 +12,7 @@
 
 #include "outbound/delivery.hpp"
 #include "outbound/delivery_store.hpp"
+#include "support/client_error_text.hpp"
 #include "support/delivery_rows.hpp"
 #include "support/fake_app.hpp"
 #include "support/local_http_server.hpp"
@@ -167,6 +168,32 @@ TEST_F(Delivery, WithoutAnAnswerTheClientsTextIsStoredAndNoStatusCode) {
     size_t loop_requests = 0;
     for (const auto& r : receiver.requests()) loop_requests += r.path == "/loop";
     EXPECT_EQ(loop_requests, 6u);
+}
+
+TEST_F(Delivery, AReceiverThatIsDownGetsTheDeliveryFromTheRetryOnceItIsBackOnItsPort) {
+    const std::string url = receiver.url("/200");
+    const std::string payload = R"({"clip_id":"clip-9","content":"while down"})";
+    const auto id = add_delivery_row(db(), {.url = url, .payload = payload, .attempt = int64_t{0}});
+    receiver.go_down();
+    deliver_webhook(*app, id);
+    auto row = test::read_delivery(db(), id);
+    EXPECT_EQ(row->status, "pending");
+    EXPECT_EQ(row->attempt, 1);
+    EXPECT_EQ(row->status_code, std::nullopt);
+    EXPECT_EQ(test::without_elapsed_time(row->error_message.value_or("<none>")),
+              test::without_elapsed_time(test::client_error_text(delivery_request(url, payload, {}))));
+    EXPECT_EQ(row->next_retry_at, kNow);
+
+    receiver.come_back();
+    run_retry_pass(*app);
+    row = test::read_delivery(db(), id);
+    EXPECT_EQ(row->status, "delivered");
+    EXPECT_EQ(row->attempt, 2);
+    EXPECT_EQ(row->status_code, 200);
+    EXPECT_EQ(row->error_message, std::nullopt);
+    ASSERT_EQ(receiver.request_count(), 1u);
+    EXPECT_EQ(receiver.requests()[0].body, payload);
+    EXPECT_EQ(event_payloads(), (std::vector<std::string>{event(id, "pending"), event(id, "delivered")}));
 }
 
 TEST_F(Delivery, AReceiverThatNeverAnswersTimesOutAfterTenSeconds) {

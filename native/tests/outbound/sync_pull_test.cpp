@@ -10,6 +10,7 @@
 #include "outbound/sync_pull.hpp"
 #include "store/clip_deletion.hpp"
 #include "store/sqlite.hpp"
+#include "support/client_error_text.hpp"
 #include "support/fake_sync_table.hpp"
 #include "support/local_http_server.hpp"
 #include "support/sync_home.hpp"
@@ -249,6 +250,24 @@ TEST_F(SyncPull, AnAnswerThatIsNotAJsonArrayFailsWhateverItsStatus) {
 
     table.server().enqueue("GET", FakeSyncTable::kPath, {.body = "[]"});
     EXPECT_EQ(pull().value_or(-1), 0);
+}
+
+// The table is down, then back on its port: the pull answers the client's text and stores and
+// logs nothing; the next pull stores the rows.
+TEST_F(SyncPull, ATableThatIsDownAnswersTheClientsTextAndTheNextPullStoresItsRows) {
+    table.add_row(row("r1", "from b", 5));
+    const std::string url = home.config().supabase_url + FakeSyncTable::kPath;
+    table.server().go_down();
+    EXPECT_EQ(test::without_elapsed_time(test::error_text(pull())),
+              test::without_elapsed_time(test::client_error_text({.url = url})));
+    EXPECT_TRUE(clip_ids(home).empty());
+    EXPECT_TRUE(log_rows(home).empty());
+
+    table.server().come_back();
+    EXPECT_EQ(test::error_text(pull()), "<answered 1>");
+    EXPECT_EQ(home.contents(), std::vector<std::string>{"from b"});
+    ASSERT_EQ(log_rows(home).size(), 1u);
+    EXPECT_EQ(log_rows(home)[0].remote_id, "r1");
 }
 
 TEST_F(SyncPull, AFailedRequestAnswersTheClientsText) {

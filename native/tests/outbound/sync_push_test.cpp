@@ -144,6 +144,25 @@ TEST(SyncPush, RequestsThatFailAreNoErrorAndLogNothing) {
     EXPECT_EQ(home.count("SELECT COUNT(*) FROM sync_log"), 0);
 }
 
+// The table is down, then back on its port: the push passes every clip over (its answer counts
+// none and is no error) and marks none as sent; the next push sends them all.
+TEST(SyncPush, ATableThatIsDownGetsEveryClipFromTheNextPushOnceItIsBack) {
+    FakeSyncTable table(test::kAnonKey);
+    SyncHome home(table, "device-a");
+    home.add_clip({.id = "c1", .content = "x", .created_at = 2});
+    home.add_clip({.id = "c2", .content = "y", .created_at = 1});
+    table.server().go_down();
+    EXPECT_EQ(test::error_text(sync_push(home.app(), home.config())), "<answered 0>");
+    EXPECT_EQ(home.count("SELECT COUNT(*) FROM sync_log"), 0);
+
+    table.server().come_back();
+    EXPECT_EQ(test::error_text(sync_push(home.app(), home.config())), "<answered 2>");
+    EXPECT_EQ(pushed_ids(table), (std::vector<std::string>{"c1", "c2"}));
+    EXPECT_EQ(table.rows().size(), 2u);
+    EXPECT_EQ(logged(home, "c1"), 1);
+    EXPECT_EQ(logged(home, "c2"), 1);
+}
+
 TEST(SyncPush, ThePoisonedLockAnswersItsTextBeforeAnyRequest) {
     FakeSyncTable table(test::kAnonKey);
     SyncHome home(table, "device-a");
