@@ -600,3 +600,35 @@ export function copyImageWithXclip(file) {
     },
   };
 }
+
+// Takes the clipboard and never answers for it, as a hung program would: a read waits on it until
+// the reader gives up. `requests()` lists the targets it was asked for and left unanswered.
+export async function holdClipboardSilently() {
+  const script = fileURLToPath(new URL('./silent_clipboard_owner.py', import.meta.url));
+  const child = spawn('python3', [script], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const exited = new Promise((resolve) => child.on('exit', resolve));
+  let out = '';
+  let errors = '';
+  child.stdout.setEncoding('utf8');
+  child.stdout.on('data', (chunk) => (out += chunk));
+  child.stderr.on('data', (chunk) => (errors += chunk));
+  const lines = () => out.split('\n').filter(Boolean);
+  const stop = () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  };
+  try {
+    await waitFor(() => lines().includes('owner') || child.exitCode !== null, { what: 'the silent clipboard owner' });
+    if (!lines().includes('owner')) throw new Error(`the silent clipboard owner did not start: ${errors.trim()}`);
+  } catch (e) {
+    stop();
+    throw e;
+  }
+  return {
+    requests: () => lines().filter((l) => l.startsWith('request ')).map((l) => l.slice('request '.length)),
+    // Killed, as its window goes with it the clipboard has no owner any more.
+    async stop() {
+      stop();
+      await exited;
+    },
+  };
+}

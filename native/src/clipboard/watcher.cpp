@@ -261,17 +261,30 @@ ReadAgain capture_image(AppHandle& app, WatcherState& state, ClipboardImage imag
     return ReadAgain::on_change;
 }
 
+// Written once, not at every pass: a clipboard held for minutes would fill the log.
+void note_failed_read(WatcherState& state, const ClipboardError& error) {
+    if (state.read_failure == error.text) return;
+    log_line("read failed: " + error.text);
+    state.read_failure = error.text;
+}
+
 // Reads the clipboard, text first, and captures what is new.
 ReadAgain read_and_capture(AppHandle& app, WatcherState& state) {
     Clipboard& clipboard = app.clipboard();
     auto text = guarded_read([&] { return clipboard.read_text(); });
+    if (!text) note_failed_read(state, text.error());
     if (text && *text && !trim_white_space(**text).empty()) {
+        state.read_failure.reset();
         capture_text(app, state, **text);
         return ReadAgain::on_change;
     }
     // A failed text read falls through to the image, and the next pass reads the text again.
     auto image = guarded_read([&] { return clipboard.read_image(); });
-    if (!image) return ReadAgain::next_pass;
+    if (!image) {
+        note_failed_read(state, image.error());
+        return ReadAgain::next_pass;
+    }
+    if (text) state.read_failure.reset();
     const ReadAgain after_image = *image ? capture_image(app, state, std::move(**image)) : ReadAgain::on_change;
     return text ? after_image : ReadAgain::next_pass;
 }

@@ -34,12 +34,15 @@ struct WatcherState {
     // the read failed): passes read again when it moves, or when `read_again` says so.
     std::optional<uint64_t> read_change;
     ReadAgain read_again = ReadAgain::on_change;
+    // The text of the failed read last written to the log, until a pass reads without failing.
+    std::optional<std::string> read_failure;
 };
 
 inline constexpr int64_t kImageRetryMs = 60'000;
 
 // One pass without the pause: reads the clipboard (blocking) unless it is known unchanged, and
-// captures what is new.
+// captures what is new. A failed read writes "[clipboard] read failed: {}" with its text, once
+// for as long as reads keep failing the same way.
 void watch_pass(AppHandle& app, WatcherState& state);
 
 // The `clip-added` payload: the clip's twelve keys in ascending order.

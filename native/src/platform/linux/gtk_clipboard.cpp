@@ -3,9 +3,11 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 
@@ -19,6 +21,7 @@ namespace {
 
 constexpr const char* kOnMainThreadText =
     "the clipboard cannot be read on the desktop's main thread (it answers asynchronously)";
+constexpr const char* kOwnerSilentText = "the clipboard owner did not answer within ";
 
 struct PixbufRef {
     GdkPixbuf* pixbuf = nullptr;
@@ -36,6 +39,21 @@ struct PixbufRef {
 
 template <class T>
 using PendingPtr = std::shared_ptr<MainLoopReply<T>>;
+
+// A read whose request went out on the main loop but got no answer within the bound waited on
+// the program that owns the clipboard (one that hangs), not on the main loop: the text says so.
+template <class T>
+Result<T> read_from_owner(const std::stop_token& stop, std::chrono::milliseconds bound,
+                          std::function<void(PendingPtr<T>)> request) {
+    auto asked = std::make_shared<std::atomic<bool>>(false);
+    auto answer = ask_main_loop<T>(stop, bound, [asked, request = std::move(request)](PendingPtr<T> pending) {
+        request(std::move(pending));
+        asked->store(true);
+    });
+    if (!answer && asked->load() && !stop.stop_requested())
+        return fail(kOwnerSilentText + std::to_string(bound.count()) + " ms");
+    return answer;
+}
 
 ::GtkClipboard* system_clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
@@ -104,14 +122,14 @@ void GtkClipboard::on_change(std::function<void()> listener) {
 
 ClipboardResult<std::optional<std::string>> GtkClipboard::read_text() {
     if (on_main_thread()) return fail(kOnMainThreadText);
-    return ask_main_loop<std::optional<std::string>>(stop_, bound_, [](auto pending) {
+    return read_from_owner<std::optional<std::string>>(stop_, bound_, [](auto pending) {
         gtk_clipboard_request_text(system_clipboard(), on_text, new decltype(pending)(std::move(pending)));
     });
 }
 
 ClipboardResult<std::optional<ClipboardImage>> GtkClipboard::read_image() {
     if (on_main_thread()) return fail(kOnMainThreadText);
-    auto received = TRY(ask_main_loop<PixbufRef>(stop_, bound_, [](auto pending) {
+    auto received = TRY(read_from_owner<PixbufRef>(stop_, bound_, [](auto pending) {
         gtk_clipboard_request_image(system_clipboard(), on_image, new decltype(pending)(std::move(pending)));
     }));
     if (!received.pixbuf) return std::optional<ClipboardImage>();

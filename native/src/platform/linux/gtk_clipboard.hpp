@@ -21,7 +21,9 @@ public:
     GtkClipboard& operator=(const GtkClipboard&) = delete;
 
     // Reads are answered asynchronously by the main loop, so they cannot be made from its own
-    // thread (that would need a nested main loop); there they answer an error.
+    // thread (that would need a nested main loop); there they answer an error. A read that the
+    // clipboard's owner leaves unanswered (a hung program) fails at the bound with "the clipboard
+    // owner did not answer within N ms".
     [[nodiscard]] ClipboardResult<std::optional<std::string>> read_text() override;
     [[nodiscard]] ClipboardResult<std::optional<ClipboardImage>> read_image() override;
     [[nodiscard]] ClipboardStatus write_text(const std::string& text) override;
