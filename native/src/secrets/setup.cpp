@@ -1,12 +1,15 @@
 #include "secrets/setup.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "core/run_mode.hpp"
 #include "secrets/migrate.hpp"
 #include "secrets/stronghold.hpp"
+#include "util/text.hpp"
 
 namespace brimel::secrets {
 
@@ -36,8 +39,17 @@ void run_secrets_setup(CoreApp& app, int work_factor) {
         std::fprintf(stderr, "[secrets] extension_secret bootstrap failed: %s\n", ensured.error().c_str());
 }
 
+int snapshot_work_factor() {
+    if (!is_test_mode()) return kSnapshotWorkFactor;
+    const char* text = std::getenv(kTestWorkFactorEnvVar);
+    if (!text) return kSnapshotWorkFactor;
+    const auto factor = parse_signed_decimal(text);
+    if (!factor || *factor < 1 || *factor > kMaxSnapshotWorkFactor) return kSnapshotWorkFactor;
+    return static_cast<int>(*factor);
+}
+
 void start_secrets_setup(CoreApp& app) {
-    app.with_secrets([&app](SecretsStore&) { run_secrets_setup(app); });
+    app.with_secrets([&app](SecretsStore&) { run_secrets_setup(app, snapshot_work_factor()); });
 }
 
 }  // namespace brimel::secrets

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "secrets/setup.hpp"
+#include "support/scoped_env.hpp"
+
+namespace brimel::secrets {
+namespace {
+
+using test::ScopedEnv;
+
+TEST(SnapshotWorkFactor, IsTheBuiltInOneOutsideTestModeWhateverTheVariableSays) {
+    ScopedEnv mode("BRIMEL_TEST_MODE", std::nullopt);
+    ScopedEnv factor(kTestWorkFactorEnvVar, "10");
+    EXPECT_EQ(snapshot_work_factor(), kSnapshotWorkFactor);
+    mode.set("0");
+    EXPECT_EQ(snapshot_work_factor(), kSnapshotWorkFactor);
+}
+
+TEST(SnapshotWorkFactor, IsTheVariablesInTestMode) {
+    ScopedEnv mode("BRIMEL_TEST_MODE", "1");
+    ScopedEnv factor(kTestWorkFactorEnvVar, std::nullopt);
+    EXPECT_EQ(snapshot_work_factor(), kSnapshotWorkFactor);
+    for (int value : {1, 10, kMaxSnapshotWorkFactor}) {
+        factor.set(std::to_string(value));
+        EXPECT_EQ(snapshot_work_factor(), value);
+    }
+}
+
+TEST(SnapshotWorkFactor, AValueTheStoreWouldRefuseKeepsTheBuiltInOne) {
+    ScopedEnv mode("BRIMEL_TEST_MODE", "true");
+    ScopedEnv factor(kTestWorkFactorEnvVar, std::nullopt);
+    for (const char* text : {"", "0", "-3", "24", " 10", "10 ", "ten", "1e1", "99999999999999999999"}) {
+        factor.set(text);
+        EXPECT_EQ(snapshot_work_factor(), kSnapshotWorkFactor) << '"' << text << '"';
+    }
+}
+
+}  // namespace
+}  // namespace brimel::secrets
