@@ -182,6 +182,11 @@ Result<std::shared_ptr<StrongholdStore>> open_stronghold_store(const KnownFolder
             break;
         }
     }
+    // A commit (or the first salt write) cut off before its rename left its temporary file; the
+    // file it would have replaced is whole. Nothing of this run writes them before the open.
+    (void)remove_unfinished_writes(snapshot_path);
+    (void)remove_unfinished_writes(salt_path);
+
     const bool snapshot_exists = something_exists_at(snapshot_path);
     auto stored_salt = TRY(read_salt(salt_path));
     Salt salt{};

@@ -32,6 +32,11 @@ int write_all(int fd, std::span<const uint8_t> bytes) {
     return 0;
 }
 
+fs::path folder_of(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
+
+// A temporary file of `path` is named this, followed by a new UUID.
+std::string temporary_name_prefix(const fs::path& path) { return "." + path.filename().string() + "."; }
+
 int sync_folder(const fs::path& folder) {
     const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.ok() || ::fsync(fd.get()) != 0) return errno;
@@ -81,12 +86,12 @@ Result<std::vector<uint8_t>> read_file(const fs::path& path, size_t max, FileKin
 
 WriteStatus write_file_atomically(const fs::path& path, std::span<const uint8_t> bytes, mode_t mode,
                                   FolderSync folder_sync) {
-    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const fs::path folder = folder_of(path);
     fs::path temp;
     UniqueFd fd;
     int error = EEXIST;
     for (int attempt = 0; error == EEXIST && attempt < kTempNameAttempts; ++attempt) {
-        temp = folder / ("." + path.filename().string() + "." + new_uuid_v4());
+        temp = folder / (temporary_name_prefix(path) + new_uuid_v4());
         fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         error = fd.ok() ? 0 : errno;
     }
@@ -109,6 +114,21 @@ WriteStatus write_file_atomically(const fs::path& path, std::span<const uint8_t>
     if (const int err = sync_folder(folder); err != 0 && folder_sync == FolderSync::Required)
         return std::unexpected(WriteFailure{WriteStep::SyncFolder, err});
     return {};
+}
+
+size_t remove_unfinished_writes(const fs::path& path) {
+    const std::string prefix = temporary_name_prefix(path);
+    size_t removed = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder_of(path), error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix) || !is_uuid_v4(name.substr(prefix.size()))) continue;
+        // The write creates a plain file and follows no link: anything else at such a name is not its own.
+        struct stat st{};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlink(it->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 Status make_private_folder(const fs::path& dir) {

@@ -81,6 +81,12 @@ enum class FolderSync { Required, BestEffort };
                                  folder_sync);
 }
 
+// Removes the temporary files that writes of `path` by write_file_atomically left behind when
+// they never reached their rename (the process was killed or crashed meanwhile): the regular files
+// beside it named as its temporary files are. Only for a file that no other process may be writing
+// at the same moment. Answers how many it removed; what cannot be removed stays, unsaid.
+size_t remove_unfinished_writes(const std::filesystem::path& path);
+
 // Makes `dir` a folder only its owner can enter: each missing folder on the way is created 0700,
 // and `dir` itself is set to 0700 when it exists with wider modes (folders above it are left as
 // they are).

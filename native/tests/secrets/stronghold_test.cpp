@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "secrets/stronghold.hpp"
+#include "support/restricted.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -460,6 +461,38 @@ TEST(Commit, FailedSaveIsAnsweredAndTheChangeUndone) {
         EXPECT_EQ(value_of(*reopened, "claude_api_key"), "kept");
         EXPECT_EQ(value_of(*reopened, "notion_api_key"), std::nullopt);
         EXPECT_EQ(value_of(*reopened, "sync_encryption_key"), "s");
+    }
+}
+
+// A program killed in the middle of a commit (or of the first start's salt write) leaves the
+// temporary file of that write: the file it would have replaced is whole, and the next open
+// removes the leftover.
+TEST(Open, RemovesWhatAWriteCutOffBeforeItsRenameLeft) {
+    {
+        SCOPED_TRACE("a commit");
+        Home home;
+        auto store = home.open_ok();
+        ASSERT_TRUE(store->set_secret("claude_api_key", "kept"));
+        const auto cut_at = file_bytes(home.snapshot()).size() / 2;
+        ASSERT_EQ(test::run_cut_off_past_file_size(cut_at, [&] { (void)store->set_secret("claude_api_key", "cut off"); }),
+                  SIGXFSZ);
+        ASSERT_EQ(names_in(home.snapshot().parent_path()).size(), 2u);
+
+        auto reopened = home.open_ok();
+        EXPECT_EQ(names_in(home.snapshot().parent_path()), std::vector<std::string>{"brimel_vault.hold"});
+        EXPECT_EQ(value_of(*reopened, "claude_api_key"), "kept");
+    }
+    {
+        SCOPED_TRACE("the salt of the first start");
+        Home home;
+        ASSERT_EQ(test::run_cut_off_past_file_size(kSaltLength / 2, [&] { (void)home.open(); }), SIGXFSZ);
+        ASSERT_EQ(names_in(home.salt().parent_path()).size(), 1u);
+        ASSERT_NE(names_in(home.salt().parent_path()), std::vector<std::string>{"stronghold_salt.txt"});
+
+        auto store = home.open_ok();
+        EXPECT_EQ(names_in(home.salt().parent_path()), std::vector<std::string>{"stronghold_salt.txt"});
+        ASSERT_TRUE(store->set_secret("claude_api_key", "new"));
+        EXPECT_EQ(value_of(*home.open_ok(), "claude_api_key"), "new");
     }
 }
 

@@ -57,4 +57,23 @@ private:
     void (*old_signal_)(int) = SIG_DFL;
 };
 
+// Runs `work` in a child process that the system ends (SIGXFSZ, without a core file) at its first
+// write past `bytes` into any file: the write is cut off where a kill or a crash would cut it.
+// Answers the signal that ended the child, 0 when `work` came to its end.
+inline int run_cut_off_past_file_size(rlim_t bytes, const std::function<void()>& work) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
 }  // namespace brimel::test

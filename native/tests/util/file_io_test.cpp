@@ -250,5 +250,51 @@ TEST(WriteFileAtomically, AFileInTheCurrentFolderIsWrittenBesideIt) {
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"data"});
 }
 
+TEST(RemoveUnfinishedWrites, RemovesWhatAWriteCutOffBeforeItsRenameLeftAndKeepsTheFile) {
+    TempDir dir;
+    const fs::path path = dir.path() / "data";
+    write_file(path, kOld);
+    const int signal = test::run_cut_off_past_file_size(kNew.size() / 2, [&] { (void)write_file_atomically(path, kNew, 0600); });
+    ASSERT_EQ(signal, SIGXFSZ) << "the write was cut off";
+    ASSERT_EQ(names_in(dir.path()).size(), 2u) << "it left its temporary file";
+
+    EXPECT_EQ(remove_unfinished_writes(path), 1u);
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"data"});
+    EXPECT_EQ(test::read_file(path), kOld);
+    EXPECT_EQ(remove_unfinished_writes(path), 0u);
+}
+
+TEST(RemoveUnfinishedWrites, TakesOnlyPlainFilesNamedAsTheWritesTemporaryFiles) {
+    const std::string uuid = "0b2bcb2e-b601-4555-820c-586530de0c96";
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        bool removed;
+    };
+    const auto file = [](const fs::path& p) { write_file(p, "part"); };
+    const Case cases[] = {
+        {".data." + uuid, file, true},
+        {".data." + std::string("0B2BCB2E-B601-4555-820C-586530DE0C96"), file, false},
+        {".data.0b2bcb2e-b601-1555-820c-586530de0c96", file, false},  // not a version 4 UUID
+        {".data." + uuid + ".old", file, false},
+        {".data.tmp", file, false},
+        {".other." + uuid, file, false},
+        {"data." + uuid, file, false},
+        {".data." + uuid, [](const fs::path& p) { fs::create_directories(p / "inside"); }, false},
+        {".data." + uuid, [](const fs::path& p) { fs::create_symlink("elsewhere", p); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir.path() / "data", kOld);
+        c.make(dir.path() / c.name);
+        EXPECT_EQ(remove_unfinished_writes(dir.path() / "data"), c.removed ? 1u : 0u);
+        const std::set<std::string> kept = {"data", c.name};
+        EXPECT_EQ(names_in(dir.path()), c.removed ? std::set<std::string>{"data"} : kept);
+    }
+    TempDir dir;
+    EXPECT_EQ(remove_unfinished_writes(dir.path() / "none" / "data"), 0u) << "a folder that does not exist";
+}
+
 }  // namespace
 }  // namespace brimel
