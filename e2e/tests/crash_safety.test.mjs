@@ -368,6 +368,9 @@ describe('the stores through SIGKILL at random moments', kTestTimeout, () => {
     await session.call('set_setting', { key: 'history_limit', value: '1000000' });
     const first = `crash-${kSeed}-0`;
     await session.call('set_setting', { key: kSecretKey, value: first });
+    // The age header in the file names its scrypt work factor in plain text.
+    const sealed = fs.readFileSync(path.join(folders.secrets, kStoreFiles.secrets[0]), 'latin1');
+    assert.match(sealed, new RegExp(`\\n-> scrypt \\S+ ${kWorkFactor}\\n`), 'the snapshot is sealed with the test work factor');
     const entries = await snapshotEntries(sandbox.dataHome);
     assert.equal(entries[kSecretKey], first);
     assert.ok(entries.extension_secret, 'the first start made the extension secret');
