@@ -10,14 +10,17 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/.." && pwd)
 export BRIMEL_BUILD_DIR=${BRIMEL_BUILD_DIR:-$root/build}
 
+# Runs from other clones on this machine would share the program's fixed loopback port: one at a
+# time. The lock is held by flock itself (-o), not by the run's children, so that a display, a
+# driver or a program left behind by a killed run holds nothing.
+if [[ -z ${BRIMEL_E2E_LOCKED:-} ]]; then
+  export BRIMEL_E2E_LOCKED=1
+  lock=${TMPDIR:-/tmp}/brimel-e2e.lock
+  if ! flock -n "$lock" true; then echo "[e2e] waiting for another end-to-end run on this machine to finish"; fi
+  exec flock -o "$lock" bash "$here/run.sh" "$@"
+fi
+
 if [[ -z ${BRIMEL_E2E_READY:-} ]]; then
-  # Runs from other clones on this machine would share the program's fixed loopback port: one at a
-  # time (the lock is held through the exec below).
-  exec 9>"${TMPDIR:-/tmp}/brimel-e2e.lock"
-  if ! flock -n 9; then
-    echo "[e2e] waiting for another end-to-end run on this machine to finish"
-    flock 9
-  fi
   if [[ ! -x $BRIMEL_BUILD_DIR/brimel ]]; then
     echo "[e2e] $BRIMEL_BUILD_DIR/brimel is missing: run scripts/build first" >&2
     exit 1
