@@ -116,7 +116,8 @@ Result<std::vector<ZipDirectoryEntry>> read_zip_directory(std::span<const uint8_
         }
         if (!bytes.has(entry.local_offset, kLocalSize) || !bytes.signature_at(entry.local_offset, kLocalSignature))
             return broken("en-tete local introuvable pour");
-        if (entry.method == kLzmaMethod) {
+        // libarchive reads the entry from its local header, whose method may differ from the directory's.
+        if (entry.method == kLzmaMethod || bytes.le<uint16_t>(entry.local_offset + 8) == kLzmaMethod) {
             // The data opens with 2 bytes of version, 2 of properties size, lc/lp/pb, then the dictionary size.
             const uint64_t data = entry.local_offset + kLocalSize + bytes.le<uint16_t>(entry.local_offset + 26) +
                                   bytes.le<uint16_t>(entry.local_offset + 28);

@@ -216,6 +216,14 @@ TEST(ZipRead, AnLzmaEntryAskingForADictionaryBeyondTheEntryLimitIsRefused) {
         EXPECT_EQ(visited.status ? "" : visited.status.error(), c.text) << c.dictionary;
         EXPECT_EQ(visited.entries.size(), c.text.empty() ? 2u : 0u) << c.dictionary;
     }
+    // The entry is decoded by the method of its local header, whatever the directory says.
+    std::vector<uint8_t> archive = original;
+    put_le(archive, dictionary_at, 0xA4800000, 4);
+    const size_t directory_at = le(original, original.size() - 22 + 16, 4);
+    put_le(archive, directory_at + 10, 0, 2);
+    const Visited visited = read_all(archive);
+    EXPECT_EQ(visited.status ? "" : visited.status.error(),
+              "ZIP invalide: une entree LZMA demande un dictionnaire de plus de 64 Mio");
 }
 
 TEST(ZipRead, ManyTinyEntriesAreAllVisitedInOrder) {
