@@ -34,7 +34,6 @@ import {
   sleep,
   startSession,
   waitFor,
-  within,
 } from '../lib/session.mjs';
 
 const kTrials = Number(process.env.BRIMEL_CRASH_TRIALS ?? 100);
@@ -217,7 +216,10 @@ describe('the stores through SIGKILL at random moments', kTestTimeout, () => {
     return shown;
   }
 
-  // Kills the program, and waits for it to be gone (its page's processes follow it).
+  // Kills the program, and waits for it to be gone with its WebDriver session. WebKitWebDriver
+  // ends the session itself once it sees the browser gone: a quit of the test's own meanwhile races
+  // with that end, which has crashed the driver (and the failed start that followed removed the
+  // folders under the checks).
   async function kill() {
     const pid = session.pid;
     try {
@@ -226,7 +228,11 @@ describe('the stores through SIGKILL at random moments', kTestTimeout, () => {
       // killed already (killAtNextSnapshotWrite), and gone
     }
     await waitFor(() => !processAlive(pid), { interval: 5, what: 'the killed program to go' });
-    await within(session.driver.quit(), 'the WebDriver session of the killed program').catch(() => {});
+    const ended = (e) => e.name === 'NoSuchSessionError';
+    await waitFor(() => session.driver.executeScript('return 1').then(() => false, ended), {
+      interval: 10,
+      what: 'WebKitWebDriver to end the session of the killed program',
+    });
     session = undefined;
   }
 
@@ -400,7 +406,12 @@ describe('the stores through SIGKILL at random moments', kTestTimeout, () => {
             return shown;
           }),
         ]);
-        for (const outcome of [checked, started]) if (outcome.status === 'rejected') throw outcome.reason;
+        // A start that failed comes first: it takes the folders with it (startSession removes them).
+        if (started.status === 'rejected') {
+          if (checked.status === 'rejected') started.reason.message += ` (and the checks: ${checked.reason.message})`;
+          throw started.reason;
+        }
+        if (checked.status === 'rejected') throw checked.reason;
         assert.equal(started.value, kConfiguredMarker, 'the secret is there for the page after the start');
         assert.deepEqual(unexpectedLines(), [], 'lines an ordinary start does not print');
         assert.deepEqual(strayFiles(folders), [], 'files left in the folders of the stores');
