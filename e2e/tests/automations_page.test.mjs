@@ -1,0 +1,136 @@
+// The automations page in the real web view of the program in test mode: a rule made through the
+// page's form acts on a text copied in another program, a webhook added on the page receives the
+// next copy, and the journal shows that delivery once "Actualiser" reads it again.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+
+import { startLocalServer } from '../lib/local_server.mjs';
+import { copyWithXclip, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { copyInAnotherProgram } from '../lib/zenity.mjs';
+
+const kTestTimeout = { timeout: 240000 };
+
+describe('the automations page in the web view', kTestTimeout, () => {
+  let session;
+  let driver;
+  let window;
+  let receiver;
+
+  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
+  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
+  const textOf = (element) => driver.executeScript('return arguments[0].innerText', element);
+  const clips = () => session.call('get_clips', { projectId: null, limit: 500 });
+  const subtitle = async () => textOf(await find(byTestId('tab-subtitle')));
+  const waitForSubtitle = (text) =>
+    waitFor(async () => (await subtitle()) === text, { what: `the subtitle "${text}"` });
+
+  async function openTab(label, testId) {
+    await (await find(By.xpath(`//*[@role="tab"][normalize-space()="${label}"]`))).click();
+    return find(byTestId(testId));
+  }
+
+  // Copies `text` in another program in front and answers the clip it becomes.
+  const copyFromElsewhere = (text) =>
+    copyInAnotherProgram(session, window, () => copyWithXclip(text), async () => (await clips()).find((c) => c.content === text));
+
+  before(async () => {
+    receiver = await startLocalServer((req, res) => res.writeHead(req.method === 'POST' ? 204 : 405).end());
+    session = await startSession('automations-page');
+    driver = session.driver;
+    window = await session.mainWindow();
+    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
+    await session.call('dev_reset_test_db');
+    await session.call('show_main_window');
+    await waitForMapState(window, true);
+    await driver.navigate().refresh();
+    await waitForPage(driver);
+    await (await find(By.xpath('//*[@data-testid="sidebar"]//button[normalize-space()="Automations"]'))).click();
+    await find(byTestId('automations-page'));
+  });
+  after(async () => {
+    receiver?.close();
+    await session?.quit();
+  });
+
+  test('a rule made in the form puts a copied text into its project', async () => {
+    const project = await session.call('create_project', { name: 'Factures', color: '#f59e0b' });
+    await find(byTestId('triggers-tab'));
+    await waitForSubtitle('0 regles active');
+    await (await find(By.xpath('//button[normalize-space()="Creer le premier trigger"]'))).click();
+
+    const form = await find(byTestId('trigger-form'));
+    await (await find(byTestId('trigger-name'))).sendKeys('  Factures  ');
+    await (await find(byTestId('trigger-pattern'))).sendKeys('(');
+    await (await find(byTestId('trigger-value'))).sendKeys(project.id);
+    await (await find(byTestId('trigger-submit'))).click();
+    const banner = await find(byTestId('trigger-form-error'));
+    await waitFor(async () => (await textOf(banner)).startsWith('Invalid regex: '), { what: 'the engine refusing "("' });
+    await session.screenshot('trigger-form-error');
+    assert.deepEqual(await session.call('get_rules'), []);
+
+    const pattern = await find(byTestId('trigger-pattern'));
+    await pattern.clear();
+    await pattern.sendKeys('facture-\\d+');
+    await (await find(byTestId('trigger-submit'))).click();
+    await driver.wait(until.stalenessOf(form), 20000);
+    await waitForSubtitle('1 regle active (1 active)');
+    const [rule] = await session.call('get_rules');
+    assert.deepEqual(
+      { name: rule.name, pattern: rule.pattern, action_type: rule.action_type, action_value: rule.action_value, is_active: rule.is_active },
+      { name: 'Factures', pattern: 'facture-\\d+', action_type: 'project', action_value: project.id, is_active: true },
+    );
+    const card = await find(byTestId(`rule-card-${rule.id}`));
+    assert.match(await textOf(card), /Factures\s+Projet/);
+
+    const clip = await copyFromElsewhere('A regler : facture-2041 avant vendredi');
+    await waitFor(
+      async () => (await clips()).find((c) => c.id === clip.id)?.project_id === project.id,
+      { what: 'the rule to put the clip into its project' },
+    );
+    await session.screenshot('triggers');
+  });
+
+  test('a webhook added on the page receives a copied text, and "Actualiser" shows it delivered', async () => {
+    await openTab('Webhooks', 'webhooks-tab');
+    await waitForSubtitle('0 webhooks');
+    await (await find(byTestId('webhook-name'))).sendKeys('Recepteur');
+    await (await find(byTestId('webhook-url'))).sendKeys(`${receiver.url}/hook`);
+    await (await find(byTestId('webhook-submit'))).click();
+    await waitForSubtitle('1 webhook');
+    const [webhook] = await session.call('get_webhooks');
+    assert.equal(webhook.url, `${receiver.url}/hook`);
+    assert.equal(webhook.project_id, null);
+    assert.deepEqual(webhook.content_types, []);
+    await find(byTestId(`webhook-card-${webhook.id}`));
+    await session.screenshot('webhooks');
+
+    const deliveries = await openTab('Livraisons', 'deliveries-tab');
+    await waitForSubtitle('0 en attente, 0 en DLQ, 0 livrees');
+    assert.match(await textOf(deliveries), /Aucune livraison enregistree\./);
+
+    const text = 'Compte rendu de la reunion du jeudi';
+    const clip = await copyFromElsewhere(text);
+    await waitFor(() => receiver.requests.some((r) => r.url === '/hook' && JSON.parse(r.body).clip_id === clip.id), {
+      what: 'the receiver to get the clip',
+    });
+    await waitFor(async () => (await session.call('get_webhook_delivery_stats')).delivered === 1, {
+      what: 'the journal to record the delivery',
+    });
+    // Nothing on the tab changes by itself.
+    assert.equal(await subtitle(), '0 en attente, 0 en DLQ, 0 livrees');
+
+    await (await find(byTestId('deliveries-refresh'))).click();
+    const card = await find(By.css('[data-testid^="delivery-card-"][data-status="delivered"]'));
+    await waitForSubtitle('0 en attente, 0 en DLQ, 1 livrees');
+    const shown = await textOf(card);
+    for (const part of ['Livre', 'tentative 1/5', 'HTTP 204', `${receiver.url}/hook`, `clip: ${clip.id.slice(0, 8)}...`]) {
+      assert.ok(shown.includes(part), `the card shows ${part}: ${shown}`);
+    }
+    assert.match(shown, /il y a moins d.une minute/);
+    assert.equal((await card.findElements(byTestId('retry-button'))).length, 0);
+    assert.match(await textOf(await find(byTestId('delivery-counters'))), /0 pending\s+1 delivered\s+0 dead/);
+    await session.screenshot('deliveries');
+  });
+});

@@ -1,0 +1,214 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, test, vi } from 'vitest';
+import type { Rule } from '../../api/types';
+import { deferred } from '../../test/deferred';
+import type { FakeBridge } from '../../test/fakeBridge';
+import { fail, installAnswers, makeRule, type Answers } from './testSupport';
+import { TriggersTab } from './TriggersTab';
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+let bridge: FakeBridge;
+
+async function renderTab(rules: Rule[], answers: Answers = {}) {
+  bridge = installAnswers({ get_rules: () => rules, ...answers });
+  render(<TriggersTab />);
+  await act(async () => undefined);
+}
+
+const subtitle = () => screen.getByTestId('tab-subtitle').textContent;
+const card = (id: string) => screen.getByTestId(`rule-card-${id}`);
+const cardIds = () => screen.queryAllByTestId(/^rule-card-/).map((c) => c.dataset.testid!.slice('rule-card-'.length));
+const form = () => screen.queryByTestId('trigger-form');
+const field = (name: 'name' | 'pattern' | 'value' | 'action') => screen.getByTestId(`trigger-${name}`) as HTMLInputElement;
+const type = (name: 'name' | 'pattern' | 'value' | 'action', value: string) => fireEvent.change(field(name), { target: { value } });
+const banner = () => screen.queryByTestId('trigger-form-error')?.textContent ?? null;
+const submitButton = () => screen.getByTestId('trigger-submit') as HTMLButtonElement;
+
+async function fillAndSubmit(name: string, pattern: string, value: string, action = 'project') {
+  type('name', name);
+  type('pattern', pattern);
+  type('action', action);
+  type('value', value);
+  fireEvent.click(submitButton());
+  await act(async () => undefined);
+}
+
+describe('the rule list', () => {
+  test.each<[string, Rule[], string]>([
+    ['no rule', [], '0 regles active'],
+    ['one rule on', [makeRule('a')], '1 regle active (1 active)'],
+    ['three rules, two on', [makeRule('a'), makeRule('b', { is_active: false }), makeRule('c')], '3 regles active (2 actives)'],
+    ['two rules off', [makeRule('a', { is_active: false }), makeRule('b', { is_active: false })], '2 regles active'],
+  ])('%s: the subtitle reads %j', async (_, rules, text) => {
+    await renderTab(rules);
+    expect(subtitle()).toBe(text);
+    expect(cardIds()).toStrictEqual(rules.map((r) => r.id));
+  });
+
+  test('reads "Chargement..." until the rules arrive, then shows them in answer order with their badges', async () => {
+    const answer = deferred<Rule[]>();
+    await renderTab([], { get_rules: () => answer.promise });
+    expect(subtitle()).toBe('Chargement...');
+    expect(screen.getAllByText('Chargement...')).toHaveLength(2);
+    await act(async () => answer.resolve([makeRule('b', { action_type: 'expire' }), makeRule('a', { action_type: 'unknown' })]));
+    expect(cardIds()).toStrictEqual(['b', 'a']);
+    expect(within(card('b')).getByTestId('badge').textContent).toBe('Expiration');
+    expect(within(card('a')).getByTestId('badge').textContent).toBe('');
+  });
+
+  test('an empty list offers "Creer le premier trigger", which opens the form; a failed read shows the same', async () => {
+    await renderTab([], { get_rules: fail('database is locked') });
+    expect(subtitle()).toBe('0 regles active');
+    expect(screen.getByText('Aucun trigger configure.')).toBeTruthy();
+    fireEvent.click(screen.getByText('Creer le premier trigger'));
+    expect(form()).not.toBeNull();
+    expect(document.activeElement).toBe(field('name'));
+  });
+
+  test('a switch changes the card only after toggle_rule has succeeded; a failure changes nothing', async () => {
+    const answer = deferred();
+    await renderTab([makeRule('a'), makeRule('b')], { toggle_rule: () => answer.promise });
+    fireEvent.click(within(card('a')).getByRole('switch'));
+    expect(bridge.callsOf('toggle_rule')).toStrictEqual([{ id: 'a', active: false }]);
+    expect(card('a').dataset.active).toBe('true');
+    expect(subtitle()).toBe('2 regles active (2 actives)');
+    await act(async () => answer.resolve(null));
+    expect(card('a').dataset.active).toBe('false');
+    expect(card('a').className).toContain('opacity-60');
+    expect(card('b').dataset.active).toBe('true');
+    expect(subtitle()).toBe('2 regles active (1 active)');
+
+    bridge = installAnswers({ toggle_rule: fail('database is locked') });
+    fireEvent.click(within(card('b')).getByRole('switch'));
+    await act(async () => undefined);
+    expect(card('b').dataset.active).toBe('true');
+  });
+
+  test.each<[string, boolean, Answers, string[]]>([
+    ['declined', false, {}, ['a', 'b']],
+    ['accepted', true, {}, ['b']],
+    ['accepted but failing', true, { delete_rule: fail('database is locked') }, ['a', 'b']],
+  ])('deleting, %s', async (_, yes, answers, left) => {
+    const ask = vi.spyOn(window, 'confirm').mockReturnValue(yes);
+    await renderTab([makeRule('a'), makeRule('b')], answers);
+    fireEvent.click(within(card('a')).getByTestId('delete-button'));
+    await act(async () => undefined);
+    expect(ask).toHaveBeenCalledWith('Supprimer ce trigger ?');
+    expect(bridge.callsOf('delete_rule')).toStrictEqual(yes ? [{ id: 'a' }] : []);
+    expect(cardIds()).toStrictEqual(left);
+  });
+});
+
+describe('the form', () => {
+  const openForm = async (answers: Answers = {}) => {
+    await renderTab([makeRule('old')], answers);
+    fireEvent.click(screen.getByText('Nouveau trigger'));
+  };
+
+  test.each<[string, string, string]>([
+    ['', 'x+', '42'],
+    ['   ', 'x+', '42'],
+    ['Liens', '', '42'],
+    ['Liens', ' \t ', '42'],
+    ['Liens', 'x+', ''],
+    ['Liens', 'x+', '   '],
+  ])('name %j, pattern %j, value %j: "Tous les champs sont requis." and nothing sent', async (name, pattern, value) => {
+    await openForm();
+    await fillAndSubmit(name, pattern, value);
+    expect(banner()).toBe('Tous les champs sont requis.');
+    expect(bridge.callsOf('create_rule')).toStrictEqual([]);
+    expect(form()).not.toBeNull();
+  });
+
+  test('a rule is created with trimmed texts, appended switched on, and the form closes', async () => {
+    await openForm({ create_rule: (a) => makeRule('new', { name: a.name as string, pattern: a.pattern as string, action_type: a.actionType as string, action_value: a.actionValue as string }) });
+    await fillAndSubmit('  Liens  ', ' github\\.com/\\S+ ', ' 30 ', 'expire');
+    expect(bridge.callsOf('create_rule')).toStrictEqual([
+      { name: 'Liens', pattern: 'github\\.com/\\S+', actionType: 'expire', actionValue: '30' },
+    ]);
+    expect(form()).toBeNull();
+    expect(cardIds()).toStrictEqual(['old', 'new']);
+    expect(card('new').dataset.active).toBe('true');
+    expect(within(card('new')).getByText('github\\.com/\\S+')).toBeTruthy();
+    expect(subtitle()).toBe('2 regles active (2 actives)');
+  });
+
+  test('a pattern the engine refuses shows its text in the banner, and the form keeps its fields', async () => {
+    const refusal = 'Invalid regex: missing ): (';
+    const save = deferred();
+    let calls = 0;
+    await openForm({ create_rule: () => (++calls === 1 ? Promise.reject(refusal) : save.promise) });
+    await fillAndSubmit('Liens', '(', 'inbox');
+    expect(banner()).toBe(refusal);
+    expect([field('name').value, field('pattern').value, field('value').value]).toStrictEqual(['Liens', '(', 'inbox']);
+    expect(cardIds()).toStrictEqual(['old']);
+    expect(submitButton().textContent).toBe('Creer');
+
+    // The banner stays up while a second save runs.
+    fireEvent.click(submitButton());
+    expect(submitButton().textContent).toBe('Sauvegarde...');
+    expect(submitButton().disabled).toBe(true);
+    expect(banner()).toBe(refusal);
+    await act(async () => save.reject(new Error('disk I/O error')));
+    expect(banner()).toBe('disk I/O error');
+  });
+
+  test('Enter again while a save runs sends the rule once', async () => {
+    const save = deferred();
+    await openForm({ create_rule: () => save.promise });
+    await fillAndSubmit('Liens', 'x+', 'inbox');
+    fireEvent.submit(field('name').form!);
+    fireEvent.submit(field('name').form!);
+    expect(bridge.callsOf('create_rule')).toHaveLength(1);
+    await act(async () => save.resolve(makeRule('new')));
+    expect(cardIds()).toStrictEqual(['old', 'new']);
+  });
+
+  test('choosing another action empties the value and shows its placeholder', async () => {
+    await openForm();
+    expect(field('action').value).toBe('project');
+    expect(field('value').placeholder).toBe('ID ou nom du projet');
+    expect([...field('action').querySelectorAll('option')].map((o) => o.textContent)).toStrictEqual([
+      'Assigner au projet',
+      'Expirer dans X min',
+      'Envoyer au webhook',
+      'Envoyer sur Discord',
+      'Envoyer sur Notion',
+    ]);
+    type('value', 'inbox');
+    type('action', 'expire');
+    expect(field('value').value).toBe('');
+    expect(field('value').placeholder).toBe('60');
+  });
+
+  test('a click on the panel keeps the form; the backdrop, "Annuler" and the X close it, and it opens empty again', async () => {
+    await openForm();
+    for (const close of [() => screen.getByTestId('trigger-form'), () => screen.getByText('Annuler'), () => screen.getByTestId('trigger-form-close')]) {
+      type('name', 'Liens');
+      type('action', 'discord');
+      fireEvent.click(screen.getByText('Pattern regex'));
+      expect(form()).not.toBeNull();
+      fireEvent.click(close());
+      expect(form()).toBeNull();
+      fireEvent.click(screen.getByText('Nouveau trigger'));
+      expect([field('name').value, field('action').value]).toStrictEqual(['', 'project']);
+    }
+    expect(bridge.callsOf('create_rule')).toStrictEqual([]);
+  });
+
+  test('a save still running when the form is closed appends its rule, and leaves a form opened since open', async () => {
+    const save = deferred();
+    await openForm({ create_rule: () => save.promise });
+    await fillAndSubmit('Liens', 'x+', 'inbox');
+    fireEvent.click(screen.getByText('Annuler'));
+    fireEvent.click(screen.getByText('Nouveau trigger'));
+    type('name', 'Suivant');
+    await act(async () => save.resolve(makeRule('late')));
+    expect(cardIds()).toStrictEqual(['old', 'late']);
+    expect(field('name').value).toBe('Suivant');
+  });
+});

@@ -1,0 +1,63 @@
+// The inline form under the webhook list. Whatever URL is typed is stored: neither side checks it.
+import { Plus } from 'lucide-react';
+import { useRef, useState, type FormEvent } from 'react';
+import type { Webhook } from '../../api/types';
+import { api } from '../../api/api';
+import { cn } from '../../lib/ui';
+import { fieldClass, primaryButtonClass } from './TabLayout';
+
+export function WebhookAddForm({ onAdded }: { onAdded: (webhook: Webhook) => void }) {
+  const [name, setName] = useState('');
+  const [url, setUrl] = useState('');
+  const [adding, setAdding] = useState(false);
+  // Enter while a creation runs would store the webhook twice.
+  const busy = useRef(false);
+  const ready = name.trim() !== '' && url.trim() !== '';
+
+  const add = async (e: FormEvent) => {
+    e.preventDefault();
+    if (!ready || busy.current) return;
+    busy.current = true;
+    setAdding(true);
+    try {
+      onAdded(await api.createWebhook(name.trim(), url.trim()));
+      setName('');
+      setUrl('');
+    } catch {
+      // The fields keep their texts for another try.
+    } finally {
+      busy.current = false;
+      setAdding(false);
+    }
+  };
+
+  return (
+    <form
+      data-testid="webhook-add"
+      onSubmit={(e) => void add(e)}
+      className="flex max-w-[672px] flex-col gap-2 rounded-lg border border-border bg-surface p-3"
+    >
+      <h3 className="text-[11px] font-medium uppercase tracking-wider text-text-muted">Ajouter un webhook</h3>
+      <div className="flex items-center gap-2">
+        <input
+          data-testid="webhook-name"
+          value={name}
+          placeholder="Nom"
+          onChange={(e) => setName(e.target.value)}
+          className={cn(fieldClass, 'w-36 shrink-0')}
+        />
+        <input
+          data-testid="webhook-url"
+          value={url}
+          placeholder="https://..."
+          onChange={(e) => setUrl(e.target.value)}
+          className={cn(fieldClass, 'flex-1 font-mono')}
+        />
+        <button type="submit" data-testid="webhook-submit" disabled={!ready || adding} className={primaryButtonClass}>
+          <Plus size={13} />
+          Ajouter
+        </button>
+      </div>
+    </form>
+  );
+}
