@@ -18,10 +18,9 @@ import {
   waitFor,
   waitForMapState,
   waitForPage,
-  xdotool,
 } from '../lib/session.mjs';
 import { encodePng } from '../lib/png.mjs';
-import { startZenity } from '../lib/zenity.mjs';
+import { copyInAnotherProgram } from '../lib/zenity.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 
@@ -82,21 +81,7 @@ describe('the history list in the web view', kTestTimeout, () => {
 
   // Copies `text` (or a PNG file) from another program in front, and answers the new clip.
   async function copyFromElsewhere(copy, matches) {
-    const other = await startZenity('brimel-e2e-copy-source', ['--info', '--text=another program']);
-    await session.call('plugin:window|hide', { label: 'main' });
-    await waitForMapState(window, false);
-    await other.activate();
-    const source = copy();
-    try {
-      return await waitFor(async () => (await clips()).find(matches) ?? null, { what: 'the copy to become a clip' });
-    } finally {
-      source.stop();
-      other.stop();
-      await session.call('show_main_window');
-      await waitForMapState(window, true);
-      // Pointer moves reach only the active window.
-      await xdotool('windowactivate', '--sync', window);
-    }
+    return copyInAnotherProgram(session, window, copy, async () => (await clips()).find(matches) ?? null);
   }
 
   before(async () => {

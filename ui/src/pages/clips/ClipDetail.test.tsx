@@ -9,6 +9,7 @@ import { makeClip, makeProject } from '../../test/fixtures';
 import { ClipDetail } from './ClipDetail';
 import { highlightCode } from './codeHighlight';
 import { linkPreviewCache } from './useLinkPreview';
+import { deferred } from '../../test/deferred';
 
 // The native side as the page sees it: each command answers from a table (null when absent); an
 // answer that throws is a rejection with that value, as the bridge rejects with the error text.
@@ -23,16 +24,6 @@ const callsOf = (name: string) => native.calls.filter(([n]) => n === name).map((
 const notBuilt = (name: string) => () => {
   throw `unknown command: ${name}`;
 };
-
-function deferred<T = unknown>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 // Every test starts from the stores as the page loads them.
 const storeResets = [useClipStore, useProjectStore, useToastStore].map((store) => {
