@@ -69,6 +69,8 @@ beforeEach(() => {
     search_clips: () => [],
     get_projects: () => storedProjects,
     create_project: ({ name, color }) => ({ ...project('p2', String(name)), color }),
+    get_vault_folders: () => ['General'],
+    get_vault_items: () => [],
   };
 });
 
@@ -241,7 +243,8 @@ describe('navigation', () => {
     await start();
     emit('navigate-to-vault');
     expect(title()).toBe('Coffre');
-    expect(names()[names().length - 1]).toBe('show_main_window');
+    // The vault page's own reads follow its first render.
+    expect(names().filter((n) => !n.startsWith('get_vault_')).pop()).toBe('show_main_window');
   });
 
   test('Escape returns to the history from any page, even from inside a field', async () => {

@@ -1,0 +1,102 @@
+// The pages' modal dialogs: a centred panel over a dimmed backdrop (a click on the backdrop
+// closes it), a red box for the error above the fields, and "Annuler" beside the submit button,
+// which is disabled and reads "Sauvegarde..." while its save runs.
+import { ChevronDown, CircleAlert, X } from 'lucide-react';
+import type { ReactNode } from 'react';
+import { fieldClass, primaryButtonClass } from './formStyles';
+import { cn } from './ui';
+
+export interface ModalFormProps {
+  /** On the backdrop; the close button and the error box carry it with "-close" and "-error". */
+  testId: string;
+  title: string;
+  error: string | null;
+  saving: boolean;
+  submitLabel: string;
+  submitTestId: string;
+  onSubmit: () => void;
+  onClose: () => void;
+  /** Classes added to the panel's own. */
+  className?: string;
+  children: ReactNode;
+}
+
+export function ModalForm({ testId, title, error, saving, submitLabel, submitTestId, onSubmit, onClose, className, children }: ModalFormProps) {
+  return (
+    <div
+      data-testid={testId}
+      onClick={(e) => e.target === e.currentTarget && onClose()}
+      className="fixed inset-0 z-50 flex items-center justify-center bg-black/60"
+    >
+      <form
+        onSubmit={(e) => {
+          e.preventDefault();
+          onSubmit();
+        }}
+        className={cn(
+          'flex w-[480px] max-w-[calc(100vw-32px)] flex-col gap-4 rounded-xl border border-border bg-surface p-5 shadow-2xl',
+          className,
+        )}
+      >
+        <div className="flex items-center justify-between">
+          <h3 className="text-[15px] font-semibold text-text-primary">{title}</h3>
+          <button type="button" data-testid={`${testId}-close`} onClick={onClose} className="text-text-muted hover:text-text-primary">
+            <X size={16} />
+          </button>
+        </div>
+        {error !== null && (
+          <div
+            data-testid={`${testId}-error`}
+            className="flex items-start gap-2 rounded-md border border-red-500/30 bg-red-500/10 px-3 py-2 text-[12px] text-red-400"
+          >
+            <CircleAlert size={14} className="mt-px shrink-0" />
+            <span className="min-w-0 break-words">{error}</span>
+          </div>
+        )}
+        {children}
+        <div className="flex justify-end gap-2">
+          <button
+            type="button"
+            onClick={onClose}
+            className="rounded-md px-3 py-1.5 text-[12px] text-text-secondary transition-colors hover:bg-surface-elevated hover:text-text-primary"
+          >
+            Annuler
+          </button>
+          <button type="submit" data-testid={submitTestId} disabled={saving} className={primaryButtonClass}>
+            {saving ? 'Sauvegarde...' : submitLabel}
+          </button>
+        </div>
+      </form>
+    </div>
+  );
+}
+
+/** A labelled field of a form; the label is the field's accessible name. */
+export function FormField({ label, children }: { label: string; children: ReactNode }) {
+  return (
+    <label className="flex min-w-0 flex-col gap-1">
+      <span className="text-[11px] font-medium text-text-secondary">{label}</span>
+      {children}
+    </label>
+  );
+}
+
+export interface SelectChoice {
+  value: string;
+  label: string;
+}
+
+export function SelectField({ testId, value, choices, onChange }: { testId: string; value: string; choices: readonly SelectChoice[]; onChange: (value: string) => void }) {
+  return (
+    <div className="relative">
+      <select data-testid={testId} value={value} onChange={(e) => onChange(e.target.value)} className={cn(fieldClass, 'appearance-none pr-7')}>
+        {choices.map((c) => (
+          <option key={c.value} value={c.value}>
+            {c.label}
+          </option>
+        ))}
+      </select>
+      <ChevronDown size={13} className="pointer-events-none absolute right-2 top-1/2 -translate-y-1/2 text-text-muted" />
+    </div>
+  );
+}

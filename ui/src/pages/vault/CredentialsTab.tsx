@@ -1,0 +1,1 @@
+export function CredentialsTab() { return <div data-testid="credentials-tab" />; }
