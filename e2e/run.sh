@@ -101,7 +101,12 @@ tests=()
 if (($#)); then
   for file in "$@"; do tests+=("$(realpath "$file")"); done
 else
-  tests=("$here"/tests/*.test.mjs)
+  # The kill trials go last: a hundred killed programs can leave trayer with an icon that is no
+  # one's, which every tray test after them would take for its program's.
+  for file in "$here"/tests/*.test.mjs; do
+    [[ $file == */crash_safety.test.mjs ]] || tests+=("$file")
+  done
+  tests+=("$here/tests/crash_safety.test.mjs")
 fi
 # The tests share one display, one tray and one loopback port: run the files one after another
 # (a node without --test-concurrency runs each file on its own).
