@@ -17,12 +17,13 @@ export function useFormSave(onClose: () => void): FormSave {
   const busy = useRef(false);
   // A save that ends after this form was closed must not close a form opened since.
   const open = useRef(true);
-  useEffect(
-    () => () => {
+  // Set again on mount: a development build mounts every component twice.
+  useEffect(() => {
+    open.current = true;
+    return () => {
       open.current = false;
-    },
-    [],
-  );
+    };
+  }, []);
 
   const submit = async (problem: string | null, save: () => Promise<unknown>) => {
     if (busy.current) return;

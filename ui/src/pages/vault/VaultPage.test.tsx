@@ -15,7 +15,7 @@ test('opens on Snippets; only the active tab exists, and coming back starts the 
   await act(async () => undefined);
   const tab = (id: string) => screen.getByTestId(`vault-tab-${id}`);
   expect(tab('snippets').getAttribute('aria-selected')).toBe('true');
-  expect(screen.queryByTestId('credentials-tab')).toBeNull();
+  expect(screen.queryByTestId('credentials-locked')).toBeNull();
 
   fireEvent.click(screen.getAllByTestId('vault-folder')[0]);
   await act(async () => undefined);
@@ -23,12 +23,12 @@ test('opens on Snippets; only the active tab exists, and coming back starts the 
 
   fireEvent.click(tab('credentials'));
   expect(screen.queryByTestId('snippets-tab')).toBeNull();
-  expect(screen.getByTestId('credentials-tab')).toBeTruthy();
+  expect(screen.getByTestId('credentials-locked')).toBeTruthy();
   expect(tab('credentials').getAttribute('aria-selected')).toBe('true');
 
   fireEvent.click(tab('snippets'));
   await act(async () => undefined);
-  expect(screen.queryByTestId('credentials-tab')).toBeNull();
+  expect(screen.queryByTestId('credentials-locked')).toBeNull();
   expect(screen.getByTestId('snippets-folder').textContent).toBe('General');
   expect(bridge.callsOf('get_vault_folders')).toHaveLength(2);
 });
