@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,38 @@ TEST(ParseAccelerator, AcceptsEveryTextTheSettingsPageRecords) {
             EXPECT_FALSE(parsed->keysym.empty());
         }
     }
+}
+
+// The page's table of key presses and the accelerators it records from them (shared with its
+// own tests): each must parse to the keysym the table names, or be refused where it names none.
+TEST(ParseAccelerator, ReadsWhatTheRecorderProducesFromItsKeyPresses) {
+    std::ifstream in(BRIMEL_ACCELERATOR_CASES);
+    ASSERT_TRUE(in) << BRIMEL_ACCELERATOR_CASES;
+    const auto cases = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(cases.is_array() && !cases.empty()) << BRIMEL_ACCELERATOR_CASES;
+    int recorded = 0;
+    for (const auto& c : cases) {
+        const auto& accelerator = c.at("accelerator");
+        if (accelerator.is_null()) continue;
+        ++recorded;
+        const std::string text = accelerator.get<std::string>();
+        SCOPED_TRACE(c.at("case").get<std::string>() + ": " + text);
+        const auto& event = c.at("event");
+        unsigned held = 0;
+        if (event.value("ctrlKey", false)) held |= kModControl;
+        if (event.value("altKey", false)) held |= kModAlt;
+        if (event.value("shiftKey", false)) held |= kModShift;
+        if (event.value("metaKey", false)) held |= kModSuper;
+        const auto parsed = parse_accelerator(text);
+        if (c.at("keysym").is_null()) {
+            EXPECT_FALSE(parsed) << "parsed as " << parsed->keysym;
+            continue;
+        }
+        ASSERT_TRUE(parsed) << parsed.error();
+        EXPECT_EQ(parsed->modifiers, held);
+        EXPECT_EQ(parsed->keysym, c.at("keysym").get<std::string>());
+    }
+    EXPECT_GT(recorded, 0);
 }
 
 TEST(KeysymNameForKey, MapsToXNames) {
