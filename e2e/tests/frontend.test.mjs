@@ -52,7 +52,13 @@ describe('the application shell in the web view', kTestTimeout, () => {
   test('a new database shows the onboarding; finishing it records that it was seen', async () => {
     const onboarding = await find(byTestId('onboarding'));
     await session.screenshot('onboarding');
-    await onboarding.findElement(By.xpath('.//button[normalize-space()="Commencer"]')).click();
+    // Through its steps as they come ("Suivant" waits for what a step saves).
+    const step = () => onboarding.findElement(By.css('[role="dialog"]')).getAttribute('aria-label');
+    for (const label of ['Bienvenue', 'Raccourci', 'Cles API']) {
+      await waitFor(async () => (await step()) === label, { what: `the onboarding step "${label}"` });
+      await driver.findElement(byTestId('onboarding-next')).click();
+    }
+    await (await find(By.xpath('//*[@data-testid="onboarding"]//button[normalize-space()="Commencer"]'))).click();
     await driver.wait(until.stalenessOf(onboarding), 20000);
     assert.equal(await session.call('get_setting', { key: 'onboarding_done' }), 'true');
   });

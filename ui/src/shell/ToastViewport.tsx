@@ -12,7 +12,7 @@ export function ToastViewport() {
   const { toasts, dismiss } = useToastStore();
   if (toasts.length === 0) return null;
   return (
-    <div className="pointer-events-none fixed bottom-4 right-4 z-[100] flex flex-col gap-2">
+    <div className="pointer-events-none fixed bottom-4 right-4 z-[110] flex flex-col gap-2">
       {toasts.map((toast) => {
         const look = looks[toast.type] ?? looks.info;
         const Icon = look.icon;

@@ -1,31 +1,141 @@
-import { useState } from 'react';
+import { ChevronRight } from 'lucide-react';
+import { useEffect, useRef, useState } from 'react';
 import { api } from '../../api/api';
+import { KeysStep } from './KeysStep';
+import { ReadyStep } from './ReadyStep';
+import { ShortcutStep } from './ShortcutStep';
+import { StepIndicator } from './StepIndicator';
+import { kKeysStep, kLastStep, kShortcutStep, ONBOARDING_STEPS } from './steps';
+import { WelcomeStep } from './WelcomeStep';
 
 export interface OnboardingProps {
   onDone: () => void;
 }
 
-/** First-run modal; finishing it records that it was seen, so the next start skips it. */
+const kDefaultShortcut = 'Control+Shift+Space';
+
+/**
+ * First-run modal. Every failure is ignored: the flow goes on as if the save had worked. Only
+ * finishing the last step stores `onboarding_done`, so a skipped onboarding comes back at the next start.
+ */
 export function Onboarding({ onDone }: OnboardingProps) {
+  const [step, setStep] = useState(0);
+  const [shortcut, setShortcut] = useState(kDefaultShortcut);
+  const [claudeKey, setClaudeKey] = useState('');
+  const [notionKey, setNotionKey] = useState('');
+  const [discordUrl, setDiscordUrl] = useState('');
   const [finishing, setFinishing] = useState(false);
-  const finish = async () => {
+  // A shortcut recorded before the stored one has been read is the user's choice: keep it.
+  const recorded = useRef(false);
+
+  useEffect(() => {
+    let live = true;
+    api
+      .getGlobalShortcut()
+      .then((stored) => {
+        if (live && !recorded.current && typeof stored === 'string' && stored !== '') setShortcut(stored);
+      })
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const recordShortcut = (accelerator: string) => {
+    recorded.current = true;
+    setShortcut(accelerator);
+  };
+
+  const saveKeys = async () => {
+    const keys: [string, string][] = [
+      ['claude_api_key', claudeKey.trim()],
+      ['notion_api_key', notionKey.trim()],
+      ['discord_webhook_url', discordUrl.trim()],
+    ];
+    await Promise.allSettled(keys.filter(([, value]) => value !== '').map(([key, value]) => api.setSetting(key, value)));
+    setClaudeKey('');
+    setNotionKey('');
+    setDiscordUrl('');
+  };
+
+  const next = async () => {
+    if (step === kShortcutStep) await api.setGlobalShortcut(shortcut).catch(() => undefined);
+    if (step === kKeysStep) await saveKeys();
+    if (step < kLastStep) {
+      setStep(step + 1);
+      return;
+    }
     setFinishing(true);
     await api.setSetting('onboarding_done', 'true').catch(() => undefined);
     setFinishing(false);
     onDone();
   };
+
+  const views = [
+    <WelcomeStep key="welcome" />,
+    <ShortcutStep key="shortcut" shortcut={shortcut} onChange={recordShortcut} />,
+    <KeysStep
+      key="keys"
+      claudeKey={claudeKey}
+      notionKey={notionKey}
+      discordUrl={discordUrl}
+      onClaudeChange={setClaudeKey}
+      onNotionChange={setNotionKey}
+      onDiscordChange={setDiscordUrl}
+    />,
+    <ReadyStep key="ready" />,
+  ];
+
   return (
-    <div data-testid="onboarding" className="fixed inset-0 z-50 flex items-center justify-center bg-black/60">
-      <div className="w-[420px] rounded-xl border border-border bg-surface p-6 text-center">
-        <h2 className="mb-4 text-[16px] font-semibold text-text-primary">Bienvenue</h2>
-        <button
-          type="button"
-          disabled={finishing}
-          onClick={() => void finish()}
-          className="rounded-md bg-accent px-4 py-1.5 text-[13px] text-white hover:bg-accent-hover disabled:opacity-50"
-        >
-          {finishing ? 'Demarrage...' : 'Commencer'}
-        </button>
+    <div
+      data-testid="onboarding"
+      className="fixed inset-0 z-[100] flex items-center justify-center bg-black/65 backdrop-blur-[8px]"
+    >
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label={ONBOARDING_STEPS[step]}
+        className="w-[480px] overflow-hidden rounded-2xl border border-border bg-surface shadow-2xl"
+      >
+        <div className="h-0.5 bg-surface-elevated">
+          <div
+            data-testid="onboarding-progress"
+            className="h-full bg-accent transition-all duration-300"
+            style={{ width: `${((step + 1) / ONBOARDING_STEPS.length) * 100}%` }}
+          />
+        </div>
+        <div className="p-8">
+          <StepIndicator current={step} />
+          <div className="mt-8">{views[step]}</div>
+          <div className="mt-8 flex items-center justify-between">
+            <button
+              type="button"
+              data-testid="onboarding-back"
+              onClick={() => (step === 0 ? onDone() : setStep(step - 1))}
+              className="text-[12px] text-text-muted transition-colors hover:text-text-primary"
+            >
+              {step === 0 ? 'Passer la configuration' : 'Retour'}
+            </button>
+            <button
+              type="button"
+              data-testid="onboarding-next"
+              disabled={finishing}
+              onClick={() => void next()}
+              className="flex items-center gap-1 rounded-lg bg-accent px-4 py-2 text-[13px] font-medium text-white transition-colors hover:bg-accent-hover disabled:cursor-not-allowed disabled:opacity-50"
+            >
+              {step < kLastStep ? (
+                <>
+                  Suivant
+                  <ChevronRight size={14} />
+                </>
+              ) : finishing ? (
+                'Demarrage...'
+              ) : (
+                'Commencer'
+              )}
+            </button>
+          </div>
+        </div>
       </div>
     </div>
   );

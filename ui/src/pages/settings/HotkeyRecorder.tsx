@@ -57,14 +57,15 @@ export function HotkeyRecorder({ value, onChange, disabled = false, saving = fal
   };
 
   return (
-    <div ref={root} data-testid="hotkey-recorder" className="flex shrink-0 items-center gap-2">
+    <div ref={root} data-testid="hotkey-recorder" className="flex items-center gap-2">
       {recording ? (
-        <div className="flex min-w-[180px] items-center justify-between gap-3 rounded-md border border-accent bg-accent/10 px-2.5 py-1 text-[11px]">
+        // A host that squeezes the control wraps the prompt, never the rest.
+        <div className="flex min-w-[180px] items-center justify-between gap-2 rounded-md border border-accent bg-accent/10 px-2 py-1 text-[11px] leading-tight">
           <span className="animate-pulse text-accent">Appuyez sur la combinaison...</span>
-          <span className="text-text-muted">Esc = annuler</span>
+          <span className="shrink-0 whitespace-nowrap text-text-muted">Esc = annuler</span>
         </div>
       ) : (
-        <div data-testid="hotkey-keycaps" className="flex items-center gap-1">
+        <div data-testid="hotkey-keycaps" className="flex shrink-0 items-center gap-1">
           {acceleratorKeycaps(pending ?? value).map((label, i) => (
             <Fragment key={i}>
               {i > 0 && <span className="text-[11px] text-text-muted">+</span>}
@@ -86,7 +87,7 @@ export function HotkeyRecorder({ value, onChange, disabled = false, saving = fal
         disabled={disabled || saving}
         onClick={toggle}
         className={cn(
-          'rounded-md border px-2 py-1 text-[11px] transition-colors disabled:cursor-not-allowed disabled:opacity-50',
+          'shrink-0 whitespace-nowrap rounded-md border px-2 py-1 text-[11px] transition-colors disabled:cursor-not-allowed disabled:opacity-50',
           recording
             ? 'border-accent bg-accent text-white hover:bg-accent-hover'
             : 'border-border text-text-secondary hover:bg-surface-elevated hover:text-text-primary',
