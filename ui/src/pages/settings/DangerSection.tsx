@@ -1,0 +1,27 @@
+// "Danger Zone": wiping every clip, after the web view's confirmation.
+import { TriangleAlert } from 'lucide-react';
+import { api } from '../../api/api';
+import { ActionButton } from './ActionButton';
+import { reportCommand } from './feedback';
+import { SettingRow } from './SettingRow';
+import { SettingsSection } from './SettingsSection';
+
+function wipe(): void {
+  if (!window.confirm('Supprimer tous les clips ? Cette action est irreversible.')) return;
+  void reportCommand(api.wipeAllClips, (n) => `${n} clip(s) supprimes`, '');
+}
+
+export function DangerSection() {
+  return (
+    <SettingsSection title="Danger Zone" testId="settings-section-danger">
+      <SettingRow
+        label="Vider l'historique"
+        description="Supprimer definitivement tous les clips. Les credentials et snippets ne sont pas touches."
+      >
+        <ActionButton testId="settings-wipe" icon={TriangleAlert} onClick={wipe} danger>
+          Vider l'historique
+        </ActionButton>
+      </SettingRow>
+    </SettingsSection>
+  );
+}
