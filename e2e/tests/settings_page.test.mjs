@@ -1,0 +1,313 @@
+// The settings page in the real web view of the program in test mode: a shortcut recorded with
+// real key presses then opens the quick-paste overlay (and the old one no longer does), the
+// start-at-log-on switch writes the autostart entry and goes back when the folder cannot be
+// written, the update check reports each answer of a release server of the test's own, the
+// history export lands in the Downloads folder, and every section is photographed.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { By, until } from 'selenium-webdriver';
+
+import { makeSandbox, programPath, startSession, waitFor, waitForMapState, waitForPage, xdotool } from '../lib/session.mjs';
+
+const kTestTimeout = { timeout: 300000 };
+const kEntryName = 'com.pellovara.brimel.desktop';
+// A toast; the drag and drop library keeps a live region of the same role.
+const kToast = '[role=status]:not([id^=DndLiveRegion])';
+const kPlatform = `linux-${{ x64: 'x86_64', arm64: 'aarch64' }[os.arch()] ?? os.arch()}`;
+const kSections = [
+  ['settings-section-shortcut', 'Raccourci global'],
+  ['settings-section-updates', 'Mises a jour'],
+  ['settings-section-ai', 'AI / Classification'],
+  ['settings-section-vault', 'Vault'],
+  ['settings-section-clipboard', 'Clipboard'],
+  ['settings-section-extension', 'Browser Extension'],
+  ['settings-mcp-section', 'MCP Server'],
+  ['settings-section-integrations', 'Integrations'],
+  ['settings-section-sync', 'Sync (Cross-Device)'],
+  ['settings-section-data', 'Data'],
+  ['settings-section-danger', 'Danger Zone'],
+];
+
+// The release server: /latest.json answers what `reply` says, once the test lets it (`hold`).
+function startReleaseServer() {
+  const server = { reply: { status: 204 }, held: null, requests: 0 };
+  server.hold = () => {
+    let open;
+    server.held = { promise: new Promise((resolve) => (open = resolve)), open };
+  };
+  server.open = () => {
+    server.held?.open();
+    server.held = null;
+  };
+  const httpServer = http.createServer(async (req, res) => {
+    server.requests += 1;
+    await server.held?.promise;
+    const { status, body } = server.reply;
+    res.writeHead(status, { 'Content-Type': 'application/json' }).end(body === undefined ? undefined : JSON.stringify(body));
+  });
+  return new Promise((resolve) => {
+    httpServer.listen(0, '127.0.0.1', () => {
+      server.url = `http://127.0.0.1:${httpServer.address().port}/latest.json`;
+      server.close = () => new Promise((done) => httpServer.close(done));
+      resolve(server);
+    });
+  });
+}
+
+describe('the settings page in the web view', kTestTimeout, () => {
+  let server;
+  let session;
+  let driver;
+  let window;
+  let downloads;
+
+  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
+  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
+  const script = (body, ...args) => driver.executeScript(body, ...args);
+  const textOfId = (id) => script('return document.querySelector(`[data-testid="${arguments[0]}"]`)?.textContent ?? null', id);
+  const switchOn = async (id) => (await (await find(byTestId(id))).getAttribute('aria-checked')) === 'true';
+  const keycaps = () =>
+    script('return [...document.querySelectorAll("[data-testid=settings-shortcut-row] kbd")].map((k) => k.textContent)');
+  const toasts = () => script('return window.__e2eToasts.slice()');
+
+  // Every toast the page shows from now on, in order (they leave the screen after a while).
+  const recordToasts = () =>
+    script(`const selector = arguments[0];
+      window.__e2eToasts = [];
+      new MutationObserver((changes) => {
+        for (const change of changes)
+          for (const node of change.addedNodes)
+            if (node.nodeType === 1) for (const t of [node, ...node.querySelectorAll(selector)])
+              if (t.matches(selector)) window.__e2eToasts.push(t.textContent);
+      }).observe(document.body, { childList: true, subtree: true });`, kToast);
+  async function waitForToast(message) {
+    return waitFor(async () => (await toasts()).includes(message), { what: `the toast "${message}"` }).catch(async (e) => {
+      throw new Error(`${e.message} (toasts: ${JSON.stringify(await toasts())})`);
+    });
+  }
+
+  async function openSettings() {
+    await driver.navigate().refresh();
+    await waitForPage(driver);
+    await (await find(byTestId('nav-settings'))).click();
+    await find(byTestId('settings-page'));
+    // The version is read apart from the settings: once it shows, both have been asked.
+    await waitFor(async () => (await textOfId('settings-version')) === '1.5.1', { what: 'the installed version' });
+    await recordToasts();
+    // The page's listeners went with the reload.
+    await session.listen('quick-paste-activated');
+  }
+
+  const scrollTo = (id) => script('document.querySelector(`[data-testid="${arguments[0]}"]`).scrollIntoView({ block: "start" })', id);
+
+  before(async () => {
+    server = await startReleaseServer();
+    const sandbox = makeSandbox('settings-page', {
+      env: { BRIMEL_DISABLE_UPDATER: '1', BRIMEL_UPDATE_ENDPOINT: server.url },
+    });
+    // Where the web view saves downloads: the desktop's Downloads folder of the test's home.
+    downloads = path.join(sandbox.home, 'Downloads');
+    fs.mkdirSync(downloads);
+    fs.writeFileSync(path.join(sandbox.home, '.config', 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+    session = await startSession('settings-page', { sandbox });
+    driver = session.driver;
+    window = await session.mainWindow();
+    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
+    await session.call('show_main_window');
+    await waitForMapState(window, true);
+    await openSettings();
+  });
+  after(async () => {
+    await session?.quit();
+    server?.open();
+    await server?.close();
+  });
+
+  test('the sections in their order, each photographed', async () => {
+    const titles = await script(
+      'return [...document.querySelectorAll("[data-testid=settings-page] section")].map((s) => [s.dataset.testid, s.querySelector("h3").textContent])',
+    );
+    assert.deepEqual(titles, kSections);
+    assert.equal(await script('return document.querySelector("[data-testid=settings-page] h2").textContent'), 'Parametres');
+    // Nothing is cut at the right edge: every row's controls fit in its box.
+    const overflowing = await script(`return [...document.querySelectorAll('[data-testid=settings-page] section > div > div')]
+      .filter((row) => row.scrollWidth > row.clientWidth + 1).map((row) => row.textContent.slice(0, 40))`);
+    assert.deepEqual(overflowing, []);
+    for (const [id] of kSections) {
+      await scrollTo(id);
+      await session.screenshot(id.replace(/^settings-/, ''));
+    }
+    await scrollTo('settings-section-shortcut');
+  });
+
+  test('a combination recorded in "Raccourci overlay" is saved and opens the overlay; the old one does not', async () => {
+    const row = await find(byTestId('settings-shortcut-row'));
+    await row.findElement(By.xpath('.//button[normalize-space()="Modifier"]')).click();
+    await find(By.xpath('//*[@data-testid="settings-shortcut-row"]//button[normalize-space()="Annuler"]'));
+    await session.screenshot('shortcut-recording');
+    // Real key presses into the web view, which holds the X keyboard.
+    await xdotool('windowactivate', '--sync', window);
+    await waitFor(() => script('return document.hasFocus()'), { what: 'the page to hold the keyboard' });
+    await xdotool('key', '--clearmodifiers', 'ctrl+alt+k');
+    await waitForToast('Raccourci mis a jour');
+    assert.equal(await session.call('get_global_shortcut'), 'Control+Alt+K');
+    assert.deepEqual(await keycaps(), ['Ctrl', 'Alt', 'K']);
+    await session.screenshot('shortcut-saved');
+
+    const events = async () => (await session.events('quick-paste-activated')).length;
+    assert.equal(await events(), 0);
+    await session.call('plugin:window|hide', { label: 'main' });
+    await waitForMapState(window, false);
+    try {
+      // The old combination first: had it still been grabbed, its event would come before the new one's.
+      await xdotool('key', '--clearmodifiers', 'ctrl+shift+space');
+      await xdotool('key', '--clearmodifiers', 'ctrl+alt+k');
+      await session.waitForEvents('quick-paste-activated', 1);
+      await waitForMapState(window, true);
+      await find(byTestId('quick-paste-overlay'));
+      await session.call('get_app_version');
+      assert.equal(await events(), 1, 'only Control+Alt+K opened the overlay');
+      await session.screenshot('shortcut-overlay');
+    } finally {
+      // Back to the page, with the overlay closed and the window shown.
+      await session.call('show_main_window');
+      await waitForMapState(window, true);
+      await openSettings();
+    }
+    // The next visit shows the stored combination.
+    assert.deepEqual(await keycaps(), ['Ctrl', 'Alt', 'K']);
+  });
+
+  test('start at log-on writes the entry, removes it, and goes back when the folder cannot be written', async () => {
+    const folder = path.join(session.sandbox.home, '.config', 'autostart');
+    const entry = path.join(folder, kEntryName);
+    assert.equal(await switchOn('settings-autostart'), false);
+
+    await (await find(byTestId('settings-autostart'))).click();
+    await waitForToast('Demarrage auto active');
+    assert.equal(/^Exec=(.*)$/m.exec(fs.readFileSync(entry, 'utf8'))?.[1], `"${fs.realpathSync(programPath)}" --autostarted`);
+    assert.equal(await switchOn('settings-autostart'), true);
+    // A new visit reads the entry back.
+    await openSettings();
+    await waitFor(() => switchOn('settings-autostart'), { what: 'the switch to show the stored entry' });
+
+    await (await find(byTestId('settings-autostart'))).click();
+    await waitForToast('Demarrage auto desactive');
+    assert.equal(fs.existsSync(entry), false);
+
+    // A file where the folder should be: the entry cannot be written.
+    fs.rmSync(folder, { recursive: true, force: true });
+    fs.writeFileSync(folder, 'not a folder');
+    try {
+      await (await find(byTestId('settings-autostart'))).click();
+      await waitForToast('Erreur autostart');
+      await waitFor(async () => !(await switchOn('settings-autostart')), { what: 'the switch to go back off' });
+      assert.equal(await session.call('get_autostart'), false);
+      await scrollTo('settings-section-shortcut');
+      await session.screenshot('autostart-refused');
+    } finally {
+      fs.rmSync(folder, { force: true });
+    }
+  });
+
+  test('the update check shows each answer of the release server', async () => {
+    await scrollTo('settings-section-updates');
+    const status = () => textOfId('settings-update-status');
+    const check = async () => (await find(byTestId('settings-check-update-btn'))).click();
+
+    // While the server holds its answer the button is disabled and its icon turns.
+    server.reply = { status: 204 };
+    server.hold();
+    const asked = server.requests;
+    await check();
+    await waitFor(() => server.requests > asked, { what: 'the check to reach the server' });
+    const button = await find(byTestId('settings-check-update-btn'));
+    assert.equal(await button.isEnabled(), false);
+    assert.equal(await script('return arguments[0].querySelector("svg").classList.contains("animate-spin")', button), true);
+    assert.equal(await status(), '');
+    await session.screenshot('update-checking');
+    server.open();
+    await waitForToast('Brimel est a jour');
+    assert.equal(await status(), 'A jour');
+    assert.equal(await button.isEnabled(), true);
+    await session.screenshot('update-current');
+
+    server.reply = {
+      status: 200,
+      body: {
+        version: '1.6.0',
+        notes: 'Test release',
+        pub_date: '2024-06-10T08:00:00Z',
+        platforms: { [kPlatform]: { url: new URL('/package', server.url).href, signature: Buffer.from('not checked by the check').toString('base64') } },
+      },
+    };
+    await check();
+    await waitFor(async () => (await status()) !== 'A jour', { what: 'the status to change' });
+    assert.equal(await status(), 'v1.6.0 dispo');
+    await waitForToast('Version 1.6.0 disponible');
+    await session.screenshot('update-available');
+
+    server.reply = { status: 500, body: { message: 'down' } };
+    await check();
+    await waitFor(async () => (await status()) === 'Erreur', { what: 'the error status' });
+    const message = (await toasts()).find((t) => t.startsWith('MAJ: ') || t.startsWith('Verification MAJ: '));
+    assert.ok(message, `an update error toast (toasts: ${JSON.stringify(await toasts())})`);
+    await session.screenshot('update-error');
+  });
+
+  test('"Export JSON" saves the history into the Downloads folder', async () => {
+    await session.call('dev_seed_test_clip', { content: 'exported by the settings page' });
+    const expected = JSON.parse(await session.call('export_history_json'));
+    await scrollTo('settings-section-data');
+    await (await find(byTestId('settings-export-json'))).click();
+    await waitForToast('Historique exporte');
+    const name = await waitFor(() => fs.readdirSync(downloads).find((f) => /^brimel-export-\d+\.json$/.test(f)), {
+      what: 'the export in the Downloads folder',
+    });
+    const saved = await waitFor(
+      () => {
+        try {
+          return JSON.parse(fs.readFileSync(path.join(downloads, name), 'utf8'));
+        } catch {
+          return null;
+        }
+      },
+      { what: 'the whole export to be written' },
+    );
+    assert.deepEqual(
+      saved.clips.map((c) => c.content),
+      expected.clips.map((c) => c.content),
+    );
+    assert.ok(saved.clips.some((c) => c.content === 'exported by the settings page'));
+  });
+
+  test('"Vider l\'historique" asks first: cancelled it keeps the clips, confirmed it wipes them', async () => {
+    await session.call('dev_seed_test_clip', { content: 'kept until the wipe' });
+    const count = async () => (await session.call('get_clips', { projectId: null, limit: 500 })).length;
+    const clips = await count();
+    assert.ok(clips >= 2);
+    await scrollTo('settings-section-danger');
+    // The toasts of the earlier tests sit over the bottom right corner until they go.
+    await waitFor(async () => (await script(`return document.querySelector('${kToast}') === null`)), {
+      what: 'the earlier toasts to go',
+    });
+
+    await (await find(byTestId('settings-wipe'))).click();
+    const question = await driver.wait(until.alertIsPresent(), 20000);
+    assert.equal(await question.getText(), 'Supprimer tous les clips ? Cette action est irreversible.');
+    await question.dismiss();
+    // A command answered after the answer to the question: a wipe would have come before it.
+    await session.call('get_app_version');
+    assert.equal(await count(), clips);
+
+    await (await find(byTestId('settings-wipe'))).click();
+    await (await driver.wait(until.alertIsPresent(), 20000)).accept();
+    await waitForToast(`${clips} clip(s) supprimes`);
+    assert.equal(await count(), 0);
+  });
+});
