@@ -1,18 +1,14 @@
 // "AI / Classification": provider, Ollama address, Claude key and the automatic summaries.
 import { useState } from 'react';
+import { rowSelectClass } from './controls';
 import { saveSetting } from './feedback';
 import { SavedField } from './SavedField';
 import { SecretKeyRow } from './SecretKeyRow';
-import { SelectField } from './SelectField';
+import { SelectField } from './DialogFrame';
 import { SettingRow } from './SettingRow';
 import { SettingsSection } from './SettingsSection';
 import type { SettingsValues } from './settingsValues';
 import { Switch } from './Switch';
-
-const PROVIDERS = [
-  { value: 'ollama', label: 'Ollama (local)' },
-  { value: 'claude', label: 'Claude API' },
-];
 
 type AiValues = Pick<SettingsValues, 'aiProvider' | 'ollamaUrl' | 'claudeKey' | 'summaries'>;
 
@@ -32,7 +28,10 @@ export function AiSection({ values }: { values: AiValues }) {
   return (
     <SettingsSection title="AI / Classification" testId="settings-section-ai">
       <SettingRow label="AI Provider" description="Used for automatic clip tagging and classification.">
-        <SelectField testId="settings-ai-provider" value={provider} options={PROVIDERS} onChange={chooseProvider} />
+        <SelectField data-testid="settings-ai-provider" value={provider} onChange={(e) => chooseProvider(e.target.value)} className={rowSelectClass}>
+          <option value="ollama">Ollama (local)</option>
+          <option value="claude">Claude API</option>
+        </SelectField>
       </SettingRow>
       <SettingRow label="Ollama URL" description="Local Ollama instance for llama3.2 classification.">
         <SavedField settingKey="ollama_url" label="Ollama URL" initial={values.ollamaUrl} testId="settings-ollama-url" />

@@ -1,7 +1,7 @@
 // "Danger Zone": wiping every clip, after the web view's confirmation.
 import { TriangleAlert } from 'lucide-react';
 import { api } from '../../api/api';
-import { ActionButton } from './ActionButton';
+import { RowButton } from './RowButton';
 import { reportCommand } from './feedback';
 import { SettingRow } from './SettingRow';
 import { SettingsSection } from './SettingsSection';
@@ -18,9 +18,9 @@ export function DangerSection() {
         label="Vider l'historique"
         description="Supprimer definitivement tous les clips. Les credentials et snippets ne sont pas touches."
       >
-        <ActionButton testId="settings-wipe" icon={TriangleAlert} onClick={wipe} danger>
+        <RowButton testId="settings-wipe" icon={TriangleAlert} onClick={wipe} danger>
           Vider l'historique
-        </ActionButton>
+        </RowButton>
       </SettingRow>
     </SettingsSection>
   );

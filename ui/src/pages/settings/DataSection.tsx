@@ -3,15 +3,15 @@
 import { Download, FileInput, Package, Trash2, Upload } from 'lucide-react';
 import { useState } from 'react';
 import { api } from '../../api/api';
+import { pickFile, readFileText } from '../../lib/files';
 import { downloadHistoryExport } from '../../quickpaste/downloadHistoryExport';
-import { ActionButton } from './ActionButton';
+import type { BundleMode } from './BundleDialog';
+import { RowButton } from './RowButton';
+import { rowSelectClass } from './controls';
 import { reportCommand, saveSetting } from './feedback';
-import { chooseJsonFile, importHistoryFile } from './historyImport';
-import { SelectField } from './SelectField';
+import { SelectField } from './DialogFrame';
 import { SettingRow } from './SettingRow';
 import { SettingsSection } from './SettingsSection';
-
-export type BundleMode = 'export' | 'import';
 
 export interface DataSectionProps {
   historyLimit: string;
@@ -19,16 +19,18 @@ export interface DataSectionProps {
   onOpenEspanso: () => void;
 }
 
-const HISTORY_LIMITS = ['100', '500', '1000', '5000'].map((n) => ({ value: n, label: `${n} clips` }));
+const HISTORY_LIMITS = ['100', '500', '1000', '5000'];
 
 const cleanUp = () => reportCommand(api.autoCleanupHistory, (n) => `${n} clip(s) supprimes`, 'Nettoyage: ');
 // The export shows its own toast once the download is offered.
 const exportJson = () => reportCommand(downloadHistoryExport, () => null, 'Export: ');
 
+// The file is sent as it is: the core checks it.
 async function importJson(): Promise<void> {
-  const file = await chooseJsonFile();
+  const file = await pickFile('.json,application/json');
   if (file === null) return;
-  await reportCommand(() => importHistoryFile(file), (n) => `${n} clip(s) importes`, 'Import: ');
+  const send = async () => api.importHistoryJson(await readFileText(file));
+  await reportCommand(send, (n) => `${n} clip(s) importes`, 'Import: ');
 }
 
 export function DataSection({ historyLimit, onOpenBundle, onOpenEspanso }: DataSectionProps) {
@@ -44,41 +46,47 @@ export function DataSection({ historyLimit, onOpenBundle, onOpenEspanso }: DataS
         label="Limite historique"
         description="Nombre maximum de clips conserves (les plus anciens non epingles sont supprimes)."
       >
-        <SelectField testId="settings-history-limit" value={limit} options={HISTORY_LIMITS} onChange={chooseLimit} />
+        <SelectField data-testid="settings-history-limit" value={limit} onChange={(e) => chooseLimit(e.target.value)} className={rowSelectClass}>
+          {HISTORY_LIMITS.map((n) => (
+            <option key={n} value={n}>
+              {n} clips
+            </option>
+          ))}
+        </SelectField>
       </SettingRow>
       <SettingRow label="Nettoyage auto" description="Supprimer les clips au-dela de la limite. Les clips epingles sont conserves.">
-        <ActionButton testId="settings-cleanup" icon={Trash2} onClick={() => void cleanUp()}>
+        <RowButton testId="settings-cleanup" icon={Trash2} onClick={() => void cleanUp()}>
           Nettoyer maintenant
-        </ActionButton>
+        </RowButton>
       </SettingRow>
       <SettingRow label="Exporter l'historique" description="Telecharger tous les clips en JSON (sans les secrets).">
-        <ActionButton testId="settings-export-json" icon={Download} onClick={() => void exportJson()}>
+        <RowButton testId="settings-export-json" icon={Download} onClick={() => void exportJson()}>
           Export JSON
-        </ActionButton>
+        </RowButton>
       </SettingRow>
       <SettingRow label="Importer depuis JSON" description="Charger un fichier JSON Brimel. Les doublons sont ignores.">
-        <ActionButton testId="settings-import-json" icon={Upload} onClick={() => void importJson()}>
+        <RowButton testId="settings-import-json" icon={Upload} onClick={() => void importJson()}>
           Importer JSON
-        </ActionButton>
+        </RowButton>
       </SettingRow>
       <SettingRow
         label="Importer Espanso YAML"
         description="Convertir les matches statiques Espanso (trigger + replace) en snippets coffre. Vars, forms et scripts ignores."
       >
-        <ActionButton testId="settings-import-espanso-btn" icon={FileInput} onClick={onOpenEspanso}>
+        <RowButton testId="settings-import-espanso-btn" icon={FileInput} onClick={onOpenEspanso}>
           Import Espanso
-        </ActionButton>
+        </RowButton>
       </SettingRow>
       <SettingRow
         label="Bundle .brimel"
         description="Format ZIP canon brimel-bundle@1 avec checksum SHA256. Credentials et secrets exclus."
       >
-        <ActionButton testId="settings-bundle-export" icon={Package} onClick={() => onOpenBundle('export')}>
+        <RowButton testId="settings-bundle-export" icon={Package} onClick={() => onOpenBundle('export')}>
           Export .brimel
-        </ActionButton>
-        <ActionButton testId="settings-bundle-import" icon={Upload} onClick={() => onOpenBundle('import')}>
+        </RowButton>
+        <RowButton testId="settings-bundle-import" icon={Upload} onClick={() => onOpenBundle('import')}>
           Import .brimel
-        </ActionButton>
+        </RowButton>
       </SettingRow>
     </SettingsSection>
   );

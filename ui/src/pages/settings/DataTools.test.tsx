@@ -1,5 +1,7 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
+import { readFileText } from '../../lib/files';
+import { answerFileChooser, captureDownloads } from '../../test/fileTransfers';
 import { button, byTestId, fail, renderSettings, settle, switchOn, toasts, type Answers } from './testSupport';
 
 // The dialogs as their host sees them: a mode, and buttons that report an import or close.
@@ -59,50 +61,28 @@ describe('the buttons that run a command', () => {
 });
 
 describe('the history JSON', () => {
-  function catchDownloads() {
-    const saved: { name: string; href: string }[] = [];
-    Object.assign(URL, { createObjectURL: vi.fn(() => 'blob:export'), revokeObjectURL: vi.fn() });
-    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
-      saved.push({ name: this.download, href: this.getAttribute('href') ?? '' });
-    });
-    return saved;
-  }
-
   test('the export is offered as brimel-export-<ms>.json, then "Historique exporte"', async () => {
-    const saved = catchDownloads();
+    const downloads = captureDownloads();
     vi.spyOn(Date, 'now').mockReturnValue(1718000000123);
     await renderSettings({}, { export_history_json: () => '{"clips":[]}' });
     fireEvent.click(button('settings-export-json'));
     await settle();
-    expect(saved).toStrictEqual([{ name: 'brimel-export-1718000000123.json', href: 'blob:export' }]);
-    const blob = (URL.createObjectURL as ReturnType<typeof vi.fn>).mock.calls[0][0] as Blob;
-    expect(blob.type).toBe('application/json');
+    expect(downloads.offered.map((d) => [d.name, d.blob?.type, d.linkInDocument])).toStrictEqual([
+      ['brimel-export-1718000000123.json', 'application/json', true],
+    ]);
+    expect(await readFileText(downloads.offered[0].blob!)).toBe('{"clips":[]}');
+    expect(downloads.liveAddresses()).toBe(0);
     expect(toasts()).toStrictEqual([['Historique exporte', 'success']]);
   });
 
   test('a failed export offers nothing and says "Export: " and the text', async () => {
-    const saved = catchDownloads();
+    const downloads = captureDownloads();
     await renderSettings({}, { export_history_json: fail('DB lock poisoned') });
     fireEvent.click(button('settings-export-json'));
     await settle();
-    expect(saved).toStrictEqual([]);
+    expect(downloads.offered).toStrictEqual([]);
     expect(toasts()).toStrictEqual([['Export: DB lock poisoned', 'error']]);
   });
-
-  // The file chooser answers `choice`: a file, or a cancel.
-  function chooseInChooser(choice: File | 'cancel') {
-    const inputs: HTMLInputElement[] = [];
-    vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementation(function (this: HTMLInputElement) {
-      inputs.push(this);
-      if (choice === 'cancel') {
-        this.dispatchEvent(new Event('cancel'));
-      } else {
-        Object.defineProperty(this, 'files', { value: [choice] });
-        this.dispatchEvent(new Event('change'));
-      }
-    });
-    return inputs;
-  }
 
   test.each<[string, Answers, [string, string]]>([
     ['added', { import_history_json: () => 3 }, ['3 clip(s) importes', 'success']],
@@ -113,7 +93,7 @@ describe('the history JSON', () => {
     ],
   ])('a chosen file is sent as it is; %s', async (_, answers, message) => {
     const text = 'not { json \u00e9';
-    const inputs = chooseInChooser(new File([text], 'history.json', { type: 'application/json' }));
+    const inputs = answerFileChooser(new File([text], 'history.json', { type: 'application/json' }));
     const { bridge } = await renderSettings({}, answers);
     fireEvent.click(button('settings-import-json'));
     await vi.waitFor(() => expect(toasts()).toHaveLength(1));
@@ -123,7 +103,7 @@ describe('the history JSON', () => {
   });
 
   test('cancelling the chooser sends nothing', async () => {
-    chooseInChooser('cancel');
+    answerFileChooser(null);
     const { bridge } = await renderSettings({}, { import_history_json: () => 1 });
     fireEvent.click(button('settings-import-json'));
     await settle();

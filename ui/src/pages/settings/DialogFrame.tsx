@@ -43,10 +43,10 @@ export function DialogFrame({ testId, title, onClose, children }: DialogFramePro
 }
 
 /** A list drawn as the fields are: the web view's own list box ignores the dark theme. */
-export function SelectField(props: SelectHTMLAttributes<HTMLSelectElement>) {
+export function SelectField({ className, ...props }: SelectHTMLAttributes<HTMLSelectElement>) {
   return (
     <div className="relative">
-      <select {...props} className={cn(fieldClass, 'appearance-none pr-8')} />
+      <select {...props} className={cn(fieldClass, 'appearance-none pr-8', className)} />
       <ChevronDown size={13} className="pointer-events-none absolute right-3 top-1/2 -translate-y-1/2 text-text-muted" />
     </div>
   );

@@ -6,7 +6,7 @@ import { api, errorMessage } from '../../api/api';
 import { showError } from '../../stores/toastStore';
 import { copySilently } from '../clips/copySilently';
 import { CardButton } from '../automations/TabLayout';
-import { ActionButton } from './ActionButton';
+import { RowButton } from './RowButton';
 import { configuredClass } from './controls';
 import { toast } from './feedback';
 import { McpSection } from './McpSection';
@@ -44,9 +44,9 @@ export function ExtensionSections({ configured: storedAtLoad }: { configured: bo
               {configured ? 'Token configure' : 'Non genere'}
             </span>
           )}
-          <ActionButton testId="settings-extension-rotate" icon={KeyRound} onClick={() => void rotate()}>
+          <RowButton testId="settings-extension-rotate" icon={KeyRound} onClick={() => void rotate()}>
             {configured ? 'Regenerer' : 'Generer'}
-          </ActionButton>
+          </RowButton>
         </SettingRow>
       </SettingsSection>
       <McpSection token={token} />

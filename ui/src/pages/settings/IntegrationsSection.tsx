@@ -24,6 +24,7 @@ export function IntegrationsSection({ values }: { values: IntegrationValues }) {
         description="Webhook Discord par defaut pour envoyer des clips rapidement."
         testId="settings-discord-webhook"
         placeholder="https://discord.com/api/webhooks/..."
+        wide
         settingKey="discord_webhook_url"
         label="Discord webhook"
         initial={values.discordUrl}

@@ -10,12 +10,14 @@ export interface MaskedKeyFieldProps {
   placeholder: string;
   testId: string;
   mono?: boolean;
+  /** For a longer value, such as an address. */
+  wide?: boolean;
 }
 
-export function MaskedKeyField({ value, onChange, placeholder, testId, mono }: MaskedKeyFieldProps) {
+export function MaskedKeyField({ value, onChange, placeholder, testId, mono, wide }: MaskedKeyFieldProps) {
   const [revealed, setRevealed] = useState(false);
   return (
-    <div className="relative w-52">
+    <div className={cn('relative', wide ? 'w-72' : 'w-52')}>
       <input
         type={revealed ? 'text' : 'password'}
         data-testid={testId}

@@ -1,7 +1,7 @@
 // "MCP Server": how an MCP client reaches the loopback API, and its configuration to copy.
 import { Copy } from 'lucide-react';
 import { copySilently } from '../clips/copySilently';
-import { ActionButton } from './ActionButton';
+import { RowButton } from './RowButton';
 import { toast } from './feedback';
 import { LOOPBACK_ADDRESS, mcpConfig } from './mcpConfig';
 import { SettingsSection } from './SettingsSection';
@@ -26,9 +26,9 @@ export function McpSection({ token }: { token: string | null }) {
         >
           {config}
         </pre>
-        <ActionButton testId="settings-mcp-copy" icon={Copy} onClick={copy} className="self-start">
+        <RowButton testId="settings-mcp-copy" icon={Copy} onClick={copy} className="self-start">
           Copier config MCP
-        </ActionButton>
+        </RowButton>
       </div>
     </SettingsSection>
   );

@@ -12,13 +12,14 @@ export interface SecretControlsProps {
   testId: string;
   placeholder: string;
   mono?: boolean;
+  wide?: boolean;
   children?: ReactNode;
 }
 
-export function SecretControls({ secret, testId, placeholder, mono, children }: SecretControlsProps) {
+export function SecretControls({ secret, testId, placeholder, mono, wide, children }: SecretControlsProps) {
   return (
     <>
-      <MaskedKeyField value={secret.text} onChange={secret.setText} placeholder={placeholder} testId={testId} mono={mono} />
+      <MaskedKeyField value={secret.text} onChange={secret.setText} placeholder={placeholder} testId={testId} mono={mono} wide={wide} />
       {children}
       <button
         type="button"

@@ -9,13 +9,14 @@ export interface SecretKeyRowProps extends SecretSettingOptions {
   description: ReactNode;
   testId: string;
   placeholder: string;
+  wide?: boolean;
 }
 
-export function SecretKeyRow({ rowLabel, description, testId, placeholder, ...options }: SecretKeyRowProps) {
+export function SecretKeyRow({ rowLabel, description, testId, placeholder, wide, ...options }: SecretKeyRowProps) {
   const secret = useSecretSetting(options);
   return (
     <SettingRow label={rowLabel} description={description}>
-      <SecretControls secret={secret} testId={testId} placeholder={placeholder} />
+      <SecretControls secret={secret} testId={testId} placeholder={placeholder} wide={wide} />
     </SettingRow>
   );
 }

@@ -1,9 +1,9 @@
 // The settings page: every value is read afresh on each visit, then each row saves its own.
 import { Fragment, useState } from 'react';
 import { AiSection } from './AiSection';
-import { BundleDialog } from './BundleDialog';
+import { BundleDialog, type BundleMode } from './BundleDialog';
 import { DangerSection } from './DangerSection';
-import { DataSection, type BundleMode } from './DataSection';
+import { DataSection } from './DataSection';
 import { ExtensionSections } from './ExtensionSections';
 import { toast } from './feedback';
 import { ImportEspansoModal } from './ImportEspansoModal';

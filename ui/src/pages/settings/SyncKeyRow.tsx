@@ -6,7 +6,7 @@ import { api } from '../../api/api';
 import { showError } from '../../stores/toastStore';
 import { copySilently } from '../clips/copySilently';
 import { CardButton } from '../automations/TabLayout';
-import { ActionButton } from './ActionButton';
+import { RowButton } from './RowButton';
 import { toast } from './feedback';
 import { SecretControls } from './SecretControls';
 import { SettingRow } from './SettingRow';
@@ -45,9 +45,9 @@ export function SyncKeyRow({ initial }: { initial: SecretValue }) {
           disabled={key.text === ''}
           onClick={() => copySilently(key.text)}
         />
-        <ActionButton testId="settings-sync-key-generate" icon={KeyRound} onClick={() => void generate()}>
+        <RowButton testId="settings-sync-key-generate" icon={KeyRound} onClick={() => void generate()}>
           Generer
-        </ActionButton>
+        </RowButton>
       </SecretControls>
     </SettingRow>
   );

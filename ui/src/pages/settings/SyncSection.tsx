@@ -3,7 +3,7 @@
 import { CloudDownload, Upload } from 'lucide-react';
 import { useState } from 'react';
 import { api } from '../../api/api';
-import { ActionButton } from './ActionButton';
+import { RowButton } from './RowButton';
 import { reportCommand } from './feedback';
 import { SavedField } from './SavedField';
 import { SecretKeyRow } from './SecretKeyRow';
@@ -61,12 +61,12 @@ export function SyncSection({ values }: { values: SyncValues }) {
         </code>
       </SettingRow>
       <div className="flex items-center gap-2 px-4 py-3">
-        <ActionButton testId="settings-sync-push" icon={Upload} onClick={() => void push()}>
+        <RowButton testId="settings-sync-push" icon={Upload} onClick={() => void push()}>
           Push maintenant
-        </ActionButton>
-        <ActionButton testId="settings-sync-pull" icon={CloudDownload} onClick={() => void pull()}>
+        </RowButton>
+        <RowButton testId="settings-sync-pull" icon={CloudDownload} onClick={() => void pull()}>
           Pull maintenant
-        </ActionButton>
+        </RowButton>
       </div>
     </SettingsSection>
   );

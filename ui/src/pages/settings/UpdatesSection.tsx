@@ -2,7 +2,7 @@
 import { ExternalLink, RefreshCw } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../../api/api';
-import { ActionButton } from './ActionButton';
+import { RowButton } from './RowButton';
 import { SettingRow } from './SettingRow';
 import { SettingsSection } from './SettingsSection';
 import { useUpdateCheck, type UpdateCheck } from './useUpdateCheck';
@@ -43,7 +43,7 @@ export function UpdatesSection() {
         <span data-testid="settings-update-status">
           <StatusWord status={update.status} version={update.version} />
         </span>
-        <ActionButton
+        <RowButton
           testId="settings-check-update-btn"
           icon={RefreshCw}
           disabled={update.checking}
@@ -51,7 +51,7 @@ export function UpdatesSection() {
           onClick={() => void update.check()}
         >
           Verifier
-        </ActionButton>
+        </RowButton>
       </SettingRow>
       <SettingRow label="Telechargement manuel" description="Si l'auto-update echoue, telechargez depuis le CDN.">
         <a

@@ -7,5 +7,8 @@ export { fieldClass };
 /** The "Save" button after a field. */
 export const saveButtonClass = cn(primaryButtonClass, 'px-2.5 py-1 text-[11px]');
 
+/** A drop-down of a row, as low as the row's fields. */
+export const rowSelectClass = 'w-auto py-1 pl-2.5 text-[12px]';
+
 /** The green word of a row whose value is stored. */
 export const configuredClass = 'text-[11px] font-medium text-emerald-400';

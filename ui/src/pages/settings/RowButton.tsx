@@ -11,7 +11,7 @@ const actionButtonClass =
 const dangerButtonClass =
   'flex shrink-0 items-center gap-1.5 rounded-md border border-red-500/60 px-2.5 py-1 text-[11px] text-red-400 transition-colors hover:bg-red-500/10 disabled:cursor-not-allowed disabled:opacity-50';
 
-export interface ActionButtonProps {
+export interface RowButtonProps {
   testId: string;
   icon: LucideIcon;
   onClick: () => void;
@@ -24,7 +24,7 @@ export interface ActionButtonProps {
   children: ReactNode;
 }
 
-export function ActionButton({ testId, icon: Icon, onClick, disabled, spinning, danger, className, children }: ActionButtonProps) {
+export function RowButton({ testId, icon: Icon, onClick, disabled, spinning, danger, className, children }: RowButtonProps) {
   return (
     <button
       type="button"
