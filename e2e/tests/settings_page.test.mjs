@@ -2,7 +2,9 @@
 // real key presses then opens the quick-paste overlay (and the old one no longer does), the
 // start-at-log-on switch writes the autostart entry and goes back when the folder cannot be
 // written, the update check reports each answer of a release server of the test's own, the
-// history export lands in the Downloads folder, and every section is photographed.
+// history export and a bundle land in the Downloads folder, files chosen in the file chooser are
+// imported (history JSON, the bundle, a text-expander YAML file), the wipe asks first, and every
+// section is photographed.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -12,6 +14,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
+import { chooseFile, downloadedFile, holdFileChoosers, isWholeJson } from '../lib/files.mjs';
 import { makeSandbox, programPath, startSession, waitFor, waitForMapState, waitForPage, xdotool } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 300000 };
@@ -85,6 +88,8 @@ describe('the settings page in the web view', kTestTimeout, () => {
             if (node.nodeType === 1) for (const t of [node, ...node.querySelectorAll(selector)])
               if (t.matches(selector)) window.__e2eToasts.push(t.textContent);
       }).observe(document.body, { childList: true, subtree: true });`, kToast);
+  const clipContents = async () => (await session.call('get_clips', { projectId: null, limit: 500 })).map((c) => c.content).sort();
+
   async function waitForToast(message) {
     return waitFor(async () => (await toasts()).includes(message), { what: `the toast "${message}"` }).catch(async (e) => {
       throw new Error(`${e.message} (toasts: ${JSON.stringify(await toasts())})`);
@@ -99,6 +104,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
     // The version is read apart from the settings: once it shows, both have been asked.
     await waitFor(async () => (await textOfId('settings-version')) === '1.5.1', { what: 'the installed version' });
     await recordToasts();
+    await holdFileChoosers(driver);
     // The page's listeners went with the reload.
     await session.listen('quick-paste-activated');
   }
@@ -247,43 +253,30 @@ describe('the settings page in the web view', kTestTimeout, () => {
       },
     };
     await check();
-    await waitFor(async () => (await status()) !== 'A jour', { what: 'the status to change' });
-    assert.equal(await status(), 'v1.6.0 dispo');
+    await waitFor(async () => (await status()) === 'v1.6.0 dispo', { what: 'the available status' });
     await waitForToast('Version 1.6.0 disponible');
     await session.screenshot('update-available');
 
     server.reply = { status: 500, body: { message: 'down' } };
     await check();
     await waitFor(async () => (await status()) === 'Erreur', { what: 'the error status' });
-    const message = (await toasts()).find((t) => t.startsWith('MAJ: ') || t.startsWith('Verification MAJ: '));
-    assert.ok(message, `an update error toast (toasts: ${JSON.stringify(await toasts())})`);
+    // The command answers the failure inside its answer, not as its own failure.
+    const message = (await toasts()).find((t) => t.startsWith('MAJ: '));
+    assert.match(message ?? JSON.stringify(await toasts()), /^MAJ: .*500/);
     await session.screenshot('update-error');
   });
 
   test('"Export JSON" saves the history into the Downloads folder', async () => {
     await session.call('dev_seed_test_clip', { content: 'exported by the settings page' });
-    const expected = JSON.parse(await session.call('export_history_json'));
+    await session.call('dev_seed_test_clip', { content: 'crème brûlée — 12 €' });
     await scrollTo('settings-section-data');
     await (await find(byTestId('settings-export-json'))).click();
     await waitForToast('Historique exporte');
-    const name = await waitFor(() => fs.readdirSync(downloads).find((f) => /^brimel-export-\d+\.json$/.test(f)), {
-      what: 'the export in the Downloads folder',
-    });
-    const saved = await waitFor(
-      () => {
-        try {
-          return JSON.parse(fs.readFileSync(path.join(downloads, name), 'utf8'));
-        } catch {
-          return null;
-        }
-      },
-      { what: 'the whole export to be written' },
-    );
-    assert.deepEqual(
-      saved.clips.map((c) => c.content),
-      expected.clips.map((c) => c.content),
-    );
-    assert.ok(saved.clips.some((c) => c.content === 'exported by the settings page'));
+    const saved = await downloadedFile(session.sandbox, /^brimel-export-\d+\.json$/, isWholeJson);
+    assert.equal(path.dirname(saved.path), downloads);
+    const { clips } = JSON.parse(saved.bytes.toString('utf8'));
+    assert.deepEqual(clips, JSON.parse(await session.call('export_history_json')).clips);
+    assert.deepEqual(clips.map((c) => c.content).sort(), await clipContents());
   });
 
   test('"Vider l\'historique" asks first: cancelled it keeps the clips, confirmed it wipes them', async () => {
@@ -309,5 +302,83 @@ describe('the settings page in the web view', kTestTimeout, () => {
     await (await driver.wait(until.alertIsPresent(), 20000)).accept();
     await waitForToast(`${clips} clip(s) supprimes`);
     assert.equal(await count(), 0);
+  });
+  test('"Importer JSON" sends the file chosen in the file chooser', async () => {
+    const [exported] = fs.readdirSync(downloads).filter((f) => /^brimel-export-\d+\.json$/.test(f));
+    const contents = JSON.parse(fs.readFileSync(path.join(downloads, exported), 'utf8')).clips.map((c) => c.content);
+    assert.deepEqual(await clipContents(), []);
+    await scrollTo('settings-section-data');
+    await (await find(byTestId('settings-import-json'))).click();
+    assert.equal(await chooseFile(driver, path.join(downloads, exported)), '.json,application/json');
+    await waitForToast(`${contents.length} clip(s) importes`);
+    assert.deepEqual(await clipContents(), [...contents].sort());
+  });
+
+  test('"Export .brimel" saves the bundle under the answered name, and "Import .brimel" of it shows its report', async () => {
+    const contents = await clipContents();
+    assert.ok(contents.length >= 2);
+    await scrollTo('settings-section-data');
+    await (await find(byTestId('settings-bundle-export'))).click();
+    const dialog = await find(byTestId('bundle-dialog'));
+    await session.screenshot('bundle-export');
+    // The command names the bundle after the UTC second it was made in.
+    const asked = Math.floor(Date.now() / 1000);
+    await (await find(byTestId('bundle-action'))).click();
+    // The dialog closes once the bundle is offered.
+    await driver.wait(until.stalenessOf(dialog), 20000);
+    // Whole once the archive's closing record (no comment after it) has been written.
+    const whole = (b) => b.length >= 22 && b.subarray(-22, -18).toString('latin1') === 'PK\x05\x06';
+    const saved = await downloadedFile(session.sandbox, /^brimel-\d{8}-\d{6}\.brimel$/, whole);
+    const answered = Math.ceil(Date.now() / 1000);
+    assert.equal(path.dirname(saved.path), downloads);
+    const [, d, t] = /^brimel-(\d{8})-(\d{6})\.brimel$/.exec(saved.name);
+    const named = Date.UTC(+d.slice(0, 4), +d.slice(4, 6) - 1, +d.slice(6), +t.slice(0, 2), +t.slice(2, 4), +t.slice(4)) / 1000;
+    assert.ok(named >= asked && named <= answered, `${saved.name} is named after the moment of the export`);
+    assert.equal(saved.bytes.subarray(0, 4).toString('latin1'), 'PK\x03\x04');
+
+    await session.call('wipe_all_clips');
+    await (await find(byTestId('settings-bundle-import'))).click();
+    await find(byTestId('bundle-dialog'));
+    await (await find(byTestId('bundle-action'))).click();
+    assert.equal(await chooseFile(driver, saved.path), '.brimel,.zip,application/zip');
+    const report = await find(byTestId('bundle-report'));
+    await waitFor(async () => /Clips: /.test(await report.getText()), { what: 'the report' });
+    assert.match(await report.getText(), new RegExp(`Clips: ${contents.length} importes, 0 mis a jour, 0 ignores`));
+    // The inbox project is there already: nothing else to add.
+    await waitForToast(`Bundle importe: ${contents.length} clips, 0 projets`);
+    await session.screenshot('bundle-import-report');
+    assert.deepEqual(await clipContents(), contents);
+    await (await find(byTestId('bundle-dialog-close'))).click();
+  });
+
+  test('"Import Espanso" of a YAML file chosen in the file chooser shows its counts', async () => {
+    const file = path.join(session.sandbox.tmp, 'base.yml');
+    fs.writeFileSync(
+      file,
+      [
+        'matches:',
+        '  - trigger: ":sig"',
+        '    replace: "Bien cordialement, Camille"',
+        '  - trigger: ":now"',
+        '    replace: "{{time}}"',
+        '    vars:',
+        '      - name: time',
+        '        type: date',
+        '',
+      ].join('\n'),
+    );
+    await scrollTo('settings-section-data');
+    await (await find(byTestId('settings-import-espanso-btn'))).click();
+    await find(byTestId('import-espanso-modal'));
+    await (await find(byTestId('espanso-pick-file-btn'))).click();
+    await chooseFile(driver, file);
+    await find(byTestId('espanso-import-report'));
+    assert.equal(await textOfId('espanso-imported-count'), '1');
+    assert.match(await textOfId('espanso-import-report'), /Dynamiques ignores: 1/);
+    await waitForToast('1 snippet(s) Espanso importe(s)');
+    await session.screenshot('espanso-report');
+    const items = await session.call('get_vault_items', { folder: null });
+    assert.ok(items.some((i) => i.content === 'Bien cordialement, Camille'), JSON.stringify(items));
+    await (await find(byTestId('import-espanso-modal-close'))).click();
   });
 });
