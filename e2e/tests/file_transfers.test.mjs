@@ -28,7 +28,7 @@ describe('files in the web view', kTestTimeout, () => {
     await session.call('show_main_window');
     await waitForMapState(window, true);
     const onboarding = await find(byTestId('onboarding'));
-    await onboarding.findElement(By.xpath('.//button[normalize-space()="Commencer"]')).click();
+    await onboarding.findElement(By.xpath('.//button[normalize-space()="Passer la configuration"]')).click();
     await driver.wait(until.stalenessOf(onboarding), 20000);
   });
   after(async () => {
