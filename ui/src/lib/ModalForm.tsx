@@ -2,7 +2,7 @@
 // closes it), a red box for the error above the fields, and "Annuler" beside the submit button,
 // which is disabled and reads "Sauvegarde..." while its save runs.
 import { ChevronDown, CircleAlert, X } from 'lucide-react';
-import type { ReactNode } from 'react';
+import type { ReactNode, SelectHTMLAttributes } from 'react';
 import { fieldClass, primaryButtonClass } from './formStyles';
 import { cn } from './ui';
 
@@ -44,15 +44,7 @@ export function ModalForm({ testId, title, error, saving, submitLabel, submitTes
             <X size={16} />
           </button>
         </div>
-        {error !== null && (
-          <div
-            data-testid={`${testId}-error`}
-            className="flex items-start gap-2 rounded-md border border-red-500/30 bg-red-500/10 px-3 py-2 text-[12px] text-red-400"
-          >
-            <CircleAlert size={14} className="mt-px shrink-0" />
-            <span className="min-w-0 break-words">{error}</span>
-          </div>
-        )}
+        <ErrorBox testId={`${testId}-error`} text={error} />
         {children}
         <div className="flex justify-end gap-2">
           <button
@@ -88,15 +80,37 @@ export interface SelectChoice {
 
 export function SelectField({ testId, value, choices, onChange }: { testId: string; value: string; choices: readonly SelectChoice[]; onChange: (value: string) => void }) {
   return (
+    <SelectBox data-testid={testId} value={value} onChange={(e) => onChange(e.target.value)} className="pr-7">
+      {choices.map((c) => (
+        <option key={c.value} value={c.value}>
+          {c.label}
+        </option>
+      ))}
+    </SelectBox>
+  );
+}
+
+/** A list drawn as the fields are: the web view's own list box ignores the dark theme. */
+export function SelectBox({ className, ...props }: SelectHTMLAttributes<HTMLSelectElement>) {
+  return (
     <div className="relative">
-      <select data-testid={testId} value={value} onChange={(e) => onChange(e.target.value)} className={cn(fieldClass, 'appearance-none pr-7')}>
-        {choices.map((c) => (
-          <option key={c.value} value={c.value}>
-            {c.label}
-          </option>
-        ))}
-      </select>
-      <ChevronDown size={13} className="pointer-events-none absolute right-2 top-1/2 -translate-y-1/2 text-text-muted" />
+      <select {...props} className={cn(fieldClass, 'appearance-none pr-8', className)} />
+      <ChevronDown size={13} className="pointer-events-none absolute right-2.5 top-1/2 -translate-y-1/2 text-text-muted" />
+    </div>
+  );
+}
+
+/** The red box of a form's or dialog's error text; nothing while there is none. */
+export function ErrorBox({ testId, text }: { testId: string; text: string | null }) {
+  if (text === null) return null;
+  return (
+    <div
+      data-testid={testId}
+      role="alert"
+      className="flex items-start gap-2 rounded-md border border-red-500/30 bg-red-500/10 px-3 py-2 text-[12px] text-red-400"
+    >
+      <CircleAlert size={14} className="mt-px shrink-0" />
+      <span className="min-w-0 whitespace-pre-wrap break-words">{text}</span>
     </div>
   );
 }

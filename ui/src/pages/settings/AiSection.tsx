@@ -4,7 +4,7 @@ import { rowSelectClass } from './controls';
 import { saveSetting } from './feedback';
 import { SavedField } from './SavedField';
 import { SecretKeyRow } from './SecretKeyRow';
-import { SelectField } from './DialogFrame';
+import { SelectBox } from '../../lib/ModalForm';
 import { SettingRow } from './SettingRow';
 import { SettingsSection } from './SettingsSection';
 import type { SettingsValues } from './settingsValues';
@@ -28,10 +28,10 @@ export function AiSection({ values }: { values: AiValues }) {
   return (
     <SettingsSection title="AI / Classification" testId="settings-section-ai">
       <SettingRow label="AI Provider" description="Used for automatic clip tagging and classification.">
-        <SelectField data-testid="settings-ai-provider" value={provider} onChange={(e) => chooseProvider(e.target.value)} className={rowSelectClass}>
+        <SelectBox data-testid="settings-ai-provider" value={provider} onChange={(e) => chooseProvider(e.target.value)} className={rowSelectClass}>
           <option value="ollama">Ollama (local)</option>
           <option value="claude">Claude API</option>
-        </SelectField>
+        </SelectBox>
       </SettingRow>
       <SettingRow label="Ollama URL" description="Local Ollama instance for llama3.2 classification.">
         <SavedField settingKey="ollama_url" label="Ollama URL" initial={values.ollamaUrl} testId="settings-ollama-url" />

@@ -8,7 +8,8 @@ import { base64ToBytes, bytesToBase64 } from '../../lib/base64';
 import { downloadFile, pickFile, readFileBytes } from '../../lib/files';
 import { checkBundlePassword } from './bundlePassword';
 import { BundleReport } from './BundleReport';
-import { ActionButton, Code, DialogError, DialogFrame, DialogNote, fieldClass, labelClass, NoBreak, SelectField } from './DialogFrame';
+import { ActionButton, Code, DialogError, DialogFrame, DialogNote, fieldClass, labelClass, NoBreak } from './DialogFrame';
+import { SelectBox } from '../../lib/ModalForm';
 
 export type BundleMode = 'export' | 'import';
 
@@ -120,13 +121,13 @@ export function BundleDialog({ mode, onClose, onImported }: BundleDialogProps) {
       ) : (
         <label className="flex flex-col gap-1">
           <span className={labelClass}>Strategie de fusion</span>
-          <SelectField data-testid="bundle-strategy" value={strategy} onChange={(e) => setStrategy(e.target.value)}>
+          <SelectBox data-testid="bundle-strategy" value={strategy} onChange={(e) => setStrategy(e.target.value)} className="py-2 pl-3">
             {MERGE_STRATEGIES.map((s) => (
               <option key={s.value} value={s.value}>
                 {s.label}
               </option>
             ))}
-          </SelectField>
+          </SelectBox>
         </label>
       )}
       <label className="flex flex-col gap-1">

@@ -9,7 +9,7 @@ import type { BundleMode } from './BundleDialog';
 import { RowButton } from './RowButton';
 import { rowSelectClass } from './controls';
 import { reportCommand, saveSetting } from './feedback';
-import { SelectField } from './DialogFrame';
+import { SelectBox } from '../../lib/ModalForm';
 import { SettingRow } from './SettingRow';
 import { SettingsSection } from './SettingsSection';
 
@@ -46,13 +46,13 @@ export function DataSection({ historyLimit, onOpenBundle, onOpenEspanso }: DataS
         label="Limite historique"
         description="Nombre maximum de clips conserves (les plus anciens non epingles sont supprimes)."
       >
-        <SelectField data-testid="settings-history-limit" value={limit} onChange={(e) => chooseLimit(e.target.value)} className={rowSelectClass}>
+        <SelectBox data-testid="settings-history-limit" value={limit} onChange={(e) => chooseLimit(e.target.value)} className={rowSelectClass}>
           {HISTORY_LIMITS.map((n) => (
             <option key={n} value={n}>
               {n} clips
             </option>
           ))}
-        </SelectField>
+        </SelectBox>
       </SettingRow>
       <SettingRow label="Nettoyage auto" description="Supprimer les clips au-dela de la limite. Les clips epingles sont conserves.">
         <RowButton testId="settings-cleanup" icon={Trash2} onClick={() => void cleanUp()}>

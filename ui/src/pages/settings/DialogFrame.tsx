@@ -1,8 +1,10 @@
 // What both data dialogs share: a centred panel over a darkened backdrop with its header and close
 // button, the red error box, the fields' look and the action button with its busy label.
-import { ChevronDown, CircleAlert, X, type LucideIcon } from 'lucide-react';
-import { useRef, type ReactNode, type SelectHTMLAttributes } from 'react';
+import { X, type LucideIcon } from 'lucide-react';
+import { useRef, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
+import { fieldClass as formFieldClass } from '../../lib/formStyles';
+import { ErrorBox } from '../../lib/ModalForm';
 import { cn } from '../../lib/ui';
 
 export interface DialogFrameProps {
@@ -42,16 +44,6 @@ export function DialogFrame({ testId, title, onClose, children }: DialogFramePro
   );
 }
 
-/** A list drawn as the fields are: the web view's own list box ignores the dark theme. */
-export function SelectField({ className, ...props }: SelectHTMLAttributes<HTMLSelectElement>) {
-  return (
-    <div className="relative">
-      <select {...props} className={cn(fieldClass, 'appearance-none pr-8', className)} />
-      <ChevronDown size={13} className="pointer-events-none absolute right-3 top-1/2 -translate-y-1/2 text-text-muted" />
-    </div>
-  );
-}
-
 /** Text that must not break across lines, such as a reference with a hyphen in it. */
 export function NoBreak({ children }: { children: ReactNode }) {
   return <span className="whitespace-nowrap">{children}</span>;
@@ -67,23 +59,12 @@ export function DialogNote({ children }: { children: ReactNode }) {
 }
 
 export function DialogError({ testId, text }: { testId: string; text: string | null }) {
-  if (text === null) return null;
-  return (
-    <div
-      data-testid={testId}
-      role="alert"
-      className="flex items-start gap-2 rounded-md border border-red-500/30 bg-red-500/10 px-3 py-2 text-[12px] text-red-400"
-    >
-      <CircleAlert size={14} className="mt-px shrink-0" />
-      <span className="min-w-0 whitespace-pre-wrap break-words">{text}</span>
-    </div>
-  );
+  return <ErrorBox testId={testId} text={text} />;
 }
 
 export const labelClass = 'text-[11px] font-medium text-text-secondary';
 
-export const fieldClass =
-  'w-full rounded-md border border-border bg-surface-elevated px-3 py-2 text-[13px] text-text-primary outline-none placeholder:text-text-muted focus:border-accent';
+export const fieldClass = cn(formFieldClass, 'px-3 py-2');
 
 export interface ActionButtonProps {
   testId: string;
