@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { after, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
-import { startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { kWaitMs, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 // The chart colours of the types the test makes.
@@ -21,9 +21,19 @@ const kZones = [
   { zone: 'Etc/GMT+12', slug: 'gmt-12', offsetMinutes: 720, types: ['code', 'code'] },
 ];
 
-// yyyy-MM-dd of the moment `ms` in `zone`.
-const localDate = (zone, ms = Date.now()) =>
-  new Intl.DateTimeFormat('en-CA', { timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit' }).format(ms);
+// yyyy-MM-dd of the moment `ms` in `zone`, put together from its parts: no locale writes dates
+// that way everywhere (ICU has changed en-CA's order between versions).
+function localDate(zone, ms = Date.now()) {
+  const parts = new Intl.DateTimeFormat('en-US', {
+    timeZone: zone,
+    numberingSystem: 'latn',
+    year: 'numeric',
+    month: '2-digit',
+    day: '2-digit',
+  }).formatToParts(ms);
+  const part = (type) => parts.find((p) => p.type === type).value;
+  return `${part('year')}-${part('month')}-${part('day')}`;
+}
 
 // The date `days` calendar days before the yyyy-MM-dd `date`.
 function daysBefore(date, days) {
@@ -31,9 +41,12 @@ function daysBefore(date, days) {
   return new Date(Date.UTC(y, m - 1, d - days)).toISOString().slice(0, 10);
 }
 
-// "lun. 14" for a yyyy-MM-dd date.
-const frenchLabel = (date) =>
-  new Intl.DateTimeFormat('fr-FR', { weekday: 'short', day: 'numeric', timeZone: 'UTC' }).format(new Date(`${date}T00:00:00Z`));
+// "lun. 14" for a yyyy-MM-dd date: written out here, not by this node's locale data.
+const kFrenchWeekdays = ['dim.', 'lun.', 'mar.', 'mer.', 'jeu.', 'ven.', 'sam.'];
+function frenchLabel(date) {
+  const [y, m, d] = date.split('-').map(Number);
+  return `${kFrenchWeekdays[new Date(Date.UTC(y, m - 1, d)).getUTCDay()]} ${d}`;
+}
 
 describe('the statistics page in far time zones', kTestTimeout, () => {
   // The driver runs one session at a time: each test ends its own, and a failed test's is ended
@@ -53,7 +66,7 @@ describe('the statistics page in far time zones', kTestTimeout, () => {
       session = await startSession(`stats-${slug}`, { env: { TZ: zone } });
       const { driver } = session;
       const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-      const find = (id) => driver.wait(until.elementLocated(byTestId(id)), 20000);
+      const find = (id) => driver.wait(until.elementLocated(byTestId(id)), kWaitMs);
       // The text as laid out, with each run of white space as one space.
       const textOf = (id) =>
         driver.executeScript(
