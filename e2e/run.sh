@@ -101,15 +101,8 @@ tests=()
 if (($#)); then
   for file in "$@"; do tests+=("$(realpath "$file")"); done
 else
-  for file in "$here"/tests/*.test.mjs; do
-    [[ $file == */crash_safety.test.mjs ]] || tests+=("$file")
-  done
+  tests=("$here"/tests/*.test.mjs)
 fi
-# The kill trials go last, by a run of their own (node orders the files it is given): a hundred
-# killed programs can leave trayer with an icon that is no one's, which every tray test after them
-# would take for its program's.
-last=()
-(($#)) || last=("$here/tests/crash_safety.test.mjs")
 # The tests share one display, one tray and one loopback port: run the files one after another
 # (a node without --test-concurrency runs each file on its own).
 set +e
@@ -120,9 +113,8 @@ if ((${#tests[@]} == 1)) && [[ ${tests[0]} == "$here"/bench/* ]]; then
   node "${tests[0]}" || status=$?
 elif node --help | grep -q -- '--test-concurrency'; then
   node --test --test-concurrency=1 "${tests[@]}" || status=$?
-  for file in "${last[@]}"; do node --test "$file" || status=$?; done
 else
-  for file in "${tests[@]}" "${last[@]}"; do node --test "$file" || status=$?; done
+  for file in "${tests[@]}"; do node --test "$file" || status=$?; done
 fi
 set -e
 exit "$status"

@@ -19,7 +19,7 @@ export const outputDir = path.resolve(process.env.BRIMEL_E2E_OUTPUT ?? path.join
 export const distDir = path.join(repoRoot, 'dist');
 
 // Generous: these bound waits for answers and events, they do not measure anything.
-export const kWaitMs = 20000;
+export const kWaitMs = 60000;
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -499,6 +499,13 @@ export async function iconSizes(id) {
   return sizes;
 }
 
+// How many colours the shown window's picture holds (sampled): one while nothing is drawn in
+// it, many once a page has drawn its text.
+export async function windowColours(id) {
+  const script = fileURLToPath(new URL('./window_colours.py', import.meta.url));
+  return Number(await tool('python3', [script, String(id)]));
+}
+
 // Asks the window to close as its close button would: activate it and press Alt+F4, which openbox
 // turns into a close request.
 export async function requestClose(id) {
@@ -507,44 +514,74 @@ export async function requestClose(id) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The tray: trayer's panel holds the one icon of the program under test.
+// The tray: trayer's panel, where GtkStatusIcon embeds a window of the program (XEmbed). trayer
+// keeps the place of an icon whose program was killed, and the icon of a program that has just
+// ended may still be there for a moment: a program's icon is the embedded window of its own pid,
+// never whatever the panel holds.
 
 // The search can come back empty while windows of a program that just ended are being destroyed:
-// look again for a few seconds before giving up.
+// look again before giving up.
 async function trayPanel() {
   return waitFor(async () => (await searchWindows('--classname', '^panel$'))[0], {
-    timeout: 5000,
     what: "trayer's panel (run the tests through e2e/run.sh)",
   });
 }
 
-// The centre of the program's icon in the tray, once the icon is embedded.
-export async function trayIconCentre() {
+// The window's parent, or null for the root (and for a window gone meanwhile).
+async function parentOf(id) {
+  const r = await runTool('xwininfo', ['-tree', '-id', String(id)]);
+  const parent = /Parent window id: (0x[0-9a-f]+)/.exec(r.stdout);
+  const root = /Root window id: (0x[0-9a-f]+)/.exec(r.stdout);
+  return parent && parent[1] !== root?.[1] ? Number(parent[1]) : null;
+}
+
+async function isInside(id, ancestor) {
+  for (let at = await parentOf(id); at !== null; at = await parentOf(at)) {
+    if (at === ancestor) return true;
+  }
+  return false;
+}
+
+// An icon is drawn at the panel's height, 32 pixels; a smaller window is one not laid out yet.
+const kMinIconSize = 16;
+
+// The shown icon window of the program `pid` in the tray, or null.
+async function findTrayIcon(pid) {
   const panel = await trayPanel();
+  for (const id of await searchWindows('--all', '--pid', pid)) {
+    if (!/_XEMBED_INFO\(/.test(await xprop(id, '_XEMBED_INFO'))) continue;
+    if (!(await isShown(id).catch(() => false))) continue;
+    if (await isInside(id, panel)) return id;
+  }
+  return null;
+}
+
+// The centre of the icon of the program `pid`, once it is embedded and the panel has made room for
+// it (the panel grows from its right end, so the icon moves while it does): the same place twice
+// in a row.
+export async function trayIconCentre(pid) {
+  let last;
   return waitFor(
     async () => {
-      const g = await geometry(panel);
-      // The panel is 2 pixels wide while it holds no icon.
-      if (g.width < 16) return null;
-      return { x: g.x + Math.floor(g.width / 2), y: g.y + Math.floor(g.height / 2) };
+      const id = await findTrayIcon(pid);
+      if (id === null) return (last = null);
+      const g = await geometry(id);
+      const place = { x: g.x + Math.floor(g.width / 2), y: g.y + Math.floor(g.height / 2), width: g.width };
+      const settled =
+        g.width >= kMinIconSize && g.height >= kMinIconSize && JSON.stringify(last) === JSON.stringify(place);
+      last = place;
+      return settled ? place : null;
     },
-    { what: 'the tray icon' },
+    { what: `the tray icon of pid ${pid}` },
   );
 }
 
-// Resolves once the tray holds no icon: a program that has just ended may still show its own for
-// a moment, which a test of the next program must not take for that one's.
-export async function trayIconGone() {
-  const panel = await trayPanel();
-  return waitFor(async () => (await geometry(panel)).width < 16, { what: 'the tray icon to go' });
-}
-
-// Clicks the tray icon; `repeat` 2 makes a double click. Two single clicks in a row land 16 pixels
-// apart, more than GTK's double-click distance, so that they never count as a double click
-// however quickly they follow each other.
+// Clicks the tray icon of the program `pid`; `repeat` 2 makes a double click. Two single clicks in
+// a row land 16 pixels apart, more than GTK's double-click distance, so that they never count as a
+// double click however quickly they follow each other.
 let clickSide = 1;
-export async function clickTrayIcon({ button = 1, repeat = 1 } = {}) {
-  const { x, y } = await trayIconCentre();
+export async function clickTrayIcon(pid, { button = 1, repeat = 1 } = {}) {
+  const { x, y } = await trayIconCentre(pid);
   clickSide = -clickSide;
   await xdotool('mousemove', repeat > 1 ? x : x + 8 * clickSide, y);
   const click = ['click'];
@@ -563,7 +600,7 @@ export async function findMenu(pid) {
 // Opens the tray menu of the program `pid` with the right button and chooses its item `position`
 // (1 = first; the separator does not count, since keyboard navigation skips it).
 export async function chooseTrayMenuItem(pid, position) {
-  await clickTrayIcon({ button: 3 });
+  await clickTrayIcon(pid, { button: 3 });
   // The menu holds the keyboard from the moment it is shown.
   const menu = await waitFor(() => findMenu(pid), { what: 'the tray menu' });
   await xdotool('key', ...Array.from({ length: position }, () => 'Down'), 'Return');
@@ -601,11 +638,10 @@ export function copyImageWithXclip(file) {
   };
 }
 
-// Takes the clipboard and never answers for it, as a hung program would: a read waits on it until
-// the reader gives up. `requests()` lists the targets it was asked for and left unanswered.
-export async function holdClipboardSilently() {
-  const script = fileURLToPath(new URL('./silent_clipboard_owner.py', import.meta.url));
-  const child = spawn('python3', [script], { stdio: ['ignore', 'pipe', 'pipe'] });
+// Starts one of the X helpers beside this file (python3 with ctypes) and waits for it to print
+// `ready`: { lines(), stop() }, stop killing it (its windows go with it).
+async function startXHelper(script, ready, what) {
+  const child = spawn('python3', [fileURLToPath(new URL(script, import.meta.url))], { stdio: ['ignore', 'pipe', 'pipe'] });
   const exited = new Promise((resolve) => child.on('exit', resolve));
   let out = '';
   let errors = '';
@@ -613,22 +649,37 @@ export async function holdClipboardSilently() {
   child.stdout.on('data', (chunk) => (out += chunk));
   child.stderr.on('data', (chunk) => (errors += chunk));
   const lines = () => out.split('\n').filter(Boolean);
-  const stop = () => {
+  const kill = () => {
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
   };
   try {
-    await waitFor(() => lines().includes('owner') || child.exitCode !== null, { what: 'the silent clipboard owner' });
-    if (!lines().includes('owner')) throw new Error(`the silent clipboard owner did not start: ${errors.trim()}`);
+    await waitFor(() => lines().includes(ready) || child.exitCode !== null, { what });
+    if (!lines().includes(ready)) throw new Error(`${what} did not start: ${errors.trim()}`);
   } catch (e) {
-    stop();
+    kill();
     throw e;
   }
   return {
-    requests: () => lines().filter((l) => l.startsWith('request ')).map((l) => l.slice('request '.length)),
-    // Killed, as its window goes with it the clipboard has no owner any more.
+    lines,
     async stop() {
-      stop();
+      kill();
       await exited;
     },
   };
+}
+
+// Takes the clipboard and never answers for it, as a hung program would: a read waits on it until
+// the reader gives up. `requests()` lists the targets it was asked for and left unanswered;
+// `stop()` kills it, and as its window goes with it the clipboard has no owner any more.
+export async function holdClipboardSilently() {
+  const owner = await startXHelper('./silent_clipboard_owner.py', 'owner', 'the silent clipboard owner');
+  return {
+    requests: () => owner.lines().filter((l) => l.startsWith('request ')).map((l) => l.slice('request '.length)),
+    stop: owner.stop,
+  };
+}
+
+// An icon of another program in the tray until `stop()`, beside the icon of the program under test.
+export function showForeignTrayIcon() {
+  return startXHelper('./foreign_tray_icon.py', 'docked', "another program's tray icon");
 }

@@ -21,7 +21,6 @@ import {
   startProgram,
   startSession,
   trayIconCentre,
-  trayIconGone,
   waitFor,
   waitForMapState,
   within,
@@ -42,8 +41,6 @@ async function locks() {
   return { caps: on('Caps Lock'), num: on('Num Lock') };
 }
 
-// The tray icon's place once start-up has built it. Right after another program of the run has
-// ended, the search for the tray's panel can fail while that program's windows go away: retry.
 async function setLocks(wanted) {
   const now = await locks();
   if (now.caps !== wanted.caps) await xdotool('key', 'Caps_Lock');
@@ -183,7 +180,6 @@ describe('the global shortcut in the running program', kTestTimeout, () => {
 
 describe('the shortcut at start', kTestTimeout, () => {
   test('a saved empty accelerator writes the failure line and the program still runs', async () => {
-    await trayIconGone();
     const program = await startProgram('shortcut-empty', {
       prepare: (sandbox) => {
         fs.mkdirSync(path.dirname(configFile(sandbox)), { recursive: true });
@@ -191,7 +187,7 @@ describe('the shortcut at start', kTestTimeout, () => {
       },
     });
     try {
-      await trayIconCentre();
+      await trayIconCentre(program.pid);
       assert.ok(processAlive(program.pid));
       const lines = program.logLines().filter((l) => l.startsWith('[shortcut]'));
       assert.deepEqual(lines, ['[shortcut] Failed to register : the shortcut is empty']);
@@ -204,14 +200,13 @@ describe('the shortcut at start', kTestTimeout, () => {
   });
 
   test('a start at log-on (--autostarted) registers the saved shortcut and keeps the window hidden', async () => {
-    await trayIconGone();
     const sandbox = makeSandbox('shortcut-autostarted', { testMode: false });
     fs.mkdirSync(path.dirname(configFile(sandbox)), { recursive: true });
     fs.writeFileSync(configFile(sandbox), '{"shortcut":"Control+Alt+J"}');
     const child = spawn(sandbox.wrapper, ['--autostarted'], { stdio: 'ignore' });
     const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
     try {
-      await trayIconCentre();
+      await trayIconCentre(child.pid);
       const id = await findMainWindow(child.pid);
       assert.notEqual(id, null);
       assert.equal(await isShown(id), false);
