@@ -3,7 +3,7 @@
 
 import { spawn } from 'node:child_process';
 
-import { searchWindows, waitFor, waitForMapState, xdotool } from './session.mjs';
+import { runTool, searchWindows, waitFor, waitForMapState, within, xdotool } from './session.mjs';
 
 // Starts `zenity --title=<title> ...args` and waits for its window; `exited` resolves to
 // { code, stdout } when it ends.
@@ -26,6 +26,43 @@ export async function startZenity(title, args) {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
     },
   };
+}
+
+// A zenity text field in front of everything, for pastes to land in. `selection()` is what the
+// field holds now, selected (which makes it the PRIMARY selection, read with xclip) and then left
+// with the cursor at its end, so that a paste after it adds to the text instead of replacing it.
+// `typed()` ends the field with Return and answers what it held; a paste still on its way then
+// is lost, so wait for `selection()` first.
+export async function startEntry(title) {
+  const entry = await startZenity(title, ['--entry', '--text=paste here']);
+  await entry.activate();
+  return {
+    ...entry,
+    async selection() {
+      await entry.activate();
+      await xdotool('key', '--clearmodifiers', 'ctrl+a');
+      const r = await runTool('xclip', ['-o', '-selection', 'primary']);
+      await xdotool('key', '--clearmodifiers', 'End');
+      return r.code === 0 ? r.stdout : '';
+    },
+    async typed() {
+      await entry.activate();
+      await xdotool('key', 'Return');
+      const { code, stdout } = await within(entry.exited, `zenity "${title}" to end with its text`);
+      if (code !== 0) throw new Error(`zenity "${title}" ended with ${code}`);
+      return stdout.replace(/\n$/, '');
+    },
+  };
+}
+
+// What the field `entry` holds once a paste asked of the program now has landed in it, the
+// clipboard holding `text`. A paste the page asked for when it hid its window comes before this
+// one: the field holding `text` only once shows that there was none.
+export async function textAfterOwnPaste(session, entry, text) {
+  await entry.activate();
+  if ((await session.call('simulate_paste')) !== null) throw new Error('simulate_paste answered something');
+  await waitFor(async () => (await entry.selection()).includes(text), { what: 'the paste asked after the hiding' });
+  return entry.typed();
 }
 
 // Copies through `copy()` (which answers something with `stop()`, as copyWithXclip does) while a

@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
 import { startLocalServer } from '../lib/local_server.mjs';
-import { copyWithXclip, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { copyWithXclip, kWaitMs, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
 import { copyInAnotherProgram } from '../lib/zenity.mjs';
 
 const kTestTimeout = { timeout: 240000 };
@@ -19,7 +19,7 @@ describe('the automations page in the web view', kTestTimeout, () => {
   let receiver;
 
   const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
+  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   const textOf = (element) => driver.executeScript('return arguments[0].innerText', element);
   const clips = () => session.call('get_clips', { projectId: null, limit: 500 });
   const subtitle = async () => textOf(await find(byTestId('tab-subtitle')));
@@ -74,7 +74,7 @@ describe('the automations page in the web view', kTestTimeout, () => {
     await pattern.clear();
     await pattern.sendKeys('facture-\\d+');
     await (await find(byTestId('trigger-submit'))).click();
-    await driver.wait(until.stalenessOf(form), 20000);
+    await driver.wait(until.stalenessOf(form), kWaitMs);
     await waitForSubtitle('1 regle active (1 active)');
     const [rule] = await session.call('get_rules');
     assert.deepEqual(

@@ -22,7 +22,7 @@ import {
   xdotool,
 } from '../lib/session.mjs';
 import { decodePng, encodePng } from '../lib/png.mjs';
-import { startZenity } from '../lib/zenity.mjs';
+import { startEntry, startZenity } from '../lib/zenity.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 
@@ -191,16 +191,15 @@ describe('the program on the desktop clipboard', kTestTimeout, () => {
       `#!/bin/sh\necho "$*" >> '${fallbackLog}'\necho 'fallback not wanted' >&2\nexit 1\n`,
       { mode: 0o755 },
     );
-    const entry = await startZenity('brimel-e2e-entry', ['--entry', '--text=paste here']);
+    const entry = await startEntry('brimel-e2e-entry');
     try {
       const text = 'collé par Brimel « 42 »';
       assert.equal(await session.call('copy_to_clipboard', { content: text }), null);
       await entry.activate();
       assert.equal(await session.call('simulate_paste'), null);
-      await xdotool('key', 'Return');
-      const { code, stdout } = await within(entry.exited, 'zenity to end with its text');
-      assert.equal(code, 0);
-      assert.equal(stdout, `${text}\n`);
+      // The field asks the clipboard for the text once the keystrokes are in: it comes later.
+      await waitFor(async () => (await entry.selection()) === text, { what: 'the paste in the field' });
+      assert.equal(await entry.typed(), text);
       assert.equal(fs.existsSync(fallbackLog), false, 'the XTest keystrokes pasted without the fallback');
     } finally {
       entry.stop();
@@ -220,10 +219,9 @@ describe('the program on the desktop clipboard', kTestTimeout, () => {
     leftImage = copyImageWithXclip(file);
     const events = await session.waitForEvents('clip-added', before + 1);
     assert.equal(events[before].content_type, 'image');
-    // Several passes (one every 500 ms) go by with the image still there.
-    await sleep(1000);
-    const served = leftImage.served();
-    assert.ok(served > 0, 'the watcher read the image');
+    const served = await waitFor(() => leftImage.served(), { what: 'xclip to tell the read of the image' });
+    // Several passes (one every 500 ms) go by with the image still there. They leave no trace to
+    // wait for: this waits for the transfers that should not come.
     await sleep(2500);
     assert.equal(leftImage.served(), served, 'no transfer after the first read');
     assert.equal((await session.events('clip-added')).length, before + 1);

@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
 import { cancelFileChooser, chooseFile, downloadedFile, holdFileChoosers, isWholeJson } from '../lib/files.mjs';
-import { startSession, waitFor, waitForMapState, xdotool } from '../lib/session.mjs';
+import { kWaitMs, startSession, waitFor, waitForMapState, xdotool } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 
@@ -19,7 +19,7 @@ describe('files in the web view', kTestTimeout, () => {
   let driver;
 
   const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
+  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
 
   before(async () => {
     session = await startSession('file-transfers');
@@ -29,7 +29,7 @@ describe('files in the web view', kTestTimeout, () => {
     await waitForMapState(window, true);
     const onboarding = await find(byTestId('onboarding'));
     await onboarding.findElement(By.xpath('.//button[normalize-space()="Passer la configuration"]')).click();
-    await driver.wait(until.stalenessOf(onboarding), 20000);
+    await driver.wait(until.stalenessOf(onboarding), kWaitMs);
   });
   after(async () => {
     await session?.quit();

@@ -12,13 +12,12 @@ import {
   chooseTrayMenuItem,
   copyWithXclip,
   isShown,
+  kWaitMs,
   startSession,
   waitFor,
   waitForMapState,
-  within,
-  xdotool,
 } from '../lib/session.mjs';
-import { startZenity } from '../lib/zenity.mjs';
+import { startEntry, startZenity, textAfterOwnPaste } from '../lib/zenity.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 const kMenuSettings = 2;
@@ -29,7 +28,7 @@ describe('the application shell in the web view', kTestTimeout, () => {
   let window;
 
   const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
+  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   // The title as the top bar holds it (WebDriver's visible-text rules count the cut-off title as hidden).
   const pageTitle = () => driver.executeScript("return document.querySelector('header h1')?.textContent ?? null");
   const waitForTitle = (title) =>
@@ -59,7 +58,7 @@ describe('the application shell in the web view', kTestTimeout, () => {
       await driver.findElement(byTestId('onboarding-next')).click();
     }
     await (await find(By.xpath('//*[@data-testid="onboarding"]//button[normalize-space()="Commencer"]'))).click();
-    await driver.wait(until.stalenessOf(onboarding), 20000);
+    await driver.wait(until.stalenessOf(onboarding), kWaitMs);
     assert.equal(await session.call('get_setting', { key: 'onboarding_done' }), 'true');
   });
 
@@ -124,7 +123,7 @@ describe('the application shell in the web view', kTestTimeout, () => {
 
     await driver.actions().move({ origin: await driver.findElement(sidebarRow('Client Borea')) }).perform();
     await (await find(By.css('[title="Supprimer"]'))).click();
-    const confirm = await driver.wait(until.alertIsPresent(), 20000);
+    const confirm = await driver.wait(until.alertIsPresent(), kWaitMs);
     assert.equal(await confirm.getText(), 'Supprimer "Client Borea" ?');
     await confirm.accept();
     await waitFor(async () => (await driver.findElements(sidebarRow('Client Borea'))).length === 0, {
@@ -158,37 +157,40 @@ describe('the application shell in the web view', kTestTimeout, () => {
 
   test('closing the overlay after a copy hides the window, then pastes unless auto_paste is "false"', async () => {
     // The paste lands in whatever takes the focus once the window is hidden: a text field of
-    // another program, which prints what it holds when Return ends it.
-    const road = async (content) => {
-      const entry = await startZenity('brimel-e2e-paste-target', ['--entry', '--text=paste here']);
-      try {
-        await session.call('show_main_window');
-        await waitForMapState(window, true);
-        await session.call('dev_open_overlay');
-        const row = await find(
-          // A row shows more than the content (type, position, age): found by the line that holds it.
-          By.xpath(`//*[@data-testid="quick-paste-overlay"]//button[.//*[normalize-space()="${content}"]]`),
-        );
-        await session.screenshot('overlay');
-        await row.click();
-        await waitForMapState(window, false);
-        // The paste follows the hide after its own 200 ms; nothing else is to be waited for.
-        await new Promise((resolve) => setTimeout(resolve, 1500));
-        await entry.activate();
-        await xdotool('key', 'Return');
-        return (await within(entry.exited, 'zenity to end with its text')).stdout.trim();
-      } finally {
-        entry.stop();
-      }
+    // another program.
+    const copyFromOverlay = async (content) => {
+      await session.call('show_main_window');
+      await waitForMapState(window, true);
+      await session.call('dev_open_overlay');
+      const row = await find(
+        // A row shows more than the content (type, position, age): found by the line that holds it.
+        By.xpath(`//*[@data-testid="quick-paste-overlay"]//button[.//*[normalize-space()="${content}"]]`),
+      );
+      await session.screenshot('overlay');
+      await row.click();
+      await waitForMapState(window, false);
     };
 
-    assert.equal(await road('seeded one'), 'seeded one');
+    const pasted = await startEntry('brimel-e2e-paste-target');
+    try {
+      await copyFromOverlay('seeded one');
+      await waitFor(async () => (await pasted.selection()) === 'seeded one', { what: 'the paste' });
+      assert.equal(await pasted.typed(), 'seeded one');
+    } finally {
+      pasted.stop();
+    }
 
     // The shell reads the setting when the page starts.
     await session.call('set_setting', { key: 'auto_paste', value: 'false' });
     await driver.navigate().refresh();
     await find(byTestId('app-shell'));
-    assert.equal(await road('seeded one'), '', 'no paste with auto_paste "false"');
+    const notPasted = await startEntry('brimel-e2e-paste-target');
+    try {
+      await copyFromOverlay('seeded one');
+      assert.equal(await textAfterOwnPaste(session, notPasted, 'seeded one'), 'seeded one', 'no paste with auto_paste "false"');
+    } finally {
+      notPasted.stop();
+    }
     assert.equal(await isShown(window), false);
   });
 });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
-import { startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { kWaitMs, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 
@@ -26,7 +26,7 @@ describe('the clip detail and the pinned page in the web view', kTestTimeout, ()
   const seeded = new Map();
 
   const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
+  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   const clips = () => session.call('get_clips', { projectId: null, limit: 500 });
   const textOf = (element) => driver.executeScript('return arguments[0].innerText', element);
 

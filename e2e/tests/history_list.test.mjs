@@ -13,6 +13,7 @@ import { By, Origin, until } from 'selenium-webdriver';
 import {
   copyImageWithXclip,
   copyWithXclip,
+  kWaitMs,
   runTool,
   startSession,
   waitFor,
@@ -48,7 +49,7 @@ describe('the history list in the web view', kTestTimeout, () => {
   let tmp;
 
   const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
+  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   const clips = () => session.call('get_clips', { projectId: null, limit: 500 });
   const cardOf = (id) => find(byTestId(`clip-card-${id}`));
   const renderedCards = () =>
@@ -182,7 +183,7 @@ describe('the history list in the web view', kTestTimeout, () => {
     await session.screenshot('context-menu');
     // A press elsewhere closes it.
     await driver.findElement(byTestId('clip-list')).click();
-    await driver.wait(until.stalenessOf(menu), 20000);
+    await driver.wait(until.stalenessOf(menu), kWaitMs);
   });
 
   test('"Ouvrir URL" hands http and https addresses to the desktop, nothing else', async () => {

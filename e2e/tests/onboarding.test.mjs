@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { afterEach, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
-import { startSession, waitFor, waitForMapState, xdotool } from '../lib/session.mjs';
+import { kWaitMs, startSession, waitFor, waitForMapState, xdotool } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 const kConfigured = '***configured***';
@@ -24,7 +24,7 @@ async function open(name, sandbox) {
 
 const script = (session, code, ...args) => session.driver.executeScript(code, ...args);
 
-const onboarding = (session) => session.driver.wait(until.elementLocated(byTestId('onboarding')), 20000);
+const onboarding = (session) => session.driver.wait(until.elementLocated(byTestId('onboarding')), kWaitMs);
 
 // The label of the step shown, or null without the onboarding.
 const currentStep = (session) =>
@@ -93,7 +93,7 @@ describe('the first-run onboarding', kTestTimeout, () => {
     // Real key presses into the window: Control alone records nothing, Control+Alt+K does, and
     // none of them reaches the page's own keys (Control+K would focus the search field).
     await driver.findElement(By.xpath('//*[@data-testid="hotkey-recorder"]//button[normalize-space()="Modifier"]')).click();
-    await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Appuyez sur la combinaison..."]')), 20000);
+    await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Appuyez sur la combinaison..."]')), kWaitMs);
     await session.screenshot('2-recording');
     await xdotool('windowactivate', '--sync', session.window);
     await waitFor(() => script(session, 'return document.hasFocus()'), { what: 'the keyboard in the page' });
@@ -117,7 +117,7 @@ describe('the first-run onboarding', kTestTimeout, () => {
 
     const modal = await onboarding(session);
     await clickNext(session, 'Pret');
-    await driver.wait(until.stalenessOf(modal), 20000);
+    await driver.wait(until.stalenessOf(modal), kWaitMs);
     assert.equal(await session.call('get_setting', { key: 'onboarding_done' }), 'true');
 
     // The recorded shortcut is the one the system now answers to.
@@ -136,7 +136,7 @@ describe('the first-run onboarding', kTestTimeout, () => {
     const modal = await onboarding(session);
     await waitForStep(session, 'Bienvenue');
     await session.driver.findElement(By.xpath('//button[normalize-space()="Passer la configuration"]')).click();
-    await session.driver.wait(until.stalenessOf(modal), 20000);
+    await session.driver.wait(until.stalenessOf(modal), kWaitMs);
     assert.equal(await session.call('get_setting', { key: 'onboarding_done' }), null);
 
     await restart();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
-import { startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { kWaitMs, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 const kEnter = '\uE007';
@@ -19,7 +19,7 @@ describe('the projects page in the web view', kTestTimeout, () => {
   let project;
 
   const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
+  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   const rowOf = (id) => find(byTestId(`project-row-${id}`));
   const projects = () => session.call('get_projects');
   // Texts as laid out, which WebDriver's visible-text rules would cut where a line is truncated.
@@ -91,7 +91,7 @@ describe('the projects page in the web view', kTestTimeout, () => {
     await box.findElement(byTestId('project-create-name')).sendKeys('  Client Atlas ');
     await session.screenshot('create-box');
     await box.findElement(By.xpath('.//button[normalize-space()="Creer"]')).click();
-    await driver.wait(until.stalenessOf(box), 20000);
+    await driver.wait(until.stalenessOf(box), kWaitMs);
     const created = await waitFor(async () => (await projects()).find((p) => p.name === 'Client Atlas'), {
       what: 'the new project to be stored',
     });
@@ -115,7 +115,7 @@ describe('the projects page in the web view', kTestTimeout, () => {
 
     // No question is asked: a dialog would fail the next command of the session.
     await row.findElement(By.css('[title="Supprimer"]')).click();
-    await driver.wait(until.stalenessOf(row), 20000);
+    await driver.wait(until.stalenessOf(row), kWaitMs);
     await waitFor(async () => !(await projects()).some((p) => p.id === created.id), {
       what: 'the project to be deleted natively',
     });

@@ -13,15 +13,13 @@ import {
   copyImageWithXclip,
   copyWithXclip,
   runTool,
-  sleep,
   startSession,
   waitFor,
   waitForMapState,
-  within,
   xdotool,
 } from '../lib/session.mjs';
 import { encodePng } from '../lib/png.mjs';
-import { startZenity } from '../lib/zenity.mjs';
+import { startEntry, textAfterOwnPaste } from '../lib/zenity.mjs';
 
 const kTestTimeout = { timeout: 300000 };
 const kFrecencyKey = 'brimel_palette_frecency';
@@ -38,28 +36,6 @@ const kClips = [
 async function readClipboard() {
   const r = await runTool('xclip', ['-o', '-selection', 'clipboard']);
   return r.code === 0 ? r.stdout : null;
-}
-
-// A zenity text field in front of everything: the program the overlay pastes into. `typed()`
-// ends it with Return and answers what its field held.
-async function frontEntry(title) {
-  const entry = await startZenity(title, ['--entry', '--text=paste here']);
-  await entry.activate();
-  return {
-    ...entry,
-    // The field's text, selected so that it becomes the PRIMARY selection, which xclip reads.
-    async selection() {
-      await xdotool('key', '--clearmodifiers', 'ctrl+a');
-      const r = await runTool('xclip', ['-o', '-selection', 'primary']);
-      return r.code === 0 ? r.stdout : '';
-    },
-    async typed() {
-      await entry.activate();
-      await xdotool('key', 'Return');
-      const { stdout } = await within(entry.exited, `zenity "${title}" to end with its text`);
-      return stdout.replace(/\n$/, '');
-    },
-  };
 }
 
 describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, () => {
@@ -135,7 +111,7 @@ describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, 
     });
   }
 
-  const newEntry = () => frontEntry(`brimel-e2e-front-${++entryCount}`);
+  const newEntry = () => startEntry(`brimel-e2e-front-${++entryCount}`);
 
   before(async () => {
     await attach(await startSession('quick-paste'));
@@ -209,10 +185,8 @@ describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, 
       await waitForRows((rows) => rows[0] === `overlay-clip-${ids.get(kClips[1])}`, 'the bravo clip');
       await xdotool('key', 'Escape');
       await waitForMapState(window, false);
-      // A paste would follow the hiding within a fraction of a second.
-      await sleep(1500);
       assert.equal(await readClipboard(), 'held before the overlay');
-      assert.equal(await entry.typed(), '');
+      assert.equal(await textAfterOwnPaste(session, entry, 'held before the overlay'), 'held before the overlay');
       // The Escape that hid the window was released over another program: no key is lost.
       const next = await newEntry();
       try {
@@ -317,8 +291,7 @@ describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, 
       await xdotool('key', 'Return');
       await waitForMapState(window, false);
       assert.equal(await readClipboard(), kClips[1]);
-      await sleep(1500);
-      assert.equal(await entry.typed(), '');
+      assert.equal(await textAfterOwnPaste(session, entry, kClips[1]), kClips[1]);
     } finally {
       entry.stop();
       await session.call('set_setting', { key: 'auto_paste', value: 'true' });

@@ -15,7 +15,16 @@ import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
 import { chooseFile, downloadedFile, holdFileChoosers, isWholeJson } from '../lib/files.mjs';
-import { makeSandbox, programPath, startSession, waitFor, waitForMapState, waitForPage, xdotool } from '../lib/session.mjs';
+import {
+  kWaitMs,
+  makeSandbox,
+  programPath,
+  startSession,
+  waitFor,
+  waitForMapState,
+  waitForPage,
+  xdotool,
+} from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 300000 };
 const kEntryName = 'com.pellovara.brimel.desktop';
@@ -70,7 +79,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
   let downloads;
 
   const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
+  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   const script = (body, ...args) => driver.executeScript(body, ...args);
   const textOfId = (id) => script('return document.querySelector(`[data-testid="${arguments[0]}"]`)?.textContent ?? null', id);
   const switchOn = async (id) => (await (await find(byTestId(id))).getAttribute('aria-checked')) === 'true';
@@ -291,7 +300,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
     });
 
     await (await find(byTestId('settings-wipe'))).click();
-    const question = await driver.wait(until.alertIsPresent(), 20000);
+    const question = await driver.wait(until.alertIsPresent(), kWaitMs);
     assert.equal(await question.getText(), 'Supprimer tous les clips ? Cette action est irreversible.');
     await question.dismiss();
     // A command answered after the answer to the question: a wipe would have come before it.
@@ -299,7 +308,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
     assert.equal(await count(), clips);
 
     await (await find(byTestId('settings-wipe'))).click();
-    await (await driver.wait(until.alertIsPresent(), 20000)).accept();
+    await (await driver.wait(until.alertIsPresent(), kWaitMs)).accept();
     await waitForToast(`${clips} clip(s) supprimes`);
     assert.equal(await count(), 0);
   });
@@ -325,7 +334,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
     const asked = Math.floor(Date.now() / 1000);
     await (await find(byTestId('bundle-action'))).click();
     // The dialog closes once the bundle is offered.
-    await driver.wait(until.stalenessOf(dialog), 20000);
+    await driver.wait(until.stalenessOf(dialog), kWaitMs);
     // Whole once the archive's closing record (no comment after it) has been written.
     const whole = (b) => b.length >= 22 && b.subarray(-22, -18).toString('latin1') === 'PK\x05\x06';
     const saved = await downloadedFile(session.sandbox, /^brimel-\d{8}-\d{6}\.brimel$/, whole);

@@ -21,12 +21,14 @@ import {
   processAlive,
   requestClose,
   runTool,
+  showForeignTrayIcon,
   sleep,
   startProgram,
   startSession,
   trayIconCentre,
   waitFor,
   waitForMapState,
+  windowColours,
   within,
 } from '../lib/session.mjs';
 
@@ -48,24 +50,28 @@ async function assertMainWindowLooks(id) {
 describe('the program started as a user starts it', kTestTimeout, () => {
   let program;
   let window;
+  // The tray holds another program's icon too: the clicks must find the program's own.
+  let foreignIcon;
 
   before(async () => {
+    foreignIcon = await showForeignTrayIcon();
     program = await startProgram('plain-start');
   });
   after(async () => {
     await program?.stop();
+    await foreignIcon?.stop();
   });
 
   test('its window "Brimel" exists but is not shown, and its tray icon appears', async () => {
     // The tray is built at the end of the setup step: once it is there, start-up has finished.
-    await trayIconCentre();
+    await trayIconCentre(program.pid);
     const id = await findMainWindow(program.pid);
     assert.notEqual(id, null, 'the window exists (unmapped) once start-up has finished');
     assert.equal(await isShown(id), false);
   });
 
   test('a left click on the tray icon shows the window at 1200x800 without a task-bar entry', async () => {
-    await clickTrayIcon();
+    await clickTrayIcon(program.pid);
     window = await mainWindowOf(program.pid);
     await waitForMapState(window, true);
     await assertMainWindowLooks(window);
@@ -78,9 +84,9 @@ describe('the program started as a user starts it', kTestTimeout, () => {
   });
 
   test('left clicks toggle the window: hidden shows, shown hides', async () => {
-    await clickTrayIcon();
+    await clickTrayIcon(program.pid);
     await waitForMapState(window, true);
-    await clickTrayIcon();
+    await clickTrayIcon(program.pid);
     await waitForMapState(window, false);
   });
 
@@ -130,12 +136,16 @@ function webProcessesOf(pid) {
     .map(Number);
 }
 
+// A window holding only its background shows one colour; text drawn with smoothed edges brings
+// dozens.
+const kDrawnColours = 10;
+
 describe('a page whose process crashes', kTestTimeout, () => {
   let program;
 
   before(async () => {
     program = await startProgram('page-crash');
-    await trayIconCentre();
+    await trayIconCentre(program.pid);
   });
   after(async () => {
     await program?.stop();
@@ -147,8 +157,13 @@ describe('a page whose process crashes', kTestTimeout, () => {
       return found.length ? found : null;
     }, { what: 'the page process' });
     // Killed in the first moments of its launch, WebKit itself ends the program (its launch
-    // handshake fails); the crash this is about comes to a page that is up.
-    await sleep(2000);
+    // handshake fails); the crash this is about comes to a page that is up, one that has drawn
+    // its text in the window.
+    await clickTrayIcon(program.pid);
+    const id = await mainWindowOf(program.pid);
+    await waitForMapState(id, true);
+    await waitFor(async () => (await windowColours(id)) >= kDrawnColours, { what: 'the page drawn in the window' });
+    assert.deepEqual(webProcessesOf(program.pid), first, 'the page drawn by the first process');
     for (const pid of first) process.kill(pid, 'SIGKILL');
     await waitFor(
       () => {
@@ -159,9 +174,8 @@ describe('a page whose process crashes', kTestTimeout, () => {
     );
     assert.ok(program.logLines().some((l) => l.startsWith("[shell] the page's process ended (crashed)")));
     assert.ok(processAlive(program.pid));
-    await clickTrayIcon();
-    const id = await findMainWindow(program.pid);
-    await waitForMapState(id, true);
+    await clickTrayIcon(program.pid);
+    await waitForMapState(id, false);
   });
 });
 
@@ -174,6 +188,8 @@ describe('a page that crashes as soon as it loads', kTestTimeout, () => {
     try {
       const ended = () => program.logLines().filter((l) => l.startsWith("[shell] the page's process ended"));
       await waitFor(() => ended().length >= 3, { what: 'three crashes of the page' });
+      // The loads that must not come leave nothing to wait for but the time they would take; a
+      // slower machine only makes fewer.
       await sleep(4000);
       // At once, then after 1, 2 and 4 s: in the 7 s after the first crash at most five loads.
       const lines = ended();
@@ -223,7 +239,7 @@ describe('start-up failures and their lines', kTestTimeout, () => {
       },
     });
     try {
-      await trayIconCentre();
+      await trayIconCentre(program.pid);
       await chooseTrayMenuItem(program.pid, kMenuQuit);
       assert.deepEqual(await within(program.exited, 'the program to end'), { code: 0, signal: null });
       const lines = program.logLines().filter((l) => l.startsWith('[secrets]'));
@@ -343,7 +359,7 @@ describe('the page in the window main', kTestTimeout, () => {
     const before = (await session.events('quick-paste-activated')).length;
     await session.call('plugin:window|hide', { label: 'main' });
     await waitForMapState(window, false);
-    await clickTrayIcon({ repeat: 2 });
+    await clickTrayIcon(session.pid, { repeat: 2 });
     const events = await session.waitForEvents('quick-paste-activated', before + 1);
     await waitForMapState(window, true);
     // Another command's answer comes after any event the double click sent.

@@ -1,6 +1,6 @@
 // Start-up as a user logging in lives it: the secrets store takes seconds to open (its key
 // derivation and first save), and meanwhile the clipboard is already watched and the tray is
-// there. A copy made one second after the start is stored, as is one made a moment later, and the
+// there. A copy made as soon as the tray is up is stored, as is the one made after it, and the
 // store's own first save (the extension secret) is done in the background.
 
 import assert from 'node:assert/strict';
@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { copyWithXclip, runTool, sleep, startProgram, trayIconCentre, waitFor } from '../lib/session.mjs';
+import { copyWithXclip, runTool, startProgram, trayIconCentre, waitFor } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 
@@ -22,17 +22,25 @@ async function storedTexts(dbFile) {
 describe('the first seconds after the start', kTestTimeout, () => {
   let program;
   const copies = [];
-  const first = `copied one second after the start ${process.pid}`;
-  const second = `copied a moment later ${process.pid}`;
+  const first = `copied as soon as the tray is up ${process.pid}`;
+  const second = `copied once the first is stored ${process.pid}`;
+  let dbFile;
+
+  // The stored texts once `text` is among them.
+  const storedWith = (text) =>
+    waitFor(
+      async () => {
+        const list = await storedTexts(dbFile);
+        return list.includes(text) ? list : null;
+      },
+      { what: `${JSON.stringify(text)} in the database` },
+    ).catch(async (e) => {
+      throw new Error(`${e.message}; stored: ${JSON.stringify(await storedTexts(dbFile))}; log: ${program.logLines().join(' | ')}`);
+    });
 
   before(async () => {
     program = await startProgram('early-copy');
-    await sleep(1000);
-    copies.push(copyWithXclip(first));
-    // The first copy stays on the clipboard long enough for the watcher's passes to see it, and is
-    // replaced before the secrets store would have opened at its slowest.
-    await sleep(2000);
-    copies.push(copyWithXclip(second));
+    dbFile = path.join(program.sandbox.appFolder, 'brimel.db');
   });
   after(async () => {
     for (const copy of copies) copy.stop();
@@ -40,21 +48,17 @@ describe('the first seconds after the start', kTestTimeout, () => {
   });
 
   test('both copies become clips, in their order', async () => {
-    const dbFile = path.join(program.sandbox.appFolder, 'brimel.db');
-    const texts = await waitFor(
-      async () => {
-        const list = await storedTexts(dbFile);
-        return list.includes(second) ? list : null;
-      },
-      { what: 'the second copy in the database' },
-    ).catch(async (e) => {
-      throw new Error(`${e.message}; stored: ${JSON.stringify(await storedTexts(dbFile))}; log: ${program.logLines().join(' | ')}`);
-    });
+    // The setup step watches the clipboard right after it has built the tray.
+    await trayIconCentre(program.pid);
+    copies.push(copyWithXclip(first));
+    assert.deepEqual(await storedWith(first), [first]);
+    copies.push(copyWithXclip(second));
+    const texts = await storedWith(second);
     assert.deepEqual(texts, [first, second], `clips stored: ${JSON.stringify(texts)}`);
   });
 
   test('the tray is there, and the secrets store opens behind it without an error', async () => {
-    await trayIconCentre();
+    await trayIconCentre(program.pid);
     // The bootstrap saves the extension secret once the store is open.
     const snapshot = path.join(program.sandbox.appFolder, 'brimel_vault.hold');
     await waitFor(() => fs.existsSync(snapshot), { what: 'the secrets file written by the store once open' });

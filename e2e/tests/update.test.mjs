@@ -15,6 +15,8 @@ import { after, before, describe, test } from 'node:test';
 import { processAlive, programPath, startProgram, startSession, waitFor, within } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
+// How long the program waits for the answer to its start-up check.
+const kCheckLimitMs = 30000;
 const kUpdateEvents = ['update-available', 'update-check-failed', 'update-failed'];
 
 // A minisign key pair: the public key as the updater settings hold it, and signature files.
@@ -277,10 +279,9 @@ describe('a start-up check the release server never answers', kTestTimeout, () =
     // The check starts after the setup step, once the program listens for the signal.
     await waitFor(() => server.requests.length >= 1, { what: 'the start-up check' });
     process.kill(program.pid, 'SIGTERM');
-    assert.deepEqual(await within(program.exited, 'the program to end', 10000), { code: 0, signal: null });
-    await waitFor(() => program.sandbox.processes().length === 0, {
-      timeout: 10000,
-      what: "the program's other processes to end",
-    });
+    // Ended by the signal, not by the request's own limit (30 s from the request): the wait is as
+    // long as that limit allows.
+    assert.deepEqual(await within(program.exited, 'the program to end', kCheckLimitMs - 5000), { code: 0, signal: null });
+    await waitFor(() => program.sandbox.processes().length === 0, { what: "the program's other processes to end" });
   });
 });

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By, Origin, until } from 'selenium-webdriver';
 
-import { runTool, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { kWaitMs, runTool, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 // Ctrl+A; the control key stays down until the end of its sendKeys.
@@ -21,7 +21,7 @@ describe('the credentials tab in the web view', kTestTimeout, () => {
   let driver;
 
   const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
+  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   const has = async (id) => (await driver.findElements(byTestId(id))).length > 0;
   const markup = () => driver.executeScript('return document.documentElement.outerHTML');
   const assertPasswordNotInPage = async (when) => {
@@ -101,7 +101,7 @@ describe('the credentials tab in the web view', kTestTimeout, () => {
     await assertPasswordNotInPage('while the form is open');
     await session.screenshot('form');
     await (await find(byTestId('credential-submit'))).click();
-    await driver.wait(until.stalenessOf(form), 20000);
+    await driver.wait(until.stalenessOf(form), kWaitMs);
     await assertPasswordNotInPage('after the form closed');
 
     const [stored] = await session.call('vault_get_credentials', { projectId: null });
@@ -142,7 +142,7 @@ describe('the credentials tab in the web view', kTestTimeout, () => {
 
     const page = await find(byTestId('vault-page'));
     await (await find(byTestId('nav-clips'))).click();
-    await driver.wait(until.stalenessOf(page), 20000);
+    await driver.wait(until.stalenessOf(page), kWaitMs);
     await openVaultPage();
     assert.equal(await has('credentials-tab'), false);
     await openCredentialsTab();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By, Key, Origin, until } from 'selenium-webdriver';
 
-import { runTool, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { kWaitMs, runTool, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 
@@ -15,7 +15,7 @@ describe('the snippets of the vault page in the web view', kTestTimeout, () => {
   let driver;
 
   const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
+  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   const textOf = async (locator) => driver.executeScript('return arguments[0].textContent', await find(locator));
   const waitForText = (locator, text) =>
     waitFor(async () => (await textOf(locator)) === text, { what: `the text "${text}"` });
@@ -76,7 +76,7 @@ describe('the snippets of the vault page in the web view', kTestTimeout, () => {
     assert.equal(await (await find(byTestId('snippet-shortcut'))).getAttribute('value'), 'Signature');
     await session.screenshot('editor');
     await (await find(byTestId('snippet-submit'))).click();
-    await driver.wait(until.stalenessOf(editor), 20000);
+    await driver.wait(until.stalenessOf(editor), kWaitMs);
 
     await waitForText(byTestId('snippets-folder'), 'Travail');
     assert.deepEqual(await folderNames(), ['General', 'Travail']);
@@ -109,7 +109,7 @@ describe('the snippets of the vault page in the web view', kTestTimeout, () => {
     assert.equal(await (await find(byTestId('snippet-title'))).getAttribute('value'), 'Autre signature');
     await session.screenshot('editor-error');
     await (await find(byTestId('snippet-editor-close'))).click();
-    await driver.wait(until.stalenessOf(editor), 20000);
+    await driver.wait(until.stalenessOf(editor), kWaitMs);
     assert.equal((await snippets('Travail')).length, 1);
   });
 
