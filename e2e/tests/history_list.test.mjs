@@ -1,7 +1,8 @@
 // The history page's list in the real web view of the program in test mode: a long history
 // renders only a window of rows, a secret stays masked until revealed, image clips get their
 // thumbnail, the context menu stays inside the window, the keyboard copies to the system
-// clipboard, and a card dragged onto a project of the navigation column is assigned to it.
+// clipboard, the bulk footer and its project menu stay inside the list column, and a card dragged
+// onto a project of the navigation column is assigned to it.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -217,6 +218,42 @@ describe('the history list in the web view', kTestTimeout, () => {
       },
       { what: 'the clip on the clipboard' },
     );
+  });
+
+  test('with two clips ticked, the bulk footer and its project menu stay inside the list column', async () => {
+    await session.call('create_project', { name: 'Projet Frene', color: '#10b981' });
+    await reloadPage();
+    await (await find(By.css('[data-testid="clip-list"] button[title="Sélection multiple"]'))).click();
+    const cards = await driver.findElements(By.css('[data-testid^="clip-card-"]'));
+    for (const card of cards.slice(0, 2)) await card.click();
+    const list = await find(byTestId('clip-list'));
+    await waitFor(async () => (await textOf(list)).includes('2 clips'), { what: 'the bulk footer for two clips' });
+    // The footer is the list's last part; the list fills the column.
+    const outside = (menuToo) =>
+      driver.executeAsyncScript(
+        `const [list, menuToo, done] = arguments;
+         const footer = list.lastElementChild;
+         const menu = footer.querySelector('[role="menu"]');
+         if (menuToo && !menu) return done('no menu');
+         Promise.all((menu ? menu.getAnimations() : []).map((a) => a.finished)).then(() => {
+           const box = list.getBoundingClientRect();
+           const parts = [...footer.querySelectorAll('button'), ...(menu ? [menu] : [])];
+           done(parts
+             .map((e) => ({ text: e.textContent, r: e.getBoundingClientRect() }))
+             .filter(({ r }) => r.left < box.left || r.right > box.right || r.top < box.top || r.bottom > box.bottom)
+             .map(({ text, r }) => text + ' at ' + [r.left, r.right, r.top, r.bottom].join(',') +
+               ' in ' + [box.left, box.right, box.top, box.bottom].join(',')));
+         });`,
+        list,
+        menuToo,
+      );
+    assert.deepEqual(await outside(false), []);
+    await (await find(By.xpath('//*[@data-testid="clip-list"]//button[normalize-space()="Projet ▾"]'))).click();
+    await find(By.xpath('//*[@data-testid="clip-list"]//*[@role="menu"]//button[normalize-space()="Projet Frene"]'));
+    assert.deepEqual(await outside(true), []);
+    await session.screenshot('bulk-footer-menu');
+    await (await find(By.xpath('//*[@data-testid="clip-list"]//button[normalize-space()="Annuler"]'))).click();
+    await waitFor(async () => (await list.findElements(By.css('[role="menu"]'))).length === 0, { what: 'bulk mode to end' });
   });
 
   test('a card dragged onto a project of the navigation column is assigned to it', async () => {
