@@ -1,6 +1,6 @@
 // The clip detail and the pinned page in the real web view of the program in test mode: markup in
 // a code clip stays text and runs nothing, a one-line JSON is indented, an edit is stored and
-// outlives a reload, and the pinned page lists the starred clips.
+// outlives a reload, and the pinned page lists the starred clips, their copy keys beside the text.
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -110,6 +110,18 @@ describe('the clip detail and the pinned page in the web view', kTestTimeout, ()
       what: 'two starred clips on the pinned page',
     });
     assert.match(await textOf(page), /2 epingles/);
+    // Each row's copy key sits beside the card's text, not on it.
+    const overlaps = await driver.executeScript(
+      `const meet = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+       return [...arguments[0].querySelectorAll('[data-testid="pinned-badge"]')].map((badge) => {
+         const row = badge.closest('[data-index]');
+         const b = badge.getBoundingClientRect();
+         return [...row.querySelectorAll('[data-testid="clip-preview"], [data-testid="badge-type"]')]
+           .filter((e) => meet(b, e.getBoundingClientRect())).map((e) => e.dataset.testid);
+       });`,
+      page,
+    );
+    assert.deepEqual(overlaps, [[], []]);
     await session.screenshot('pinned');
   });
 });

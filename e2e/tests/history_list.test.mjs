@@ -1,7 +1,9 @@
 // The history page's list in the real web view of the program in test mode: a long history
 // renders only a window of rows, a secret stays masked until revealed, image clips get their
 // thumbnail, the context menu stays inside the window, the keyboard copies to the system
-// clipboard, and a card dragged onto a project of the navigation column is assigned to it.
+// clipboard, a card's age stays whole beside many badges, the bulk footer and its project menu
+// stay inside the list column, and a card dragged
+// onto a project of the navigation column is assigned to it.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -218,6 +220,67 @@ describe('the history list in the web view', kTestTimeout, () => {
       },
       { what: 'the clip on the clipboard' },
     );
+  });
+
+  test('a card with many badges shows its age whole, inside the card', async () => {
+    const content = 'Facture du trimestre a relire avant envoi';
+    const [clip] = [await session.call('dev_seed_test_clip', { content }), await session.call('dev_seed_test_clip', { content })];
+    const project = await session.call('create_project', { name: 'Comptabilite et factures', color: '#f59e0b' });
+    await session.call('assign_clip_to_project', { clipId: clip.id, projectId: project.id });
+    await session.call('update_clip_tags', { clipId: clip.id, tags: ['facturation-client', 'a-relire-urgent'] });
+    await reloadPage();
+    const card = await cardOf(clip.id);
+    const age = await driver.executeScript(
+      `const card = arguments[0];
+       const badges = card.querySelector('[data-testid="badge-type"]').parentElement;
+       const age = badges.lastElementChild;
+       const [a, b, c] = [age, badges, card].map((e) => e.getBoundingClientRect());
+       return { text: age.textContent, badges: [...badges.children].length,
+                whole: age.scrollWidth <= age.clientWidth && badges.scrollWidth <= badges.clientWidth,
+                inside: a.left >= b.left && a.right <= b.right && a.right <= c.right };`,
+      card,
+    );
+    assert.equal(age.badges, 6, 'type, copies, project, two tags and the age');
+    assert.match(age.text, /ago$/);
+    assert.deepEqual({ whole: age.whole, inside: age.inside }, { whole: true, inside: true }, JSON.stringify(age));
+    await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', card);
+    await session.screenshot('many-badges');
+  });
+
+  test('with two clips ticked, the bulk footer and its project menu stay inside the list column', async () => {
+    await session.call('create_project', { name: 'Projet Frene', color: '#10b981' });
+    await reloadPage();
+    await (await find(By.css('[data-testid="clip-list"] button[title="Sélection multiple"]'))).click();
+    const cards = await driver.findElements(By.css('[data-testid^="clip-card-"]'));
+    for (const card of cards.slice(0, 2)) await card.click();
+    const list = await find(byTestId('clip-list'));
+    await waitFor(async () => (await textOf(list)).includes('2 clips'), { what: 'the bulk footer for two clips' });
+    // The footer is the list's last part; the list fills the column.
+    const outside = (menuToo) =>
+      driver.executeAsyncScript(
+        `const [list, menuToo, done] = arguments;
+         const footer = list.lastElementChild;
+         const menu = footer.querySelector('[role="menu"]');
+         if (menuToo && !menu) return done('no menu');
+         Promise.all((menu ? menu.getAnimations() : []).map((a) => a.finished)).then(() => {
+           const box = list.getBoundingClientRect();
+           const parts = [...footer.querySelectorAll('button'), ...(menu ? [menu] : [])];
+           done(parts
+             .map((e) => ({ text: e.textContent, r: e.getBoundingClientRect() }))
+             .filter(({ r }) => r.left < box.left || r.right > box.right || r.top < box.top || r.bottom > box.bottom)
+             .map(({ text, r }) => text + ' at ' + [r.left, r.right, r.top, r.bottom].join(',') +
+               ' in ' + [box.left, box.right, box.top, box.bottom].join(',')));
+         });`,
+        list,
+        menuToo,
+      );
+    assert.deepEqual(await outside(false), []);
+    await (await find(By.xpath('//*[@data-testid="clip-list"]//button[normalize-space()="Projet ▾"]'))).click();
+    await find(By.xpath('//*[@data-testid="clip-list"]//*[@role="menu"]//button[normalize-space()="Projet Frene"]'));
+    assert.deepEqual(await outside(true), []);
+    await session.screenshot('bulk-footer-menu');
+    await (await find(By.xpath('//*[@data-testid="clip-list"]//button[normalize-space()="Annuler"]'))).click();
+    await waitFor(async () => (await list.findElements(By.css('[role="menu"]'))).length === 0, { what: 'bulk mode to end' });
   });
 
   test('a card dragged onto a project of the navigation column is assigned to it', async () => {

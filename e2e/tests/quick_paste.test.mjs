@@ -1,13 +1,15 @@
 // The quick-paste overlay as a user meets it: another program in front, the global shortcut
 // pressed on the X display, keys typed into the overlay. Enter copies, hides the window and
 // pastes into the program in front (read back from its text field); without auto-paste nothing
-// is pasted; Escape only hides; "/" lists the generators then the snippets; image rows show
-// their picture; the paste ranking outlives a restart of the program.
+// is pasted; Escape only hides; "/" lists the generators then the snippets, among them one made
+// on the vault page since the last opening; image rows show their picture; the paste ranking
+// outlives a restart of the program.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { By, until } from 'selenium-webdriver';
 
 import {
   copyImageWithXclip,
@@ -47,6 +49,7 @@ describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, 
   let entryCount = 0;
 
   const script = (body, ...args) => driver.executeScript(body, ...args);
+  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
   const overlayRowIds = () =>
     script('return [...document.querySelectorAll("[data-palette-row]")].map((e) => e.dataset.testid)');
   const rowTexts = () =>
@@ -226,6 +229,53 @@ describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, 
       await waitFor(async () => (await entry.selection()) === value, { what: 'the UUID pasted' });
       assert.equal(await entry.typed(), value);
     } finally {
+      entry.stop();
+    }
+  });
+
+  test('a snippet made on the vault page after an opening is offered by "/" at the next one', async () => {
+    // The overlay has been opened by the tests above; the page has not been loaded since.
+    await session.call('show_main_window');
+    await waitForMapState(window, true);
+    await (await find(By.xpath('//*[@data-testid="sidebar"]//nav//button[.//span[normalize-space()="Coffre"]]'))).click();
+    await (await find(By.css('[data-testid="new-snippet"]'))).click();
+    const editor = await find(By.css('[data-testid="snippet-editor"]'));
+    await waitFor(async () => (await driver.switchTo().activeElement().getAttribute('data-testid')) === 'snippet-title', {
+      what: 'the title field to take the focus',
+    });
+    for (const [id, text] of Object.entries({ title: 'Adresse bureau', shortcut: 'adr', content: '12 rue des Lilas' })) {
+      await (await find(By.css(`[data-testid="snippet-${id}"]`))).sendKeys(text);
+    }
+    await (await find(By.css('[data-testid="snippet-submit"]'))).click();
+    await driver.wait(until.stalenessOf(editor), 20000);
+    const made = (await session.call('get_vault_items', { folder: null })).find((s) => s.title === 'Adresse bureau');
+    assert.ok(made, 'the snippet is stored');
+    await session.call('plugin:window|hide', { label: 'main' });
+    await waitForMapState(window, false);
+
+    const entry = await newEntry();
+    try {
+      await openWithShortcut(entry);
+      await typeKeys('/');
+      await waitForRows((rows) => rows.length === 6, 'the generators and both snippets');
+      const snippetRows = (await rowTexts()).slice(4);
+      assert.equal(snippetRows.length, 2);
+      assert.ok(snippetRows.some((t) => /^snip Adresse bureau 12 rue des Lilas \/adr$/.test(t)), snippetRows.join(' | '));
+      await session.screenshot('shortcut-mode-new-snippet');
+
+      await typeKeys('adr');
+      await waitForRows((rows) => rows.length === 1, 'the new snippet alone');
+      await xdotool('key', 'Return');
+      await waitForMapState(window, false);
+      assert.equal(await readClipboard(), '12 rue des Lilas');
+      await waitFor(async () => (await entry.selection()) === '12 rue des Lilas', { what: 'the snippet pasted' });
+      assert.equal(await entry.typed(), '12 rue des Lilas');
+    } finally {
+      // An overlay left open would keep its text for the next test's opening.
+      if (await script('return document.querySelector(\'[data-testid="quick-paste-overlay"]\') !== null')) {
+        await xdotool('key', 'Escape');
+        await waitForMapState(window, false);
+      }
       entry.stop();
     }
   });

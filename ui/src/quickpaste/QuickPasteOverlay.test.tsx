@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Clip, VaultItem } from '../api/types';
 import { useClipStore } from '../stores/clipStore';
 import { useToastStore } from '../stores/toastStore';
+import { deferred, type Deferred } from '../test/deferred';
 import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
 import { makeClip } from '../test/fixtures';
 import { readFrecency } from './frecency';
@@ -265,7 +266,7 @@ describe('leaving', () => {
     expect(props.onDismissWithoutHide).not.toHaveBeenCalled();
   });
 
-  test('reopening empties the text and selects the first row; snippets are read once', async () => {
+  test('reopening empties the text and selects the first row', async () => {
     const view = render(<QuickPasteOverlay open {...props} />);
     await act(async () => vi.advanceTimersByTimeAsync(100));
     await type('/sig');
@@ -273,6 +274,52 @@ describe('leaving', () => {
     expect(screen.queryByTestId('quick-paste-overlay')).toBeNull();
     view.rerender(<QuickPasteOverlay open {...props} />);
     expect((screen.getByTestId('overlay-search-input') as HTMLInputElement).value).toBe('');
-    expect(bridge.callsOf('get_vault_items')).toStrictEqual([{ folder: null }]);
+  });
+
+  test('the snippets are read at each opening: one made or removed meanwhile shows at the next', async () => {
+    let stored = snippets;
+    bridge = installFakeBridge((name) => (name === 'get_vault_items' ? stored : null));
+    const view = render(<QuickPasteOverlay open={false} {...props} />);
+    // Nothing is read while the overlay stays closed.
+    expect(bridge.callsOf('get_vault_items')).toStrictEqual([]);
+    const reopen = async () => {
+      view.rerender(<QuickPasteOverlay open={false} {...props} />);
+      view.rerender(<QuickPasteOverlay open {...props} />);
+      await act(async () => vi.advanceTimersByTimeAsync(100));
+      await type('/');
+    };
+    await reopen();
+    expect(rowTexts().slice(4)).toStrictEqual(['Signature', 'Adresse', 'Bonjour']);
+
+    stored = [snippet(4, 'Nouveau', 'new'), ...snippets.slice(1)];
+    await reopen();
+    expect(rowTexts().slice(4)).toStrictEqual(['Nouveau', 'Adresse', 'Bonjour']);
+    expect(bridge.callsOf('get_vault_items')).toStrictEqual([{ folder: null }, { folder: null }]);
+
+    // A failed read lists no snippet rather than the last ones.
+    stored = [];
+    bridge = installFakeBridge((name) => {
+      if (name === 'get_vault_items') throw new Error('database is locked');
+      return null;
+    });
+    await reopen();
+    expect(rowTexts()).toStrictEqual(['UUID v4', 'Date ISO', 'Heure', 'Timestamp']);
+  });
+
+  test('an answer that comes after the overlay has closed is dropped for the next opening\'s', async () => {
+    const answers: Deferred<VaultItem[]>[] = [];
+    bridge = installFakeBridge((name) => {
+      if (name !== 'get_vault_items') return null;
+      answers.push(deferred<VaultItem[]>());
+      return answers[answers.length - 1].promise;
+    });
+    const view = render(<QuickPasteOverlay open {...props} />);
+    view.rerender(<QuickPasteOverlay open={false} {...props} />);
+    view.rerender(<QuickPasteOverlay open {...props} />);
+    await act(async () => vi.advanceTimersByTimeAsync(100));
+    await type('/');
+    await act(async () => answers[1].resolve([snippet(5, 'Frais', null)]));
+    await act(async () => answers[0].resolve(snippets));
+    expect(rowTexts().slice(4)).toStrictEqual(['Frais']);
   });
 });

@@ -71,13 +71,19 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
     return () => clearTimeout(timer);
   }, [open]);
 
-  // Loaded once: later snippet changes reach the overlay at the next page load.
+  // Read at each opening, so a snippet made on the vault page is offered at once; an answer that
+  // arrives after the overlay has closed belongs to no opening and is dropped.
   useEffect(() => {
+    if (!open) return;
+    let current = true;
     api.getVaultItems(null).then(
-      (items) => setSnippets(Array.isArray(items) ? items : []),
-      () => undefined,
+      (items) => current && setSnippets(Array.isArray(items) ? items : []),
+      () => current && setSnippets([]),
     );
-  }, []);
+    return () => {
+      current = false;
+    };
+  }, [open]);
 
   const clips = useClipStore((s) => s.clips);
   const candidates = useMemo(() => candidateClips(clips), [clips]);

@@ -14,8 +14,9 @@ const badge = 'shrink-0 rounded px-1.5 py-px text-[10px] font-medium leading-4';
 
 export function ClipBadges({ clip, project, dupCount, bulkMode }: ClipBadgesProps) {
   const tags = (clip.tags ?? []).slice(0, 2);
+  // Badges that do not fit on one line wrap onto the next: the age, last, is never cut.
   return (
-    <div className="mt-1.5 flex min-w-0 items-center gap-1.5 overflow-hidden">
+    <div className="mt-1.5 flex min-w-0 flex-wrap items-center gap-x-1.5 gap-y-1">
       {clip.is_secret ? (
         <span data-testid="badge-type" className={`${badge} bg-red-500 text-white`}>
           SECRET
@@ -49,7 +50,7 @@ export function ClipBadges({ clip, project, dupCount, bulkMode }: ClipBadgesProp
           {tag}
         </span>
       ))}
-      <span className="ml-auto shrink-0 pl-2 text-[10px] text-text-muted">{clipAge(clip.created_at)}</span>
+      <span className="ml-auto shrink-0 whitespace-nowrap pl-2 text-[10px] text-text-muted">{clipAge(clip.created_at)}</span>
     </div>
   );
 }

@@ -12,7 +12,7 @@ import { linkPreviewCache } from './useLinkPreview';
 import { deferred } from '../../test/deferred';
 
 // The native side as the page sees it: each command answers from a table (null when absent); an
-// answer that throws is a rejection with that value, as the bridge rejects with the error text.
+// answer that throws is a rejection with that value.
 const native = {
   calls: [] as [string, Record<string, unknown>][],
   answers: {} as Record<string, (args: Record<string, unknown>) => unknown>,
@@ -684,15 +684,17 @@ describe('Notion page picker', () => {
     expect(text()).toContain('Tapez pour rechercher dans votre workspace.');
   });
 
+  // The program's bridge rejects with an Error holding the native text; its own words are not shown.
   test.each([
-    ['a command failure', () => { throw 'no key'; }, 'Erreur de recherche'],
-    ['a fault of the page', () => { throw new Error('bad answer'); }, 'bad answer'],
-  ])('%s shows %j and no results', async (_what, reply, message) => {
+    ['an Error, as the bridge rejects', () => { throw new Error('Notion API key not configured'); }],
+    ['a text', () => { throw 'Notion API key not configured'; }],
+  ])('a search rejected with %s shows "Erreur de recherche" and no results', async (_what, reply) => {
     native.answers.notion_search_pages = reply;
     const { search, text } = await openPicker();
     type(search, 'x');
     await pass(400);
-    expect(text()).toContain(message);
+    expect(text()).toContain('Erreur de recherche');
+    expect(text()).not.toContain('Notion API key not configured');
     expect(text()).not.toContain('Aucune page trouvee.');
   });
 
@@ -710,6 +712,25 @@ describe('Notion page picker', () => {
     expect(screen.queryByTestId('notion-result-p1')).toBeNull();
     expect(screen.getByTestId('notion-result-p2').textContent).toBe('Two');
     expect(screen.queryByTestId('notion-picker-loading')).toBeNull();
+  });
+
+  test('Escape closes it wherever the focus is, and stays with it: the page beneath stays shown', async () => {
+    const windowKeys = vi.fn();
+    window.addEventListener('keydown', windowKeys);
+    try {
+      const { search } = await openPicker();
+      fireEvent.keyDown(search, { key: 'a' });
+      expect(screen.queryByTestId('notion-page-picker')).not.toBeNull();
+      fireEvent.keyDown(search, { key: 'Escape' });
+      expect(screen.queryByTestId('notion-page-picker')).toBeNull();
+      await click(el('notion'));
+      fireEvent.keyDown(document.body, { key: 'Escape' });
+      expect(screen.queryByTestId('notion-page-picker')).toBeNull();
+      // Only the key typed in the field reached the window's own handlers.
+      expect(windowKeys.mock.calls.map(([e]) => (e as KeyboardEvent).key)).toEqual(['a']);
+    } finally {
+      window.removeEventListener('keydown', windowKeys);
+    }
   });
 
   test('the overlay and the close button close it; a click inside does not', async () => {

@@ -76,8 +76,11 @@ export interface BulkFooterProps {
 }
 
 export function BulkFooter({ selectedCount, projects, menuOpen, onToggleMenu, onDelete, onStar, onAssign }: BulkFooterProps) {
+  // Its buttons are wider together than the list column: they wrap onto a second line, and the
+  // project menu is placed on the bar, not on its button, so it opens over the list whatever line
+  // the button ended on.
   return (
-    <div className={cn(bar, 'relative')}>
+    <div className={cn(bar, 'relative flex-wrap')}>
       <span className="px-1 tabular-nums text-text-secondary">
         {selectedCount} {plural(selectedCount, 'clip')}
       </span>
@@ -94,20 +97,18 @@ export function BulkFooter({ selectedCount, projects, menuOpen, onToggleMenu, on
         Désépingler
       </FooterButton>
       {projects.length > 0 && (
-        <div className="relative">
-          <FooterButton className={cn(menuOpen && 'text-text-primary')} onClick={onToggleMenu}>
-            Projet ▾
-          </FooterButton>
-          {menuOpen && (
-            <div
-              role="menu"
-              className="absolute bottom-full right-0 z-30 mb-1 max-h-60 min-w-[160px] animate-slide-in overflow-y-auto rounded-md border border-border bg-surface-elevated py-1 shadow-xl"
-            >
-              {projects.map((p) => (
-                <ProjectMenuEntry key={p.id} project={p} onChoose={() => onAssign(p.id)} />
-              ))}
-            </div>
-          )}
+        <FooterButton className={cn(menuOpen && 'text-text-primary')} onClick={onToggleMenu}>
+          Projet ▾
+        </FooterButton>
+      )}
+      {projects.length > 0 && menuOpen && (
+        <div
+          role="menu"
+          className="absolute bottom-full right-2 z-30 mb-1 max-h-60 min-w-[160px] max-w-[calc(100%-16px)] animate-slide-in overflow-y-auto rounded-md border border-border bg-surface-elevated py-1 shadow-xl"
+        >
+          {projects.map((p) => (
+            <ProjectMenuEntry key={p.id} project={p} onChoose={() => onAssign(p.id)} />
+          ))}
         </div>
       )}
     </div>

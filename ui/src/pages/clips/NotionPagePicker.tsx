@@ -2,8 +2,9 @@
 import { BookOpen, Search, X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { api, errorMessage } from '../../api/api';
+import { api } from '../../api/api';
 import type { NotionPage } from '../../api/types';
+import { useEscapeKey } from '../../lib/useEscapeKey';
 import { Spinner } from './Spinner';
 
 /** Quiet typing time before a search is sent. */
@@ -14,8 +15,8 @@ export interface NotionPagePickerProps {
   onClose: () => void;
 }
 
-/** Command failures arrive as texts and say nothing useful; a fault of the page's own code does. */
-const searchError = (e: unknown) => (typeof e === 'string' ? 'Erreur de recherche' : errorMessage(e));
+/** The bridge's own text (a missing key, a refused request) is not shown: the user reads one message. */
+const SEARCH_ERROR = 'Erreur de recherche';
 
 export function NotionPagePicker({ onPick, onClose }: NotionPagePickerProps) {
   const [query, setQuery] = useState('');
@@ -23,6 +24,7 @@ export function NotionPagePicker({ onPick, onClose }: NotionPagePickerProps) {
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const text = query.trim();
+  useEscapeKey(onClose);
 
   useEffect(() => {
     // Each change cancels the search planned or running for the text before it.
@@ -39,10 +41,10 @@ export function NotionPagePicker({ onPick, onClose }: NotionPagePickerProps) {
       try {
         const pages = await api.notionSearchPages(text);
         if (current) setResults(Array.isArray(pages) ? pages : []);
-      } catch (e) {
+      } catch {
         if (current) {
           setResults([]);
-          setError(searchError(e));
+          setError(SEARCH_ERROR);
         }
       }
       if (current) setLoading(false);

@@ -14,7 +14,7 @@ function PositionBadge({ position, copied }: { position: number; copied: boolean
     <span
       data-testid="pinned-badge"
       className={cn(
-        'pointer-events-none absolute right-3 top-1 flex h-4 w-4 items-center justify-center rounded text-[10px] font-medium tabular-nums',
+        'pointer-events-none mt-1 flex h-4 w-4 shrink-0 items-center justify-center rounded text-[10px] font-medium tabular-nums',
         copied ? 'bg-emerald-500 text-white' : 'bg-surface-elevated text-text-muted',
       )}
     >
@@ -36,11 +36,15 @@ export function PinnedRows({ clips, selectedId, copiedId, onSelect }: PinnedRows
       clips={clips}
       overscan={OVERSCAN_ROWS}
       testId="pinned-scroll"
+      // The copy key has a gutter of its own at the card's top right, kept on every row so that the
+      // cards line up: laid over the card it would hide the end of its first line.
       renderRow={(clip, index) => (
-        <>
-          <ClipRow clip={clip} isSelected={clip.id === selectedId} onSelect={onSelect} />
-          {index < QUICK_COPY_ROWS && <PositionBadge position={index + 1} copied={clip.id === copiedId} />}
-        </>
+        <div className="flex items-start gap-1">
+          <div className="min-w-0 flex-1">
+            <ClipRow clip={clip} isSelected={clip.id === selectedId} onSelect={onSelect} />
+          </div>
+          {index < QUICK_COPY_ROWS ? <PositionBadge position={index + 1} copied={clip.id === copiedId} /> : <span className="w-4 shrink-0" />}
+        </div>
       )}
     />
   );
