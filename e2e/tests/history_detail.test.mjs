@@ -1,6 +1,7 @@
 // The clip detail and the pinned page in the real web view of the program in test mode: markup in
-// a code clip stays text and runs nothing, a one-line JSON is indented, an edit is stored and
-// outlives a reload, and the pinned page lists the starred clips, their copy keys beside the text.
+// a code clip stays text and runs nothing, a one-line JSON is indented, an edit and the removal of
+// the clip's project are stored and outlive a reload, and the pinned page lists the starred clips,
+// their copy keys beside the text.
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -99,6 +100,37 @@ describe('the clip detail and the pinned page in the web view', kTestTimeout, ()
     });
     await reloadPage();
     await openDetail(clip.id, 'Texte revu dans le detail');
+  });
+
+  test('"Retirer du projet" takes the clip out of its project, for good', async () => {
+    const clip = seeded.get('email');
+    const project = await session.call('create_project', { name: 'Projet Alpha', color: '#2563eb' });
+    await session.call('assign_clip_to_project', { clipId: clip.id, projectId: project.id });
+    const storedProject = async () => (await clips()).find((c) => c.id === clip.id)?.project_id;
+    const projectButton = async () => (await textOf(await find(byTestId('detail-project')))).trim();
+    const toastTexts = () =>
+      driver.executeScript(
+        'return [...document.querySelectorAll("[role=status]:not([id^=DndLiveRegion])")].map((t) => t.textContent)',
+      );
+
+    await reloadPage();
+    await openDetail(clip.id, clip.content);
+    await waitFor(async () => (await projectButton()) === 'Projet Alpha', { what: 'the detail to show the project' });
+    await (await find(byTestId('detail-project'))).click();
+    await (await find(byTestId('detail-project-remove'))).click();
+    await waitFor(async () => (await storedProject()) === null, {
+      what: 'the clip to be stored without project',
+    }).catch(async (e) => {
+      throw new Error(`${e.message} (stored: ${await storedProject()}; toasts: ${JSON.stringify(await toastTexts())})`);
+    });
+    assert.equal(await projectButton(), 'Projet');
+    assert.ok(!(await toastTexts()).includes("Erreur lors de l'assignation"), JSON.stringify(await toastTexts()));
+    await session.screenshot('detail-project-removed');
+
+    await reloadPage();
+    await openDetail(clip.id, clip.content);
+    assert.equal(await projectButton(), 'Projet');
+    assert.equal(await storedProject(), null);
   });
 
   test('the pinned page lists the starred clips, and no others', async () => {

@@ -1,14 +1,24 @@
 // Start-up as a user logging in lives it: the secrets store takes seconds to open (its key
 // derivation and first save), and meanwhile the clipboard is already watched and the tray is
 // there. A copy made as soon as the tray is up is stored, as is the one made after it, and the
-// store's own first save (the extension secret) is done in the background.
+// store's own first save (the extension secret) is done in the background. GLib, GDK and GTK have
+// nothing to warn about.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { copyWithXclip, runTool, startProgram, trayIconCentre, waitFor } from '../lib/session.mjs';
+import {
+  clickTrayIcon,
+  copyWithXclip,
+  mainWindowOf,
+  runTool,
+  startProgram,
+  trayIconCentre,
+  waitFor,
+  waitForMapState,
+} from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 
@@ -69,5 +79,13 @@ describe('the first seconds after the start', kTestTimeout, () => {
       [],
     );
   });
-});
 
+  test('GLib, GDK and GTK print no warning or critical line', async () => {
+    // The window answers a click on the icon only after the program has read every event that
+    // came before it, those of the icon's embedding in the tray among them.
+    await clickTrayIcon(program.pid);
+    await waitForMapState(await mainWindowOf(program.pid), true);
+    const warnings = program.logLines().filter((line) => /\b(?:GLib|Gdk|Gtk)[\w-]*-(?:CRITICAL|WARNING) \*\*/.test(line));
+    assert.deepEqual(warnings, []);
+  });
+});

@@ -57,8 +57,10 @@ Result<std::string> star_clip(AppHandle& app, const CommandArgs& args) {
 }
 
 Result<std::string> assign_clip_to_project(AppHandle& app, const CommandArgs& args) {
+    // The page sends an empty id to take the clip out of its project: stored as NULL, as for a new clip.
+    const std::string project_id = args.text("projectId");
     return execute_locked(app, "UPDATE clips SET project_id = ?1 WHERE id = ?2",
-                          {args.text("projectId"), args.text("clipId")});
+                          {project_id.empty() ? SqlValue(nullptr) : SqlValue(project_id), args.text("clipId")});
 }
 
 Result<std::string> mark_clip_as_safe(AppHandle& app, const CommandArgs& args) {

@@ -1,6 +1,7 @@
 #include "commands/dispatcher.hpp"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <exception>
@@ -41,6 +42,11 @@ const char* expected_form(ArgType type) {
     return "?";
 }
 
+// nlohmann reads an integer beyond 64 bits as floating point, as it does a fraction or an exponent.
+// Past 2^63 a number is out of range however written (-9223372036854775809 rounds to -2^63 itself,
+// which only a contrived -9223372036854775808.0 shares).
+bool beyond_64_bits(double v) { return std::fabs(v) >= 9223372036854775808.0; }
+
 std::string describe(const SortedJson& v) {
     switch (v.type()) {
         case SortedJson::value_t::null: return "null";
@@ -48,9 +54,8 @@ std::string describe(const SortedJson& v) {
         case SortedJson::value_t::string: return "a string";
         case SortedJson::value_t::number_integer:
         case SortedJson::value_t::number_unsigned: return "the integer " + v.dump();
-        // nlohmann reads fractions, exponents and integers beyond 64 bits alike as floating point.
         case SortedJson::value_t::number_float:
-            return "a number with a fraction or an exponent, or beyond the 64-bit range";
+            return beyond_64_bits(v.get<double>()) ? "a number out of range" : "a number with a fraction or an exponent";
         case SortedJson::value_t::array: return "an array";
         case SortedJson::value_t::object: return "an object";
         default: return "an unsupported value";

@@ -40,7 +40,7 @@ void with_sync_config(AppHandle& app, std::function<void(Result<SyncConfig>)> th
 
 Result<CryptoKey> decode_sync_key(std::string_view text) {
     auto bytes = base64_decode(text);
-    if (!bytes) return fail(kSyncKeyNotBase64Text);
+    if (!bytes) return fail(kInvalidSyncKeyPrefix + bytes.error());
     CryptoKey key{};
     const bool fits = bytes->size() == key.size();
     if (fits) std::ranges::copy(*bytes, key.begin());

@@ -17,8 +17,8 @@ namespace brimel::outbound {
 inline constexpr const char* kSyncTablePath = "/rest/v1/brimel_clips";
 inline constexpr const char* kSyncKeySecret = "sync_encryption_key";
 inline constexpr const char* kSyncKeyLengthText = "Sync key must be 32 bytes";
-// base64_decode only tells that the text is not canonical padded Base64, not where.
-inline constexpr const char* kSyncKeyNotBase64Text = "Invalid sync key: invalid Base64 (bad symbol, length or padding)";
+// Followed by the decoder's account of the fault.
+inline constexpr const char* kInvalidSyncKeyPrefix = "Invalid sync key: ";
 
 // An absent or unreadable value is the empty text.
 struct SyncConfig {

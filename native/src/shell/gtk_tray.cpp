@@ -47,7 +47,9 @@ Result<std::unique_ptr<Tray>> Tray::create(GdkPixbuf* icon, TrayHandlers handler
 
     tray->icon_ = gtk_status_icon_new_from_pixbuf(icon);
     if (!tray->icon_) return fail("tray icon: the status icon could not be created");
-    gtk_status_icon_set_name(tray->icon_, "main");
+    // No gtk_status_icon_set_name: on an icon already handed to the tray it hides, unrealizes and
+    // shows it again, and the tray's map of the new window trips a Gdk-CRITICAL. The one tray icon
+    // is this object; its window keeps the program's class.
     gtk_status_icon_set_title(tray->icon_, "Brimel");
     gtk_status_icon_set_tooltip_text(tray->icon_, kTrayTooltipAtStart);
     g_signal_connect(tray->icon_, "button-press-event", G_CALLBACK(on_button_press), tray.get());

@@ -3,16 +3,19 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "util/result.hpp"
+
 namespace brimel {
 
 std::string base64_encode(std::span<const uint8_t> bytes);
-// Only canonical padded text decodes: no white space, no missing or extra padding.
-std::optional<std::vector<uint8_t>> base64_decode(std::string_view text);
+// Only canonical padded text decodes: no white space, no missing or extra padding, no bits set past
+// the last byte. The error tells which: "bad symbol 'X' at offset N" (a byte outside the printable
+// ASCII range as 0xNN), "bad length" or "bad padding".
+Result<std::vector<uint8_t>> base64_decode(std::string_view text);
 
 }  // namespace brimel

@@ -235,6 +235,19 @@ TEST_F(ClipsCommands, AssignClipToProjectChecksTheProject) {
     EXPECT_EQ(call(*app, "assign_clip_to_project", {{"clipId", "missing"}, {"projectId", "nope"}}), "null");
 }
 
+TEST_F(ClipsCommands, AssignClipToProjectWithAnEmptyIdTakesTheClipOutOfItsProject) {
+    insert_project("work");
+    insert({.id = "a", .created_at = 1, .project_id = "work"});
+    insert({.id = "b", .created_at = 2, .project_id = "work"});
+    EXPECT_EQ(call(*app, "assign_clip_to_project", {{"clipId", "a"}, {"projectId", ""}}), "null");
+    EXPECT_EQ(ids("project_id IS NULL"), std::vector<std::string>{"a"});
+    EXPECT_EQ(column_text("project_id", "b"), "work");
+    // Out of every project, the clip is in no project's list.
+    EXPECT_THAT(listed_ids({{"projectId", "work"}}), ElementsAre("b"));
+    EXPECT_EQ(call(*app, "assign_clip_to_project", {{"clipId", "a"}, {"projectId", ""}}), "null");
+    EXPECT_EQ(call(*app, "assign_clip_to_project", {{"clipId", "missing"}, {"projectId", ""}}), "null");
+}
+
 TEST_F(ClipsCommands, MarkClipAsSafeClearsSecretAndExpiry) {
     insert({.id = "s", .created_at = 1, .content_type = "secret", .secret = true, .expires_at = 12345});
     EXPECT_EQ(call(*app, "mark_clip_as_safe", {{"clipId", "s"}}), "null");

@@ -24,6 +24,7 @@ namespace brimel {
 namespace {
 
 using test::FakeApp;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -467,32 +468,42 @@ TEST_F(DispatcherTest, IntegerKeysTakeJsonIntegersWithinTheirRange) {
     struct Case {
         const char* key;
         const char* value;  // JSON text
-        const char* decoded;  // JSON text of the decoded value; nullptr: refused
+        const char* decoded;  // JSON text of the decoded value, or what the refusal says was got
     };
+    const char* const kOutOfRange = "got a number out of range";
+    const char* const kFraction = "got a number with a fraction or an exponent";
     const std::vector<Case> cases = {
         {"int", "-9223372036854775808", "-9223372036854775808"},
         {"int", "9223372036854775807", "9223372036854775807"},
         {"int", "0", "0"},
         {"int", "-1", "-1"},
-        {"int", "9223372036854775808", nullptr},
-        {"int", "-9223372036854775809", nullptr},
-        {"int", "18446744073709551616", nullptr},
-        {"int", "1.5", nullptr},
-        {"int", "1.0", nullptr},
-        {"int", "1e3", nullptr},
-        {"int", "\"1\"", nullptr},
-        {"int", "true", nullptr},
-        {"int", "null", nullptr},
+        {"int", "9223372036854775808", "got the integer 9223372036854775808"},
+        {"int", "18446744073709551615", "got the integer 18446744073709551615"},
+        {"int", "-9223372036854775809", kOutOfRange},
+        {"int", "-9223372036854776000", kOutOfRange},  // -2^63 as a page's number prints it
+        {"int", "18446744073709551616", kOutOfRange},
+        {"int", "18446744073709552000", kOutOfRange},
+        {"int", "-100000000000000000000000", kOutOfRange},
+        {"int", "1e19", kOutOfRange},
+        {"int", "1.5", kFraction},
+        {"int", "1.0", kFraction},
+        {"int", "1e3", kFraction},
+        {"int", "-9.2e18", kFraction},
+        {"int", "\"1\"", "got a string"},
+        {"int", "true", "got a boolean"},
+        {"int", "null", "got null"},
         {"optInt", "9223372036854775807", "9223372036854775807"},
         {"optInt", "2147483648", "2147483648"},
-        {"optInt", "9223372036854775808", nullptr},
+        {"optInt", "9223372036854775808", "got the integer 9223372036854775808"},
+        {"optInt", "-18446744073709551616", kOutOfRange},
         {"optInt", "null", "null"},
         {"optInt32", "2147483647", "2147483647"},
         {"optInt32", "-2147483648", "-2147483648"},
-        {"optInt32", "2147483648", nullptr},
-        {"optInt32", "-2147483649", nullptr},
+        {"optInt32", "2147483648", "got the integer 2147483648"},
+        {"optInt32", "-2147483649", "got the integer -2147483649"},
+        {"optInt32", "18446744073709551616", kOutOfRange},
         {"optInt32", "-0", "0"},
-        {"optInt32", "2.0", nullptr},
+        {"optInt32", "2.0", kFraction},
         {"optInt32", "null", "null"},
     };
     for (const auto& c : cases) {
@@ -500,8 +511,9 @@ TEST_F(DispatcherTest, IntegerKeysTakeJsonIntegersWithinTheirRange) {
         auto args = SortedJson::parse(R"({"text":"t","flag":false,"int":1,"list":[]})");
         args[c.key] = SortedJson::parse(c.value);
         auto a = call_in(kEchoTable, *app_, "echo", args).answer();
-        if (!c.decoded) {
+        if (std::string_view(c.decoded).starts_with("got ")) {
             EXPECT_THAT(error_of(a), StartsWith(invalid_value_prefix("echo", c.key)));
+            EXPECT_THAT(error_of(a), EndsWith(std::string(", ") + c.decoded));
             continue;
         }
         ASSERT_TRUE(a) << a.error();

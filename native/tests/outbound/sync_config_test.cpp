@@ -84,7 +84,6 @@ TEST(SyncKey, OnlyStrictBase64OfThirtyTwoBytesIsAKey) {
     ASSERT_EQ(valid.size(), 44u);
     std::string trailing_bits = valid;
     trailing_bits[42] = 'B';  // "A" there leaves the two bits past the 32nd byte zero
-    const std::string not_base64 = kSyncKeyNotBase64Text;
     struct Case {
         std::string text, error;
     };
@@ -95,21 +94,21 @@ TEST(SyncKey, OnlyStrictBase64OfThirtyTwoBytesIsAKey) {
         {sync_key_text(1, 31), "Sync key must be 32 bytes"},
         {sync_key_text(1, 33), "Sync key must be 32 bytes"},
         {"", "Sync key must be 32 bytes"},
-        {valid.substr(0, 43), not_base64},
-        {valid + "=", not_base64},
-        {trailing_bits, not_base64},
-        {" " + valid, not_base64},
-        {valid.substr(0, 20) + "\n" + valid.substr(20), not_base64},
+        {valid.substr(0, 43), "Invalid sync key: bad length"},
+        {valid + "=", "Invalid sync key: bad length"},
+        {valid.substr(0, 40) + "A===", "Invalid sync key: bad padding"},
+        {trailing_bits, "Invalid sync key: bad symbol 'B' at offset 42"},
+        {" " + valid, "Invalid sync key: bad symbol 0x20 at offset 0"},
+        {valid.substr(0, 20) + "\n" + valid.substr(20), "Invalid sync key: bad symbol 0x0A at offset 20"},
         {base64_encode(std::vector<uint8_t>(32, 0xfb)), ""},
-        {std::string(43, '-') + "=", not_base64},
-        {std::string(43, '_') + "=", not_base64},
+        {std::string(43, '-') + "=", "Invalid sync key: bad symbol '-' at offset 0"},
+        {std::string(43, '_') + "=", "Invalid sync key: bad symbol '_' at offset 0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         auto key = decode_sync_key(c.text);
         EXPECT_EQ(key ? "" : key.error(), c.error);
     }
-    EXPECT_EQ(not_base64, "Invalid sync key: invalid Base64 (bad symbol, length or padding)");
     const auto key = decode_sync_key(valid);
     ASSERT_TRUE(key);
     EXPECT_EQ((*key)[0], 1);
