@@ -1,6 +1,8 @@
 import { ChevronRight } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../../api/api';
+import { primaryButtonClass } from '../../lib/formStyles';
+import { cn } from '../../lib/ui';
 import { Spinner } from '../clips/Spinner';
 import { KeysStep } from './KeysStep';
 import { ReadyStep } from './ReadyStep';
@@ -129,7 +131,7 @@ export function Onboarding({ onDone }: OnboardingProps) {
               data-testid="onboarding-next"
               disabled={finishing || savingKeys}
               onClick={() => void next()}
-              className="flex items-center gap-1 rounded-lg bg-accent px-4 py-2 text-[13px] font-medium text-white transition-colors hover:bg-accent-hover disabled:cursor-not-allowed disabled:opacity-50"
+              className={cn(primaryButtonClass, 'gap-1 rounded-lg px-4 py-2 text-[13px]')}
             >
               {savingKeys ? (
                 <>

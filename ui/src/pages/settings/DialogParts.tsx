@@ -2,7 +2,7 @@
 // and the action button with its busy label.
 import type { LucideIcon } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { fieldClass as formFieldClass } from '../../lib/formStyles';
+import { fieldClass as formFieldClass, primaryButtonClass } from '../../lib/formStyles';
 import { ErrorBox } from '../../lib/ModalForm';
 import { cn } from '../../lib/ui';
 
@@ -48,10 +48,7 @@ export function ActionButton({ testId, icon: Icon, label, busyLabel, busy, onCli
       data-testid={testId}
       disabled={busy}
       onClick={onClick}
-      className={cn(
-        'flex items-center justify-center gap-1.5 rounded-md bg-accent px-3 py-1.5 text-[12px] font-medium text-white transition-colors hover:bg-accent-hover disabled:opacity-50',
-        className,
-      )}
+      className={cn(primaryButtonClass, 'justify-center', className)}
     >
       <Icon size={13} />
       {busy ? busyLabel : label}
