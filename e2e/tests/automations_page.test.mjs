@@ -1,6 +1,7 @@
 // The automations page in the real web view of the program in test mode: a rule made through the
-// page's form acts on a text copied in another program, a webhook added on the page receives the
-// next copy, and the journal shows that delivery once "Actualiser" reads it again.
+// page's form, its project chosen by name, acts on a text copied in another program, a webhook
+// added on the page receives the next copy, and the journal shows that delivery once "Actualiser"
+// reads it again.
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -17,6 +18,7 @@ describe('the automations page in the web view', kTestTimeout, () => {
   let driver;
   let window;
   let receiver;
+  let project;
 
   const byTestId = (id) => By.css(`[data-testid="${id}"]`);
   const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
@@ -42,6 +44,9 @@ describe('the automations page in the web view', kTestTimeout, () => {
     window = await session.mainWindow();
     await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
     await session.call('dev_reset_test_db');
+    // Made before the page loads, so that the page's project list holds them.
+    await session.call('create_project', { name: 'Clients', color: '#10b981' });
+    project = await session.call('create_project', { name: 'Comptabilite', color: '#f59e0b' });
     await session.call('show_main_window');
     await waitForMapState(window, true);
     await driver.navigate().refresh();
@@ -54,8 +59,7 @@ describe('the automations page in the web view', kTestTimeout, () => {
     await session?.quit();
   });
 
-  test('a rule made in the form puts a copied text into its project', async () => {
-    const project = await session.call('create_project', { name: 'Factures', color: '#f59e0b' });
+  test('a rule made in the form puts a copied text into the project chosen by its name', async () => {
     await find(byTestId('triggers-tab'));
     await waitForSubtitle('0 regles active');
     await (await find(By.xpath('//button[normalize-space()="Creer le premier trigger"]'))).click();
@@ -63,7 +67,14 @@ describe('the automations page in the web view', kTestTimeout, () => {
     const form = await find(byTestId('trigger-form'));
     await (await find(byTestId('trigger-name'))).sendKeys('  Factures  ');
     await (await find(byTestId('trigger-pattern'))).sendKeys('(');
-    await (await find(byTestId('trigger-value'))).sendKeys(project.id);
+    const projects = await find(byTestId('trigger-value'));
+    assert.deepEqual(await driver.executeScript('return [...arguments[0].options].map((o) => o.text)', projects), [
+      'Choisir un projet',
+      'Clients',
+      'Comptabilite',
+    ]);
+    await (await projects.findElement(By.xpath('./option[normalize-space()="Comptabilite"]'))).click();
+    await waitFor(async () => (await projects.getAttribute('value')) === project.id, { what: 'the project to be chosen' });
     await (await find(byTestId('trigger-submit'))).click();
     const banner = await find(byTestId('trigger-form-error'));
     await waitFor(async () => (await textOf(banner)).startsWith('Invalid regex: '), { what: 'the engine refusing "("' });
@@ -82,7 +93,7 @@ describe('the automations page in the web view', kTestTimeout, () => {
       { name: 'Factures', pattern: 'facture-\\d+', action_type: 'project', action_value: project.id, is_active: true },
     );
     const card = await find(byTestId(`rule-card-${rule.id}`));
-    assert.match(await textOf(card), /Factures\s+Projet/);
+    assert.match(await textOf(card), /Factures\s+Projet[\s\S]*facture-\\d\+\s+Comptabilite/);
 
     const clip = await copyFromElsewhere('A regler : facture-2041 avant vendredi');
     await waitFor(

@@ -1,9 +1,9 @@
-// The pages' modal dialogs: a centred panel over a dimmed backdrop (a click on the backdrop
-// closes it), a red box for the error above the fields, and "Annuler" beside the submit button,
-// which is disabled and reads "Sauvegarde..." while its save runs.
-import { ChevronDown, CircleAlert, X } from 'lucide-react';
+// The pages' modal forms, in the modal frame: a red box for the error above the fields, and
+// "Annuler" beside the submit button, which is disabled and reads "Sauvegarde..." while its save runs.
+import { ChevronDown, CircleAlert } from 'lucide-react';
 import type { ReactNode, SelectHTMLAttributes } from 'react';
 import { fieldClass, primaryButtonClass } from './formStyles';
+import { ModalFrame } from './ModalFrame';
 import { cn } from './ui';
 
 export interface ModalFormProps {
@@ -23,43 +23,22 @@ export interface ModalFormProps {
 
 export function ModalForm({ testId, title, error, saving, submitLabel, submitTestId, onSubmit, onClose, className, children }: ModalFormProps) {
   return (
-    <div
-      data-testid={testId}
-      onClick={(e) => e.target === e.currentTarget && onClose()}
-      className="fixed inset-0 z-50 flex items-center justify-center bg-black/60"
-    >
-      <form
-        onSubmit={(e) => {
-          e.preventDefault();
-          onSubmit();
-        }}
-        className={cn(
-          'flex w-[480px] max-w-[calc(100vw-32px)] flex-col gap-4 rounded-xl border border-border bg-surface p-5 shadow-2xl',
-          className,
-        )}
-      >
-        <div className="flex items-center justify-between">
-          <h3 className="text-[15px] font-semibold text-text-primary">{title}</h3>
-          <button type="button" data-testid={`${testId}-close`} onClick={onClose} className="text-text-muted hover:text-text-primary">
-            <X size={16} />
-          </button>
-        </div>
-        <ErrorBox testId={`${testId}-error`} text={error} />
-        {children}
-        <div className="flex justify-end gap-2">
-          <button
-            type="button"
-            onClick={onClose}
-            className="rounded-md px-3 py-1.5 text-[12px] text-text-secondary transition-colors hover:bg-surface-elevated hover:text-text-primary"
-          >
-            Annuler
-          </button>
-          <button type="submit" data-testid={submitTestId} disabled={saving} className={primaryButtonClass}>
-            {saving ? 'Sauvegarde...' : submitLabel}
-          </button>
-        </div>
-      </form>
-    </div>
+    <ModalFrame testId={testId} title={title} onClose={onClose} onSubmit={onSubmit} className={className}>
+      <ErrorBox testId={`${testId}-error`} text={error} />
+      {children}
+      <div className="flex justify-end gap-2">
+        <button
+          type="button"
+          onClick={onClose}
+          className="rounded-md px-3 py-1.5 text-[12px] text-text-secondary transition-colors hover:bg-surface-elevated hover:text-text-primary"
+        >
+          Annuler
+        </button>
+        <button type="submit" data-testid={submitTestId} disabled={saving} className={primaryButtonClass}>
+          {saving ? 'Sauvegarde...' : submitLabel}
+        </button>
+      </div>
+    </ModalFrame>
   );
 }
 

@@ -1,10 +1,12 @@
 // The modal form that creates a rule. It checks only that no field is blank: the pattern is
-// compiled natively, and the engine's own text comes back in the banner.
+// compiled natively, and the engine's own text comes back in the banner. The engine takes a
+// project by its id only, so the project action's value is picked from the projects by name.
 import { useState } from 'react';
 import { FormField, ModalForm, SelectField } from '../../lib/ModalForm';
 import { cn } from '../../lib/ui';
 import { useFormSave } from '../../lib/useFormSave';
-import { RULE_ACTIONS, ruleAction } from './ruleActions';
+import { useProjectStore } from '../../stores/projectStore';
+import { PROJECT_ACTION, RULE_ACTIONS, ruleAction } from './ruleActions';
 import { fieldClass } from './TabLayout';
 
 export interface TriggerFormProps {
@@ -25,7 +27,10 @@ export function TriggerForm({ onSave, onClose }: TriggerFormProps) {
   const [actionType, setActionType] = useState(RULE_ACTIONS[0].type);
   const [value, setValue] = useState('');
   const save = useFormSave(onClose);
+  const projects = useProjectStore((s) => s.projects);
   const actionChoices = RULE_ACTIONS.map((a) => ({ value: a.type, label: a.choice }));
+  const placeholder = ruleAction(actionType)?.placeholder;
+  const projectChoices = [{ value: '', label: placeholder ?? '' }, ...projects.map((p) => ({ value: p.id, label: p.name }))];
 
   const submit = () => {
     const fields = [name.trim(), pattern.trim(), value.trim()] as const;
@@ -82,13 +87,17 @@ export function TriggerForm({ onSave, onClose }: TriggerFormProps) {
           />
         </FormField>
         <FormField label="Valeur">
-          <input
-            data-testid="trigger-value"
-            value={value}
-            placeholder={ruleAction(actionType)?.placeholder}
-            onChange={(e) => setValue(e.target.value)}
-            className={fieldClass}
-          />
+          {actionType === PROJECT_ACTION ? (
+            <SelectField testId="trigger-value" value={value} choices={projectChoices} onChange={setValue} />
+          ) : (
+            <input
+              data-testid="trigger-value"
+              value={value}
+              placeholder={placeholder}
+              onChange={(e) => setValue(e.target.value)}
+              className={fieldClass}
+            />
+          )}
         </FormField>
       </div>
     </ModalForm>

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, test, vi } from 'vitest';
-import type { Rule } from '../../api/types';
+import type { Project, Rule } from '../../api/types';
+import { useProjectStore } from '../../stores/projectStore';
 import { deferred } from '../../test/deferred';
 import type { FakeBridge } from '../../test/fakeBridge';
 import { fail, installAnswers, makeRule, type Answers } from './testSupport';
@@ -9,7 +10,10 @@ import { TriggersTab } from './TriggersTab';
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+  useProjectStore.setState({ projects: [] });
 });
+
+const project = (id: string, name: string): Project => ({ id, name, color: '#2955ff', created_at: 0, updated_at: 0 });
 
 let bridge: FakeBridge;
 
@@ -28,7 +32,7 @@ const type = (name: 'name' | 'pattern' | 'value' | 'action', value: string) => f
 const banner = () => screen.queryByTestId('trigger-form-error')?.textContent ?? null;
 const submitButton = () => screen.getByTestId('trigger-submit') as HTMLButtonElement;
 
-async function fillAndSubmit(name: string, pattern: string, value: string, action = 'project') {
+async function fillAndSubmit(name: string, pattern: string, value: string, action = 'webhook') {
   type('name', name);
   type('pattern', pattern);
   type('action', action);
@@ -101,6 +105,15 @@ describe('the rule list', () => {
     expect(bridge.callsOf('delete_rule')).toStrictEqual(yes ? [{ id: 'a' }] : []);
     expect(cardIds()).toStrictEqual(left);
   });
+  test.each<[string, Partial<Rule>, string]>([
+    ['a project rule shows its project\'s name', { action_type: 'project', action_value: 'p-1' }, 'Alpha'],
+    ['a project rule whose project is gone shows the stored value', { action_type: 'project', action_value: 'p-9' }, 'p-9'],
+    ['another action shows its value', { action_type: 'webhook', action_value: 'p-1' }, 'p-1'],
+  ])('%s', async (_, over, shown) => {
+    useProjectStore.setState({ projects: [project('p-1', 'Alpha')] });
+    await renderTab([makeRule('a', over)]);
+    expect(within(card('a')).getByTestId('rule-value').textContent).toBe(shown);
+  });
 });
 
 describe('the form', () => {
@@ -171,7 +184,6 @@ describe('the form', () => {
   test('choosing another action empties the value and shows its placeholder', async () => {
     await openForm();
     expect(field('action').value).toBe('project');
-    expect(field('value').placeholder).toBe('ID ou nom du projet');
     expect([...field('action').querySelectorAll('option')].map((o) => o.textContent)).toStrictEqual([
       'Assigner au projet',
       'Expirer dans X min',
@@ -179,10 +191,37 @@ describe('the form', () => {
       'Envoyer sur Discord',
       'Envoyer sur Notion',
     ]);
+    type('action', 'webhook');
+    expect(field('value').placeholder).toBe('https://...');
     type('value', 'inbox');
     type('action', 'expire');
     expect(field('value').value).toBe('');
     expect(field('value').placeholder).toBe('60');
+  });
+
+  test('the project action offers the projects by name and sends the chosen one\'s id; the card names it', async () => {
+    useProjectStore.setState({ projects: [project('p-1', 'Alpha'), project('p-2', 'Factures')] });
+    await openForm({
+      create_rule: (a) => makeRule('new', { name: a.name as string, action_type: a.actionType as string, action_value: a.actionValue as string }),
+    });
+    const choices = () => [...field('value').querySelectorAll('option')].map((o) => [o.value, o.textContent]);
+    expect(choices()).toStrictEqual([
+      ['', 'Choisir un projet'],
+      ['p-1', 'Alpha'],
+      ['p-2', 'Factures'],
+    ]);
+    expect(field('value').value).toBe('');
+    // No project chosen is a blank value.
+    await fillAndSubmit('Factures', 'facture-\\d+', '', 'project');
+    expect(banner()).toBe('Tous les champs sont requis.');
+
+    type('value', 'p-2');
+    fireEvent.click(submitButton());
+    await act(async () => undefined);
+    expect(bridge.callsOf('create_rule')).toStrictEqual([
+      { name: 'Factures', pattern: 'facture-\\d+', actionType: 'project', actionValue: 'p-2' },
+    ]);
+    expect(within(card('new')).getByTestId('rule-value').textContent).toBe('Factures');
   });
 
   test('a click on the panel keeps the form; the backdrop, "Annuler" and the X close it, and it opens empty again', async () => {

@@ -4,9 +4,10 @@ import { Plus, Zap } from 'lucide-react';
 import { useState } from 'react';
 import { api } from '../../api/api';
 import type { Rule } from '../../api/types';
+import { useProjectStore } from '../../stores/projectStore';
 import { Badge } from './Badge';
 import { afterSuccess, confirmThen } from './listActions';
-import { ruleAction, rulesSubtitle } from './ruleActions';
+import { ruleAction, rulesSubtitle, ruleValueText } from './ruleActions';
 import { SwitchCard } from './SwitchCard';
 import { primaryButtonClass, TabEmpty, TabHeader, TabLoading, TabNote } from './TabLayout';
 import { TriggerForm } from './TriggerForm';
@@ -14,6 +15,7 @@ import { useLoadedList } from './useLoadedList';
 
 function RuleCard({ rule, onToggle, onDelete }: { rule: Rule; onToggle: (active: boolean) => void; onDelete: () => void }) {
   const action = ruleAction(rule.action_type);
+  const projects = useProjectStore((s) => s.projects);
   return (
     <SwitchCard testId={`rule-card-${rule.id}`} active={rule.is_active} onToggle={onToggle} onDelete={onDelete}>
       <div className="flex min-w-0 items-center gap-2">
@@ -24,7 +26,9 @@ function RuleCard({ rule, onToggle, onDelete }: { rule: Rule; onToggle: (active:
         <code className="max-w-[280px] truncate rounded bg-surface-elevated px-1.5 py-px font-mono text-[11px] text-accent-secondary">
           {rule.pattern}
         </code>
-        <span className="max-w-[160px] truncate text-[11px] text-text-muted">{rule.action_value}</span>
+        <span data-testid="rule-value" className="max-w-[160px] truncate text-[11px] text-text-muted">
+          {ruleValueText(rule, projects)}
+        </span>
       </div>
     </SwitchCard>
   );

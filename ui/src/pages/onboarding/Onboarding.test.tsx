@@ -183,6 +183,22 @@ describe('the keys step', () => {
     expect(fieldTexts()).toStrictEqual(['', '', '']);
   });
 
+  test('while the keys are stored the button shows the work and a second click sends nothing', async () => {
+    const answer = deferred();
+    await atKeys({ set_setting: () => answer.promise });
+    fillKeys('sk-ant-1', '', '');
+    await next();
+    expect(nextButton().disabled).toBe(true);
+    expect(nextButton().textContent).toBe('Sauvegarde...');
+    expect(nextButton().querySelector('.animate-spin')).not.toBeNull();
+    await next();
+    expect(saves()).toStrictEqual([['set_setting', { key: 'claude_api_key', value: 'sk-ant-1' }]]);
+    await act(async () => answer.resolve(null));
+    expect(currentStep()).toBe('Pret');
+    expect(nextButton().disabled).toBe(false);
+    expect(saves()).toHaveLength(1);
+  });
+
   test('typed keys survive "Retour" and coming back; nothing is stored on the way', async () => {
     await atKeys();
     fillKeys('sk-ant-1', '', 'https://discord.com/api/webhooks/1/x');

@@ -1,6 +1,9 @@
 import { ChevronRight } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../../api/api';
+import { primaryButtonClass } from '../../lib/formStyles';
+import { cn } from '../../lib/ui';
+import { Spinner } from '../clips/Spinner';
 import { KeysStep } from './KeysStep';
 import { ReadyStep } from './ReadyStep';
 import { ShortcutStep } from './ShortcutStep';
@@ -25,6 +28,9 @@ export function Onboarding({ onDone }: OnboardingProps) {
   const [notionKey, setNotionKey] = useState('');
   const [discordUrl, setDiscordUrl] = useState('');
   const [finishing, setFinishing] = useState(false);
+  // Storing the keys takes a while (the secrets store seals each one): the button shows it and
+  // takes no second click, which would store them again.
+  const [savingKeys, setSavingKeys] = useState(false);
   // A shortcut recorded before the stored one has been read is the user's choice: keep it.
   const recorded = useRef(false);
 
@@ -60,7 +66,11 @@ export function Onboarding({ onDone }: OnboardingProps) {
 
   const next = async () => {
     if (step === kShortcutStep) await api.setGlobalShortcut(shortcut).catch(() => undefined);
-    if (step === kKeysStep) await saveKeys();
+    if (step === kKeysStep) {
+      setSavingKeys(true);
+      await saveKeys();
+      setSavingKeys(false);
+    }
     if (step < kLastStep) {
       setStep(step + 1);
       return;
@@ -119,11 +129,16 @@ export function Onboarding({ onDone }: OnboardingProps) {
             <button
               type="button"
               data-testid="onboarding-next"
-              disabled={finishing}
+              disabled={finishing || savingKeys}
               onClick={() => void next()}
-              className="flex items-center gap-1 rounded-lg bg-accent px-4 py-2 text-[13px] font-medium text-white transition-colors hover:bg-accent-hover disabled:cursor-not-allowed disabled:opacity-50"
+              className={cn(primaryButtonClass, 'gap-1 rounded-lg px-4 py-2 text-[13px]')}
             >
-              {step < kLastStep ? (
+              {savingKeys ? (
+                <>
+                  <Spinner size={14} />
+                  Sauvegarde...
+                </>
+              ) : step < kLastStep ? (
                 <>
                   Suivant
                   <ChevronRight size={14} />

@@ -8,7 +8,8 @@ import { base64ToBytes, bytesToBase64 } from '../../lib/base64';
 import { downloadFile, pickFile, readFileBytes } from '../../lib/files';
 import { checkBundlePassword } from './bundlePassword';
 import { BundleReport } from './BundleReport';
-import { ActionButton, Code, DialogError, DialogFrame, DialogNote, fieldClass, labelClass, NoBreak } from './DialogFrame';
+import { ActionButton, Code, DialogError, dialogPanelClass, DialogNote, fieldClass, labelClass, NoBreak } from './DialogParts';
+import { ModalFrame } from '../../lib/ModalFrame';
 import { SelectBox } from '../../lib/ModalForm';
 
 export type BundleMode = 'export' | 'import';
@@ -98,7 +99,7 @@ export function BundleDialog({ mode, onClose, onImported }: BundleDialogProps) {
 
   const exporting = mode === 'export';
   return (
-    <DialogFrame testId="bundle-dialog" title={exporting ? 'Exporter bundle .brimel' : 'Importer bundle .brimel'} onClose={onClose}>
+    <ModalFrame testId="bundle-dialog" title={exporting ? 'Exporter bundle .brimel' : 'Importer bundle .brimel'} onClose={onClose} className={dialogPanelClass}>
       <DialogNote>
         Format canon <Code>brimel-bundle@1</Code>. Credentials et clips secrets exclus <NoBreak>(ADR-022).</NoBreak>
       </DialogNote>
@@ -159,6 +160,6 @@ export function BundleDialog({ mode, onClose, onImported }: BundleDialogProps) {
           <ActionButton testId="bundle-action" icon={Upload} label="Choisir fichier" busyLabel="Import..." busy={busy} onClick={() => void importBundle()} />
         )}
       </div>
-    </DialogFrame>
+    </ModalFrame>
   );
 }

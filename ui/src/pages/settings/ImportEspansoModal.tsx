@@ -5,7 +5,8 @@ import { useState } from 'react';
 import { api, errorMessage } from '../../api/api';
 import type { EspansoImportResult } from '../../api/types';
 import { pickFile, readFileText } from '../../lib/files';
-import { ActionButton, Code, DialogError, DialogFrame, DialogNote, fieldClass, labelClass, NoBreak } from './DialogFrame';
+import { ActionButton, Code, DialogError, dialogPanelClass, DialogNote, fieldClass, labelClass, NoBreak } from './DialogParts';
+import { ModalFrame } from '../../lib/ModalFrame';
 import { EspansoReport } from './EspansoReport';
 
 export interface ImportEspansoModalProps {
@@ -41,7 +42,7 @@ export function ImportEspansoModal({ onClose, onImported }: ImportEspansoModalPr
   };
 
   return (
-    <DialogFrame testId="import-espanso-modal" title="Importer Espanso YAML" onClose={onClose}>
+    <ModalFrame testId="import-espanso-modal" title="Importer Espanso YAML" onClose={onClose} className={dialogPanelClass}>
       <DialogNote>
         Fichier unique Espanso v1.4 <NoBreak>(ADR-047).</NoBreak> Matches statiques <Code>trigger</Code>+ <Code>replace</Code> uniquement. Vars, forms,
         scripts et images sont ignores avec rapport.
@@ -67,6 +68,6 @@ export function ImportEspansoModal({ onClose, onImported }: ImportEspansoModalPr
         className="w-full py-2"
       />
       {report !== null && <EspansoReport report={report} />}
-    </DialogFrame>
+    </ModalFrame>
   );
 }

@@ -33,9 +33,11 @@ describe.each(ROWS)('%s', (id, key, label) => {
     expect(input(id).type).toBe('password');
   });
 
-  test('nothing stored: no "Configure", and "Save" is disabled while the field is empty', async () => {
+  test('nothing stored: no "Configure", and "Save" is disabled, and drawn grey, while the field is empty', async () => {
     const { bridge } = await renderSettings();
     expect([configured(id), removable(id), button(`${id}-save`).disabled]).toStrictEqual([false, false, true]);
+    // A paler blue passed for an active button: the disabled one takes the grey ground and muted text.
+    expect([...button(`${id}-save`).classList]).toEqual(expect.arrayContaining(['disabled:bg-surface-elevated', 'disabled:text-text-muted']));
     type(id, 'x');
     expect(button(`${id}-save`).disabled).toBe(false);
     type(id, '');

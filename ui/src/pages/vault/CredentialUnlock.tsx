@@ -3,6 +3,8 @@
 import { Lock } from 'lucide-react';
 import { useRef, useState, type FormEvent } from 'react';
 import { api } from '../../api/api';
+import { primaryButtonClass } from '../../lib/formStyles';
+import { cn } from '../../lib/ui';
 import { CredentialPasswordField } from './CredentialPasswordField';
 import { useHasMasterPassword } from './credentialMaster';
 
@@ -88,7 +90,7 @@ export function CredentialUnlock({ onUnlocked }: { onUnlocked: () => void }) {
           type="submit"
           data-testid="unlock-submit"
           disabled={unlocking || master === '' || hasMaster === null}
-          className="rounded-md bg-accent px-3 py-2 text-[13px] font-medium text-white transition-colors hover:bg-accent-hover disabled:cursor-not-allowed disabled:opacity-50"
+          className={cn(primaryButtonClass, 'justify-center py-2 text-[13px]')}
         >
           {unlocking ? 'Deverrouillage...' : 'Deverrouiller'}
         </button>
