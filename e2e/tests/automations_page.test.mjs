@@ -68,10 +68,11 @@ describe('the automations page in the web view', kTestTimeout, () => {
     await (await find(byTestId('trigger-name'))).sendKeys('  Factures  ');
     await (await find(byTestId('trigger-pattern'))).sendKeys('(');
     const projects = await find(byTestId('trigger-value'));
+    const names = (await session.call('get_projects')).map((p) => p.name);
+    assert.ok(names.includes('Clients') && names.includes('Comptabilite'), `the projects: ${names}`);
     assert.deepEqual(await driver.executeScript('return [...arguments[0].options].map((o) => o.text)', projects), [
       'Choisir un projet',
-      'Clients',
-      'Comptabilite',
+      ...names,
     ]);
     await (await projects.findElement(By.xpath('./option[normalize-space()="Comptabilite"]'))).click();
     await waitFor(async () => (await projects.getAttribute('value')) === project.id, { what: 'the project to be chosen' });
