@@ -923,6 +923,26 @@ TEST(WatcherLoop, AChangeStartsAPassWithoutWaitingForThePause) {
     EXPECT_EQ(labels_of(stored_clips(app->raw_db())), (std::vector<std::string>{"first", "second", "image"}));
 }
 
+// Another program takes the clipboard and never answers for it while the user goes on copying
+// elsewhere: each copy ends the read's wait on the hung owner, so none is lost to the next.
+TEST(WatcherLoop, ACopyEndsAReadWaitingOnAnOwnerThatNeverAnswers) {
+    constexpr auto kOwnerBound = 30s;  // far past the waits below: only the new owner ends a read
+    auto app = FakeApp::create();
+    MemoryClipboard& clipboard = app->fake_clipboard();
+    watch_clipboard(*app, std::chrono::hours(1));  // only changes start passes
+    const std::vector<std::string> copies = {"first", "second", "third"};
+    for (size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(copies[i]);
+        const int reads = clipboard.reads();
+        clipboard.hold_silently(kOwnerBound);
+        ASSERT_TRUE(eventually([&] { return clipboard.reads() > reads; })) << "a read waits on the silent owner";
+        clipboard.put_text(copies[i]);
+        ASSERT_TRUE(app->wait_for_events("clip-added", i + 1));
+    }
+    app->runtime().shutdown();
+    EXPECT_EQ(contents_of(stored_clips(app->raw_db())), copies);
+}
+
 TEST(WatcherLoop, CapturesEachNewCopyAndEndsWithTheRunTime) {
     auto app = FakeApp::create();
     watch_clipboard(*app, 5ms);
