@@ -601,10 +601,10 @@ export function copyImageWithXclip(file) {
   };
 }
 
-// Takes the clipboard and never answers for it, as a hung program would: a read waits on it until
-// the reader gives up. `requests()` lists the targets it was asked for and left unanswered.
-export async function holdClipboardSilently() {
-  const script = fileURLToPath(new URL('./silent_clipboard_owner.py', import.meta.url));
+// Starts one of the Python helpers beside this file and waits until it prints `readyLine`:
+// `lines()` then gives the whole lines it has printed, `stop()` kills it and waits for its end.
+async function startHelper(file, readyLine, what, signal = 'SIGTERM') {
+  const script = fileURLToPath(new URL(`./${file}`, import.meta.url));
   const child = spawn('python3', [script], { stdio: ['ignore', 'pipe', 'pipe'] });
   const exited = new Promise((resolve) => child.on('exit', resolve));
   let out = '';
@@ -612,23 +612,52 @@ export async function holdClipboardSilently() {
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (chunk) => (out += chunk));
   child.stderr.on('data', (chunk) => (errors += chunk));
-  const lines = () => out.split('\n').filter(Boolean);
+  // A line is printed at once, but may reach us in pieces.
+  const lines = () => out.split('\n').slice(0, -1).filter(Boolean);
   const stop = () => {
-    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    if (child.exitCode === null && child.signalCode === null) child.kill(signal);
   };
   try {
-    await waitFor(() => lines().includes('owner') || child.exitCode !== null, { what: 'the silent clipboard owner' });
-    if (!lines().includes('owner')) throw new Error(`the silent clipboard owner did not start: ${errors.trim()}`);
+    await waitFor(() => lines().includes(readyLine) || child.exitCode !== null, { what });
+    if (!lines().includes(readyLine)) throw new Error(`${what} did not start: ${errors.trim()}`);
   } catch (e) {
     stop();
     throw e;
   }
   return {
-    requests: () => lines().filter((l) => l.startsWith('request ')).map((l) => l.slice('request '.length)),
-    // Killed, as its window goes with it the clipboard has no owner any more.
+    lines,
     async stop() {
       stop();
       await exited;
     },
+  };
+}
+
+// Takes the clipboard and never answers for it, as a hung program would: a read waits on it until
+// the reader gives up. `requests()` lists the targets it was asked for and left unanswered.
+export async function holdClipboardSilently() {
+  const helper = await startHelper('silent_clipboard_owner.py', 'owner', 'the silent clipboard owner', 'SIGKILL');
+  return {
+    requests: () =>
+      helper
+        .lines()
+        .filter((l) => l.startsWith('request '))
+        .map((l) => l.slice('request '.length)),
+    // Killed, as its window goes with it the clipboard has no owner any more.
+    stop: helper.stop,
+  };
+}
+
+// Serves the desktop's notification service on the session bus in place of a notification
+// daemon: `notices()` lists what the program was sent to show ({ summary, body }), in order.
+export async function startNotificationServer() {
+  const helper = await startHelper('notification_server.py', 'ready', 'the notification service');
+  return {
+    notices: () =>
+      helper
+        .lines()
+        .filter((l) => l.startsWith('{'))
+        .map((l) => JSON.parse(l)),
+    stop: helper.stop,
   };
 }
