@@ -1,8 +1,8 @@
 // The program while another program holds the desktop clipboard and never answers for it (a hung
 // program): the watcher's read gives up with its text while the page goes on answering, nothing
-// stored is lost, a copy made in another program meanwhile ends the wait and is stored, the
-// program's own copies still reach the clipboard, and once the owner is gone the next copy is
-// captured.
+// stored is lost, the program's own copies still reach the clipboard, once the owner is gone the
+// next copy is captured, and a copy made in another program while the owner hangs ends the wait
+// and is stored.
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -85,6 +85,24 @@ describe('the program while another program holds the clipboard without answerin
     assert.deepEqual(ids(await clips()), ids([...stored, next]));
   });
 
+  test("the program's own copy reaches the clipboard while another owner hangs", async () => {
+    const stored = await clips();
+    const gaveUpBefore = gaveUp();
+    const owner = await holdClipboardSilently();
+    try {
+      await waitFor(() => owner.requests().length > 0, { what: 'the watcher to ask the silent owner' });
+      const text = 'copied by the program « é » during the hang';
+      assert.equal(await within(session.call('copy_to_clipboard', { content: text }), 'copy_to_clipboard'), null);
+      assert.equal(gaveUp(), gaveUpBefore, 'the copy was made while the read was still waiting');
+      assert.equal(await clipboardText(), text);
+    } finally {
+      await owner.stop();
+    }
+    const next = await copyAndWait('copied after the own copy', kAfterTheOwnerMs);
+    const now = ids(await clips());
+    for (const id of ids([...stored, next])) assert.ok(now.includes(id), `clip ${id} is still there`);
+  });
+
   test('each copy made in another program while a read waits on the silent owner is stored', async () => {
     const texts = ['first copy during a hang', 'second copy during a hang', 'third copy during a hang'];
     const gaveUpBefore = gaveUp();
@@ -109,23 +127,5 @@ describe('the program while another program holds the clipboard without answerin
     }
     const contents = (await clips()).map((c) => c.content);
     assert.deepEqual(texts.filter((t) => !contents.includes(t)), [], 'every copy is stored');
-  });
-
-  test("the program's own copy reaches the clipboard while another owner hangs", async () => {
-    const stored = await clips();
-    const gaveUpBefore = gaveUp();
-    const owner = await holdClipboardSilently();
-    try {
-      await waitFor(() => owner.requests().length > 0, { what: 'the watcher to ask the silent owner' });
-      const text = 'copied by the program « é » during the hang';
-      assert.equal(await within(session.call('copy_to_clipboard', { content: text }), 'copy_to_clipboard'), null);
-      assert.equal(gaveUp(), gaveUpBefore, 'the copy was made while the read was still waiting');
-      assert.equal(await clipboardText(), text);
-    } finally {
-      await owner.stop();
-    }
-    const next = await copyAndWait('copied after the own copy', kAfterTheOwnerMs);
-    const now = ids(await clips());
-    for (const id of ids([...stored, next])) assert.ok(now.includes(id), `clip ${id} is still there`);
   });
 });
