@@ -638,9 +638,10 @@ export function copyImageWithXclip(file) {
   };
 }
 
-// Starts one of the X helpers beside this file (python3 with ctypes) and waits for it to print
-// `ready`: { lines(), stop() }, stop killing it (its windows go with it).
-async function startXHelper(script, ready, what) {
+// Starts one of the X helpers beside this file (python3) and waits for it to print `ready`:
+// { lines(), stop() }, `lines()` the whole lines it has printed, `stop()` sending it `signal` and
+// waiting for its end (its windows go with it).
+async function startXHelper(script, ready, what, signal = 'SIGKILL') {
   const child = spawn('python3', [fileURLToPath(new URL(script, import.meta.url))], { stdio: ['ignore', 'pipe', 'pipe'] });
   const exited = new Promise((resolve) => child.on('exit', resolve));
   let out = '';
@@ -648,9 +649,10 @@ async function startXHelper(script, ready, what) {
   child.stdout.setEncoding('utf8');
   child.stdout.on('data', (chunk) => (out += chunk));
   child.stderr.on('data', (chunk) => (errors += chunk));
-  const lines = () => out.split('\n').filter(Boolean);
+  // A line is printed at once, but may reach us in pieces.
+  const lines = () => out.split('\n').slice(0, -1).filter(Boolean);
   const kill = () => {
-    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    if (child.exitCode === null && child.signalCode === null) child.kill(signal);
   };
   try {
     await waitFor(() => lines().includes(ready) || child.exitCode !== null, { what });
@@ -682,4 +684,18 @@ export async function holdClipboardSilently() {
 // An icon of another program in the tray until `stop()`, beside the icon of the program under test.
 export function showForeignTrayIcon() {
   return startXHelper('./foreign_tray_icon.py', 'docked', "another program's tray icon");
+}
+
+// Serves the desktop's notification service on the session bus in place of a notification
+// daemon: `notices()` lists what the program was sent to show ({ summary, body }), in order.
+export async function startNotificationServer() {
+  const helper = await startXHelper('./notification_server.py', 'ready', 'the notification service', 'SIGTERM');
+  return {
+    notices: () =>
+      helper
+        .lines()
+        .filter((l) => l.startsWith('{'))
+        .map((l) => JSON.parse(l)),
+    stop: helper.stop,
+  };
 }

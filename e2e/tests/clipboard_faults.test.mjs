@@ -1,7 +1,8 @@
 // The program while another program holds the desktop clipboard and never answers for it (a hung
 // program): the watcher's read gives up with its text while the page goes on answering, nothing
-// stored is lost, the program's own copies still reach the clipboard, and once the owner is gone
-// the next copy is captured.
+// stored is lost, the program's own copies still reach the clipboard, once the owner is gone the
+// next copy is captured, and a copy made in another program while the owner hangs ends the wait
+// and is stored.
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -100,5 +101,31 @@ describe('the program while another program holds the clipboard without answerin
     const next = await copyAndWait('copied after the own copy', kAfterTheOwnerMs);
     const now = ids(await clips());
     for (const id of ids([...stored, next])) assert.ok(now.includes(id), `clip ${id} is still there`);
+  });
+
+  test('each copy made in another program while a read waits on the silent owner is stored', async () => {
+    const texts = ['first copy during a hang', 'second copy during a hang', 'third copy during a hang'];
+    const gaveUpBefore = gaveUp();
+    for (const text of texts) {
+      const owner = await holdClipboardSilently();
+      try {
+        await waitFor(() => owner.requests().length > 0, { what: 'the watcher to ask the silent owner' });
+        const copy = copyWithXclip(text);
+        try {
+          // A read that waited its bound out on the silent owner read nothing while the owner hung:
+          // the copy goes as the user's next copy would replace it.
+          await waitFor(
+            async () => gaveUp() > gaveUpBefore || (await clips()).some((c) => c.content === text),
+            { what: `a clip with the content ${JSON.stringify(text)}, or the line ${JSON.stringify(kGaveUpLine)}` },
+          );
+        } finally {
+          copy.stop();
+        }
+      } finally {
+        await owner.stop();
+      }
+    }
+    const contents = (await clips()).map((c) => c.content);
+    assert.deepEqual(texts.filter((t) => !contents.includes(t)), [], 'every copy is stored');
   });
 });

@@ -13,6 +13,7 @@
 #include <stop_token>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/stoppable_timer.hpp"
@@ -118,6 +119,20 @@ Status write_image_file(const fs::path& path, const std::vector<uint8_t>& bytes)
     return {};
 }
 
+// Every failure is written to the log, but the user, who would go on copying into a history that
+// keeps nothing, is told only at the first of a run of them, and again once a capture is stored.
+// A refused notice changes nothing: the log line is there. Called without the DbState lock: the
+// notice may wait on the desktop's notification service.
+void note_store_failure(AppHandle& app, WatcherState& state, const std::string& error) {
+    log_line("DB insert error: " + error);
+    if (std::exchange(state.store_failing, true)) return;
+    (void)app.notify(kNoticeTitle, kStoreFailedNoticePrefix + error);
+}
+
+void note_stored(AppHandle& app, WatcherState& state) {
+    if (std::exchange(state.store_failing, false)) (void)app.notify(kNoticeTitle, kStoredAgainNotice);
+}
+
 void start_text_follow_ups(AppHandle& app, const Clip& clip) {
     Runtime& runtime = app.runtime();
     AppHandle* handle = &app;
@@ -163,21 +178,19 @@ void capture_text(AppHandle& app, WatcherState& state, const std::string& text) 
     clip.is_secret = type == ContentType::Secret;
     if (clip.is_secret) clip.expires_at = add_minutes_saturating(clip.created_at, secret_ttl_minutes(app));
 
+    Status inserted;
     {
         auto db = app.db().lock();
-        if (!db) {
-            log_line("DB insert error: " + db.error());
-            return;
-        }
-        sqlite3* conn = (*db)->get();
-        auto inserted = execute(conn, kTextInsertSql,
+        inserted = db ? execute((*db)->get(), kTextInsertSql,
                                 {clip.id, clip.content, clip.content_type, nullable(clip.source_app),
-                                 int64_t{clip.is_secret}, nullable(clip.expires_at), clip.created_at});
-        if (!inserted) {
-            log_line("DB insert error: " + inserted.error());
-            return;
-        }
+                                 int64_t{clip.is_secret}, nullable(clip.expires_at), clip.created_at})
+                      : Status(fail(db.error()));
     }
+    if (!inserted) {
+        note_store_failure(app, state, inserted.error());
+        return;
+    }
+    note_stored(app, state);
     {
         auto db = app.db().lock();
         if (db) prune_history((*db)->get(), clip.id);
@@ -229,25 +242,25 @@ ReadAgain capture_image(AppHandle& app, WatcherState& state, ClipboardImage imag
     }
     image = ClipboardImage{};  // the pixels are no longer needed; free them before the database work
 
+    Status inserted;
     {
         auto db = app.db().lock();
-        Status inserted = db ? Status{} : Status(fail(db.error()));
-        if (inserted) {
-            inserted = execute((*db)->get(), kImageInsertSql,
-                               {clip.id, clip.content, nullable(clip.source_app), clip.created_at});
-        }
-        if (!inserted) {
-            log_line("DB insert error: " + inserted.error());
-            if (file) {
-                std::error_code ignored;
-                fs::remove(*file, ignored);
-            }
-            state.failed_image = key;
-            state.failed_at_ms = now_ms();
-            return ReadAgain::at_image_retry;
-        }
-        prune_history((*db)->get(), clip.id);
+        inserted = db ? execute((*db)->get(), kImageInsertSql,
+                                {clip.id, clip.content, nullable(clip.source_app), clip.created_at})
+                      : Status(fail(db.error()));
+        if (inserted) prune_history((*db)->get(), clip.id);
     }
+    if (!inserted) {
+        if (file) {
+            std::error_code ignored;
+            fs::remove(*file, ignored);
+        }
+        state.failed_image = key;
+        state.failed_at_ms = now_ms();
+        note_store_failure(app, state, inserted.error());
+        return ReadAgain::at_image_retry;
+    }
+    note_stored(app, state);
 
     app.emit("clip-added", clip_added_payload(clip));
     if (png) {

@@ -36,13 +36,21 @@ struct WatcherState {
     ReadAgain read_again = ReadAgain::on_change;
     // The text of the failed read last written to the log, until a pass reads without failing.
     std::optional<std::string> read_failure;
+    // From a capture that could not be stored until one is.
+    bool store_failing = false;
 };
 
 inline constexpr int64_t kImageRetryMs = 60'000;
 
+// The desktop notices of captures that cannot be stored: the first of a run of failures (followed
+// by the error's text), and the capture stored after it.
+inline constexpr const char* kStoreFailedNoticePrefix = "Les copies ne sont plus enregistrees : ";
+inline constexpr const char* kStoredAgainNotice = "Les copies sont de nouveau enregistrees";
+
 // One pass without the pause: reads the clipboard (blocking) unless it is known unchanged, and
 // captures what is new. A failed read writes "[clipboard] read failed: {}" with its text, once
-// for as long as reads keep failing the same way.
+// for as long as reads keep failing the same way. A capture that cannot be stored writes
+// "[clipboard] DB insert error: {}" every time, and a desktop notice once for each run of them.
 void watch_pass(AppHandle& app, WatcherState& state);
 
 // The `clip-added` payload: the clip's twelve keys in ascending order.

@@ -9,7 +9,6 @@
 namespace brimel::commands {
 
 inline constexpr const char* kDefaultFolder = "General";
-inline constexpr const char* kNoticeTitle = "Brimel";
 inline constexpr const char* kPastedNoticePrefix = "Snippet colle : ";
 
 // Reads the columns id, title, content, folder, shortcut, type, created_at, updated_at in this

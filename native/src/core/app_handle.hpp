@@ -20,6 +20,9 @@
 
 namespace brimel {
 
+// The title of every desktop notice the program shows.
+inline constexpr const char* kNoticeTitle = "Brimel";
+
 class AppHandle {
 public:
     using Listener = std::function<void(const std::string& payload_json)>;

@@ -23,6 +23,10 @@ struct ClipboardImage {
 
 inline constexpr const char* kClipboardHeldText =
     "The native clipboard is not accessible due to being held by another party.";
+// A read that waited on the program owning the clipboard: it never answered within the bound
+// (followed by "N ms"), or another program took the clipboard first.
+inline constexpr const char* kOwnerSilentText = "the clipboard owner did not answer within ";
+inline constexpr const char* kOwnerChangedText = "the clipboard owner changed before answering";
 
 // Callers try a held clipboard again and give up on any other failure, so the two are told apart
 // by kind rather than by text.

@@ -4,6 +4,11 @@
 
 namespace brimel {
 
+std::stop_token ClipboardChanges::next_change() const {
+    std::lock_guard lock(mutex_);
+    return next_change_.get_token();
+}
+
 void ClipboardChanges::set_listener(std::function<void()> listener) {
     auto held = listener ? std::make_shared<const std::function<void()>>(std::move(listener)) : nullptr;
     std::lock_guard lock(mutex_);
@@ -12,11 +17,14 @@ void ClipboardChanges::set_listener(std::function<void()> listener) {
 
 void ClipboardChanges::changed() {
     count_.fetch_add(1, std::memory_order_acq_rel);
+    std::stop_source ended;
     std::shared_ptr<const std::function<void()>> listener;
     {
         std::lock_guard lock(mutex_);
+        ended = std::exchange(next_change_, std::stop_source());
         listener = listener_;
     }
+    ended.request_stop();
     if (listener) (*listener)();
 }
 

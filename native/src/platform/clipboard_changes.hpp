@@ -6,22 +6,27 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 namespace brimel {
 
 class ClipboardChanges {
 public:
     uint64_t count() const { return count_.load(std::memory_order_acquire); }
+    // Stopped by the next change: a read that waits on the clipboard's owner of the moment stops
+    // waiting once another program has taken the clipboard, whose copy the next read gets.
+    std::stop_token next_change() const;
     // Replaces the listener set before; an empty one tells nobody.
     void set_listener(std::function<void()> listener);
-    // Counts one change, then tells the listener on the calling thread, outside the lock: it may
-    // read the clipboard's state at once.
+    // Counts one change, ends the waits on the owner before it, then tells the listener on the
+    // calling thread, outside the lock: it may read the clipboard's state at once.
     void changed();
 
 private:
     std::atomic<uint64_t> count_{0};
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::shared_ptr<const std::function<void()>> listener_;
+    std::stop_source next_change_;
 };
 
 }  // namespace brimel

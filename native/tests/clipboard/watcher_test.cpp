@@ -806,6 +806,39 @@ TEST_F(Watcher, AFullDiskLosesNothingAndCapturesResumeOnceThereIsRoom) {
     }
 }
 
+// Copies that keep failing to be stored (the user keeps copying) tell the user once, the next one
+// stored tells the user once more, and each new run of failures is told again; the log keeps a
+// line for every failure.
+TEST_F(Watcher, EachRunOfCapturesThatCannotBeStoredIsToldOnceAndSoIsItsEnd) {
+    using Notices = std::vector<std::pair<std::string, std::string>>;
+    const std::pair<std::string, std::string> failing{"Brimel",
+                                                      "Les copies ne sont plus enregistrees : database or disk is full"};
+    const std::pair<std::string, std::string> stored_again{"Brimel", "Les copies sont de nouveau enregistrees"};
+    const auto copy_while_full = [this](const std::vector<std::string>& texts) {
+        test::SqliteFullDisk full;
+        testing::internal::CaptureStderr();
+        for (const auto& text : texts) copy_text(text);
+        copy_image(make_image(static_cast<uint32_t>(texts.size()) + 1, 2, 9));  // a size not tried before
+        const std::string log = testing::internal::GetCapturedStderr();
+        std::string expected;
+        for (size_t i = 0; i <= texts.size(); ++i) expected += "[clipboard] DB insert error: database or disk is full\n";
+        EXPECT_EQ(log, expected);
+    };
+
+    copy_text("stored before");
+    copy_while_full({"full 1", "full 2", "full 3", "full 4"});
+    EXPECT_EQ(app->notices(), Notices{failing});
+    copy_text("stored with room");
+    copy_text("stored once more");
+    EXPECT_EQ(app->notices(), (Notices{failing, stored_again}));
+
+    copy_while_full({"full again"});
+    copy_text("stored at last");
+    EXPECT_EQ(app->notices(), (Notices{failing, stored_again, failing, stored_again}));
+    EXPECT_EQ(contents_of(clips()),
+              (std::vector<std::string>{"stored before", "stored with room", "stored once more", "stored at last"}));
+}
+
 // --- reading only after a change ---------------------------------------------------------------------
 
 TEST(WatcherChanges, APassReadsTheClipboardOnlyWhenItMayHoldSomethingNotYetDealtWith) {
@@ -921,6 +954,26 @@ TEST(WatcherLoop, AChangeStartsAPassWithoutWaitingForThePause) {
     ASSERT_TRUE(app->wait_for_events("clip-added", 3));
     app->runtime().shutdown();  // ends the pending hour-long pause
     EXPECT_EQ(labels_of(stored_clips(app->raw_db())), (std::vector<std::string>{"first", "second", "image"}));
+}
+
+// Another program takes the clipboard and never answers for it while the user goes on copying
+// elsewhere: each copy ends the read's wait on the hung owner, so none is lost to the next.
+TEST(WatcherLoop, ACopyEndsAReadWaitingOnAnOwnerThatNeverAnswers) {
+    constexpr auto kOwnerBound = 30s;  // far past the waits below: only the new owner ends a read
+    auto app = FakeApp::create();
+    MemoryClipboard& clipboard = app->fake_clipboard();
+    watch_clipboard(*app, std::chrono::hours(1));  // only changes start passes
+    const std::vector<std::string> copies = {"first", "second", "third"};
+    for (size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(copies[i]);
+        const int reads = clipboard.reads();
+        clipboard.hold_silently(kOwnerBound);
+        ASSERT_TRUE(eventually([&] { return clipboard.reads() > reads; })) << "a read waits on the silent owner";
+        clipboard.put_text(copies[i]);
+        ASSERT_TRUE(app->wait_for_events("clip-added", i + 1));
+    }
+    app->runtime().shutdown();
+    EXPECT_EQ(contents_of(stored_clips(app->raw_db())), copies);
 }
 
 TEST(WatcherLoop, CapturesEachNewCopyAndEndsWithTheRunTime) {

@@ -1,21 +1,34 @@
 #include "platform/fake/memory_clipboard.hpp"
 
+#include <stop_token>
+#include <string>
 #include <utility>
 
 namespace brimel {
 
 ClipboardResult<std::optional<std::string>> MemoryClipboard::read_text() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     ++reads_;
     if (held_) return clipboard_held();
+    if (silent_bound_) return std::unexpected(wait_on_silent_owner(lock));
     return text_;
 }
 
 ClipboardResult<std::optional<ClipboardImage>> MemoryClipboard::read_image() {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     ++reads_;
     if (held_) return clipboard_held();
+    if (silent_bound_) return std::unexpected(wait_on_silent_owner(lock));
     return image_;
+}
+
+ClipboardError MemoryClipboard::wait_on_silent_owner(std::unique_lock<std::mutex>& lock) {
+    // Taken under the lock: a change made after the read began takes the lock first, then stops it.
+    const std::stop_token owner_changed = changes_.next_change();
+    const std::chrono::milliseconds bound = *silent_bound_;
+    silent_wait_.wait_for(lock, owner_changed, bound, [] { return false; });
+    if (owner_changed.stop_requested()) return ClipboardError(kOwnerChangedText);
+    return ClipboardError(kOwnerSilentText + std::to_string(bound.count()) + " ms");
 }
 
 ClipboardStatus MemoryClipboard::write_text(const std::string& text) { return write(text, std::nullopt); }
@@ -29,6 +42,7 @@ ClipboardStatus MemoryClipboard::write(std::optional<std::string> text, std::opt
         if (write_failure_) return fail(*write_failure_);
         text_ = std::move(text);
         image_ = std::move(image);
+        silent_bound_.reset();
         ++writes_;
     }
     changes_.changed();
@@ -40,6 +54,7 @@ void MemoryClipboard::put(std::optional<std::string> text, std::optional<Clipboa
         std::lock_guard lock(mutex_);
         text_ = std::move(text);
         image_ = std::move(image);
+        silent_bound_.reset();
     }
     changes_.changed();
 }
@@ -60,6 +75,16 @@ void MemoryClipboard::clear() { put(std::nullopt, std::nullopt); }
 void MemoryClipboard::set_held(bool held) {
     std::lock_guard lock(mutex_);
     held_ = held;
+}
+
+void MemoryClipboard::hold_silently(std::chrono::milliseconds bound) {
+    {
+        std::lock_guard lock(mutex_);
+        text_.reset();
+        image_.reset();
+        silent_bound_ = bound;
+    }
+    changes_.changed();
 }
 
 void MemoryClipboard::set_write_failure(std::optional<std::string> error) {

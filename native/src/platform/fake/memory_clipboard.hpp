@@ -1,8 +1,10 @@
-// An in-memory clipboard with faults on demand (held by another program, a failing write). It
-// counts its changes, unless told to behave as a platform that cannot.
+// An in-memory clipboard with faults on demand (held by another program, an owner that never
+// answers, a failing write). It counts its changes, unless told to behave as a platform that cannot.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/clipboard.hpp"
@@ -25,6 +27,9 @@ public:
     void clear();
     // While held, every call fails as when another program keeps the clipboard open.
     void set_held(bool held);
+    // Another program takes the clipboard and never answers for it: reads wait until the next
+    // change, or fail once `bound` has passed, as the desktop's clipboard does.
+    void hold_silently(std::chrono::milliseconds bound);
     void set_write_failure(std::optional<std::string> error);
     // Without counting, change_count() answers nothing; changes still reach the listener.
     void set_counts_changes(bool counts);
@@ -37,11 +42,14 @@ public:
 private:
     ClipboardStatus write(std::optional<std::string> text, std::optional<ClipboardImage> image);
     void put(std::optional<std::string> text, std::optional<ClipboardImage> image);
+    ClipboardError wait_on_silent_owner(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
     std::optional<std::string> text_;
     std::optional<ClipboardImage> image_;
     bool held_ = false;
+    std::optional<std::chrono::milliseconds> silent_bound_;  // while a silent owner has the clipboard
+    std::condition_variable_any silent_wait_;  // never notified: only a change or the bound ends it
     std::optional<std::string> write_failure_;
     int writes_ = 0;
     int reads_ = 0;

@@ -21,7 +21,6 @@ namespace {
 
 constexpr const char* kOnMainThreadText =
     "the clipboard cannot be read on the desktop's main thread (it answers asynchronously)";
-constexpr const char* kOwnerSilentText = "the clipboard owner did not answer within ";
 
 struct PixbufRef {
     GdkPixbuf* pixbuf = nullptr;
@@ -42,16 +41,24 @@ using PendingPtr = std::shared_ptr<MainLoopReply<T>>;
 
 // A read whose request went out on the main loop but got no answer within the bound waited on
 // the program that owns the clipboard (one that hangs), not on the main loop: the text says so.
+// A new owner ends the wait at once: what the hung one holds is no longer what the clipboard
+// holds, and copies made meanwhile would be lost to all but the last. GTK itself gives up on the
+// old request later; its answer then finds nobody waiting.
 template <class T>
-Result<T> read_from_owner(const std::stop_token& stop, std::chrono::milliseconds bound,
-                          std::function<void(PendingPtr<T>)> request) {
+Result<T> read_from_owner(const std::stop_token& stop, const std::stop_token& owner_changed,
+                          std::chrono::milliseconds bound, std::function<void(PendingPtr<T>)> request) {
+    std::stop_source given_up;
+    std::stop_callback on_stop(stop, [&given_up] { given_up.request_stop(); });
+    std::stop_callback on_new_owner(owner_changed, [&given_up] { given_up.request_stop(); });
     auto asked = std::make_shared<std::atomic<bool>>(false);
-    auto answer = ask_main_loop<T>(stop, bound, [asked, request = std::move(request)](PendingPtr<T> pending) {
-        request(std::move(pending));
-        asked->store(true);
-    });
-    if (!answer && asked->load() && !stop.stop_requested())
-        return fail(kOwnerSilentText + std::to_string(bound.count()) + " ms");
+    auto answer = ask_main_loop<T>(given_up.get_token(), bound,
+                                   [asked, request = std::move(request)](PendingPtr<T> pending) {
+                                       request(std::move(pending));
+                                       asked->store(true);
+                                   });
+    if (answer || stop.stop_requested()) return answer;
+    if (owner_changed.stop_requested()) return fail(kOwnerChangedText);
+    if (asked->load()) return fail(kOwnerSilentText + std::to_string(bound.count()) + " ms");
     return answer;
 }
 
@@ -122,14 +129,17 @@ void GtkClipboard::on_change(std::function<void()> listener) {
 
 ClipboardResult<std::optional<std::string>> GtkClipboard::read_text() {
     if (on_main_thread()) return fail(kOnMainThreadText);
-    return read_from_owner<std::optional<std::string>>(stop_, bound_, [](auto pending) {
+    // Taken before the request goes out: an owner that changes while it is on its way counts.
+    const std::stop_token owner_changed = owner_changes_->changes.next_change();
+    return read_from_owner<std::optional<std::string>>(stop_, owner_changed, bound_, [](auto pending) {
         gtk_clipboard_request_text(system_clipboard(), on_text, new decltype(pending)(std::move(pending)));
     });
 }
 
 ClipboardResult<std::optional<ClipboardImage>> GtkClipboard::read_image() {
     if (on_main_thread()) return fail(kOnMainThreadText);
-    auto received = TRY(read_from_owner<PixbufRef>(stop_, bound_, [](auto pending) {
+    const std::stop_token owner_changed = owner_changes_->changes.next_change();
+    auto received = TRY(read_from_owner<PixbufRef>(stop_, owner_changed, bound_, [](auto pending) {
         gtk_clipboard_request_image(system_clipboard(), on_image, new decltype(pending)(std::move(pending)));
     }));
     if (!received.pixbuf) return std::optional<ClipboardImage>();

@@ -23,7 +23,8 @@ public:
     // Reads are answered asynchronously by the main loop, so they cannot be made from its own
     // thread (that would need a nested main loop); there they answer an error. A read that the
     // clipboard's owner leaves unanswered (a hung program) fails at the bound with "the clipboard
-    // owner did not answer within N ms".
+    // owner did not answer within N ms", or as soon as another program takes the clipboard with
+    // "the clipboard owner changed before answering" (where the display tells new owners).
     [[nodiscard]] ClipboardResult<std::optional<std::string>> read_text() override;
     [[nodiscard]] ClipboardResult<std::optional<ClipboardImage>> read_image() override;
     [[nodiscard]] ClipboardStatus write_text(const std::string& text) override;
