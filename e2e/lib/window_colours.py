@@ -4,8 +4,9 @@ has drawn its text. Needs only the X library (through ctypes). Argument: the win
 """
 
 import ctypes
-import ctypes.util
 import sys
+
+import xlib
 
 Z_PIXMAP = 2
 STEP = 4
@@ -31,9 +32,7 @@ class XImage(ctypes.Structure):
 
 def main():
     window = int(sys.argv[1], 0)
-    x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11 = xlib.load()
     uint = ctypes.c_uint
     x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)] + [
         ctypes.POINTER(ctypes.c_int)
