@@ -274,9 +274,10 @@ ReadAgain capture_image(AppHandle& app, WatcherState& state, ClipboardImage imag
     return ReadAgain::on_change;
 }
 
-// Written once, not at every pass: a clipboard held for minutes would fill the log.
+// Written once, not at every pass: a clipboard held for minutes would fill the log. A read that
+// gave way to a new owner is no failure: copies made in quick succession cut reads short.
 void note_failed_read(WatcherState& state, const ClipboardError& error) {
-    if (state.read_failure == error.text) return;
+    if (error.fault == ClipboardFault::owner_changed || state.read_failure == error.text) return;
     log_line("read failed: " + error.text);
     state.read_failure = error.text;
 }

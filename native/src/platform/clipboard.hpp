@@ -29,8 +29,9 @@ inline constexpr const char* kOwnerSilentText = "the clipboard owner did not ans
 inline constexpr const char* kOwnerChangedText = "the clipboard owner changed before answering";
 
 // Callers try a held clipboard again and give up on any other failure, so the two are told apart
-// by kind rather than by text.
-enum class ClipboardFault { held, other };
+// by kind rather than by text. A read cut short by a new owner is no fault of the clipboard: the
+// next read gets the new copy.
+enum class ClipboardFault { held, owner_changed, other };
 
 struct ClipboardError {
     ClipboardFault fault = ClipboardFault::other;

@@ -964,15 +964,21 @@ TEST(WatcherLoop, ACopyEndsAReadWaitingOnAnOwnerThatNeverAnswers) {
     MemoryClipboard& clipboard = app->fake_clipboard();
     watch_clipboard(*app, std::chrono::hours(1));  // only changes start passes
     const std::vector<std::string> copies = {"first", "second", "third"};
+    testing::internal::CaptureStderr();
     for (size_t i = 0; i < copies.size(); ++i) {
         SCOPED_TRACE(copies[i]);
         const int reads = clipboard.reads();
         clipboard.hold_silently(kOwnerBound);
         ASSERT_TRUE(eventually([&] { return clipboard.reads() > reads; })) << "a read waits on the silent owner";
         clipboard.put_text(copies[i]);
-        ASSERT_TRUE(app->wait_for_events("clip-added", i + 1));
+        if (!app->wait_for_events("clip-added", i + 1)) {
+            testing::internal::GetCapturedStderr();
+            FAIL() << "the copy is captured";
+        }
     }
     app->runtime().shutdown();
+    // A read that gave way to the next copy is no failure to tell.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(contents_of(stored_clips(app->raw_db())), copies);
 }
 

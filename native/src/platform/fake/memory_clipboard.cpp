@@ -27,7 +27,7 @@ ClipboardError MemoryClipboard::wait_on_silent_owner(std::unique_lock<std::mutex
     const std::stop_token owner_changed = changes_.next_change();
     const std::chrono::milliseconds bound = *silent_bound_;
     silent_wait_.wait_for(lock, owner_changed, bound, [] { return false; });
-    if (owner_changed.stop_requested()) return ClipboardError(kOwnerChangedText);
+    if (owner_changed.stop_requested()) return ClipboardError(ClipboardFault::owner_changed, kOwnerChangedText);
     return ClipboardError(kOwnerSilentText + std::to_string(bound.count()) + " ms");
 }
 

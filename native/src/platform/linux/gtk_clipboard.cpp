@@ -57,7 +57,9 @@ Result<T> read_from_owner(const std::stop_token& stop, const std::stop_token& ow
                                        asked->store(true);
                                    });
     if (answer || stop.stop_requested()) return answer;
-    if (owner_changed.stop_requested()) return fail(kOwnerChangedText);
+    if (owner_changed.stop_requested()) {
+        return std::unexpected(ClipboardError(ClipboardFault::owner_changed, kOwnerChangedText));
+    }
     if (asked->load()) return fail(kOwnerSilentText + std::to_string(bound.count()) + " ms");
     return answer;
 }
