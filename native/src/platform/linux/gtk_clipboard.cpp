@@ -45,7 +45,7 @@ using PendingPtr = std::shared_ptr<MainLoopReply<T>>;
 // holds, and copies made meanwhile would be lost to all but the last. GTK itself gives up on the
 // old request later; its answer then finds nobody waiting.
 template <class T>
-Result<T> read_from_owner(const std::stop_token& stop, const std::stop_token& owner_changed,
+ClipboardResult<T> read_from_owner(const std::stop_token& stop, const std::stop_token& owner_changed,
                           std::chrono::milliseconds bound, std::function<void(PendingPtr<T>)> request) {
     std::stop_source given_up;
     std::stop_callback on_stop(stop, [&given_up] { given_up.request_stop(); });
