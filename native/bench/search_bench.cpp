@@ -1,32 +1,71 @@
-// Full-text search and the newest-clips listing over large synthetic histories (100,000 and
-// 1,000,000 clips). Reports the median and 95th percentile of single calls, in milliseconds.
+// Full-text search over synthetic histories of 10,000, 100,000 and 1,000,000 clips: search_clips
+// for a common word, a common prefix, two words and a rare word (and the common word within a
+// project and through the loopback API), the first search of a newly started process against the
+// later ones (with the file in the kernel's memory, and dropped from it as after a reboot), and
+// the deletion and the edit of one clip. Reports the median and 95th percentile
+// of single calls, in milliseconds.
+//
+// A history takes minutes to make at a million clips, so each is made once and kept in
+// $BRIMEL_BENCH_CACHE (default ~/.cache/brimel-bench), one file per size and index schema; a run
+// works on copies of it.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include "crypto.hpp"
+#include "http/loopback_store.hpp"
+#include "store/clip_deletion.hpp"
 #include "store/database.hpp"
+#include "store/match_scores.hpp"
 #include "store/records.hpp"
 #include "store/search.hpp"
 #include "store/sqlite.hpp"
+#include "util/heap.hpp"
 
 namespace brimel {
 namespace {
 
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
 constexpr int kVocabularySize = 4000;
 constexpr int kMinWords = 5;
 constexpr int kMaxWords = 40;
+constexpr int kProjectShare = 10;  // one clip in ten is in the project "work"
+constexpr int kDataVersion = 2;    // of the generator below: a new one makes new cached files
+constexpr const char* kFirstSearchFlag = "--first-search";
+constexpr const char* kColdFirstSearchFlag = "--first-search-cold";
+constexpr int kSearchesAfterTheFirst = 10;
+constexpr std::chrono::seconds kPauseBeforeTheFirstSearch{1};
+
+[[noreturn]] void die(const std::string& what) {
+    std::fprintf(stderr, "[bench] %s\n", what.c_str());
+    std::exit(1);
+}
+
+void check(const Status& st, const char* what) {
+    if (!st) die(std::string(what) + ": " + st.error());
+}
+
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 // Pronounceable words of two to four syllables, all distinct, in a fixed order: rank 0 is the
 // most frequent under the Zipf draw.
@@ -63,80 +102,144 @@ private:
     std::vector<double> cdf_;
 };
 
-struct Fixture {
-    std::filesystem::path dir;
-    Connection conn;
-    std::vector<std::string> vocabulary;
-    ~Fixture() {
-        conn = Connection();
+// The same seed gives the same vocabulary and clips, so a cached file matches a new run.
+struct Generator {
+    std::mt19937_64 rng{20240601};
+    std::vector<std::string> vocabulary = make_vocabulary(rng);
+};
+
+std::string clip_id(int64_t i) {
+    char id[32];
+    std::snprintf(id, sizeof id, "clip-%010lld", static_cast<long long>(i));
+    return id;
+}
+
+fs::path cache_dir() {
+    if (const char* dir = std::getenv("BRIMEL_BENCH_CACHE"); dir && *dir) return dir;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg) return fs::path(xdg) / "brimel-bench";
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".cache" / "brimel-bench";
+    return fs::temp_directory_path() / "brimel-bench-cache";
+}
+
+fs::path make_temp_dir(const char* name) {
+    std::string tmpl = (fs::temp_directory_path() / (std::string("brimel-") + name + "-XXXXXX")).string();
+    if (!mkdtemp(tmpl.data())) die("no temporary folder");
+    return tmpl;
+}
+
+// A folder removed with the object.
+struct TempFolder {
+    fs::path dir;
+    explicit TempFolder(const char* name) : dir(make_temp_dir(name)) {}
+    ~TempFolder() {
         std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
+        fs::remove_all(dir, ignored);
     }
 };
 
-void check(const Status& st, const char* what) {
-    if (!st) {
-        std::fprintf(stderr, "[bench] %s: %s\n", what, st.error().c_str());
-        std::exit(1);
-    }
+Connection open_history(const fs::path& file) {
+    auto conn = init_database_at(file);
+    if (!conn) die("init_database_at: " + conn.error());
+    return std::move(*conn);
 }
 
-std::unique_ptr<Fixture> build_fixture(int64_t clips) {
-    auto fx = std::make_unique<Fixture>();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "brimel-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) {
-        std::perror("[bench] mkdtemp");
-        std::exit(1);
-    }
-    fx->dir = tmpl;
-    auto conn = init_database_at(fx->dir / "brimel.db");
-    check(conn ? Status{} : Status(fail(conn.error())), "init_database_at");
-    fx->conn = std::move(*conn);
-    sqlite3* db = fx->conn.get();
+// What a new database holds of the index (its table, triggers and version), as a short digest:
+// a history cached under another schema is not reused.
+std::string index_schema_key() {
+    TempFolder folder("bench-schema");
+    Connection conn = open_history(folder.dir / "brimel.db");
+    auto schema = query_single_value<std::string>(
+        conn.get(),
+        "SELECT group_concat(sql, ';') || (SELECT value FROM settings WHERE key = 'fts_schema_version') "
+        "FROM (SELECT sql FROM sqlite_master WHERE name LIKE 'clips_fts%' AND sql IS NOT NULL ORDER BY name)");
+    if (!schema) die("index schema: " + schema.error());
+    const std::string keyed = *schema + "/" + std::to_string(kDataVersion);
+    return sha256_hex(std::span(reinterpret_cast<const uint8_t*>(keyed.data()), keyed.size())).substr(0, 12);
+}
 
-    std::mt19937_64 rng(20240601);
-    fx->vocabulary = make_vocabulary(rng);
+void fill_history(sqlite3* db, int64_t clips) {
+    Generator gen;
     ZipfSampler zipf(kVocabularySize);
-    std::uniform_int_distribution<int> length(kMinWords, kMaxWords), tag_pick(0, 9);
+    std::uniform_int_distribution<int> length(kMinWords, kMaxWords), tag_pick(0, 9), project_pick(0, kProjectShare - 1);
     static const char* kTags[] = {"screenshot", "work", "code", "todo", "link"};
-
-    const auto started = std::chrono::steady_clock::now();
+    check(execute(db, "INSERT INTO projects VALUES ('work', 'Work', '#000000', 1, 1)"), "project");
     check(exec_batch(db, "BEGIN"), "BEGIN");
     {
         auto stmt = Statement::prepare(db,
-                                       "INSERT INTO clips (id, content, content_type, tags, created_at) "
-                                       "VALUES (?1, ?2, 'text', ?3, ?4)");
+                                       "INSERT INTO clips (id, content, content_type, project_id, tags, created_at) "
+                                       "VALUES (?1, ?2, 'text', ?3, ?4, ?5)");
         check(stmt ? Status{} : Status(fail(stmt.error())), "prepare");
         const int64_t base_ms = 1'700'000'000'000;
         std::string content;
         for (int64_t i = 0; i < clips; ++i) {
             content.clear();
-            for (int w = length(rng); w > 0; --w) {
+            for (int w = length(gen.rng); w > 0; --w) {
                 if (!content.empty()) content += ' ';
-                content += fx->vocabulary[zipf(rng)];
+                content += gen.vocabulary[zipf(gen.rng)];
             }
-            int t = tag_pick(rng);
+            int t = tag_pick(gen.rng);
             std::string tags = t < 5 ? std::string("[\"") + kTags[t] + "\"]" : "[]";
-            char id[32];
-            std::snprintf(id, sizeof id, "clip-%010lld", static_cast<long long>(i));
-            check(stmt->bind_all({std::string(id), content, tags, base_ms + i * 1000}), "bind");
+            SqlValue project = project_pick(gen.rng) == 0 ? SqlValue(std::string("work")) : SqlValue(nullptr);
+            check(stmt->bind_all({clip_id(i), content, project, tags, base_ms + i * 1000}), "bind");
             check(stmt->run(), "insert");
             sqlite3_reset(stmt->raw());
         }
     }
     check(exec_batch(db, "COMMIT"), "COMMIT");
-    // A long-running history reaches the main file through checkpoints; start from that state
-    // rather than from one huge write-ahead log.
-    check(exec_batch(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::fprintf(stderr, "[bench] built %lld clips in %.1f s\n", static_cast<long long>(clips), seconds);
-    return fx;
 }
+
+// The cached history of `clips` clips, made when missing. A long-running history reaches the
+// main file through checkpoints, so the file is left checkpointed, without a write-ahead log.
+fs::path cached_history(int64_t clips) {
+    const fs::path dir = cache_dir();
+    const fs::path file = dir / ("search-" + std::to_string(clips) + "-" + index_schema_key() + ".db");
+    if (fs::exists(file)) return file;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const fs::path part = file.string() + ".part";
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(part.string() + suffix, ec);
+    const auto started = Clock::now();
+    {
+        Connection conn = open_history(part);
+        fill_history(conn.get(), clips);
+        check(exec_batch(conn.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+    }
+    fs::rename(part, file, ec);
+    if (ec) die("cache " + file.string() + ": " + ec.message());
+    std::fprintf(stderr, "[bench] made %lld clips in %.1f s: %s\n", static_cast<long long>(clips),
+                 ms_since(started) / 1000, file.c_str());
+    return file;
+}
+
+// A working copy of the cached history, open, and a second copy that no process has open yet,
+// for the starts.
+struct Fixture {
+    TempFolder folder{"search-bench"};
+    fs::path working = folder.dir / "brimel.db";
+    fs::path for_starts = folder.dir / "start" / "brimel.db";
+    Connection conn;
+    std::vector<std::string> vocabulary = Generator().vocabulary;
+    int64_t clips = 0;
+    sqlite3* db() { return conn.get(); }
+};
 
 Fixture& fixture(int64_t clips) {
     static std::map<int64_t, std::unique_ptr<Fixture>> fixtures;
     auto& slot = fixtures[clips];
-    if (!slot) slot = build_fixture(clips);
+    if (!slot) {
+        const fs::path cached = cached_history(clips);
+        slot = std::make_unique<Fixture>();
+        slot->clips = clips;
+        fs::create_directories(slot->for_starts.parent_path());
+        for (const fs::path& copy : {slot->working, slot->for_starts}) {
+            fs::copy_file(cached, copy);
+            // Written back now, so that the writing does not slow the first benchmark down.
+            const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 || ::fsync(fd) != 0) die("cannot write back " + copy.string());
+            ::close(fd);
+        }
+        slot->conn = open_history(slot->working);
+    }
     return *slot;
 }
 
@@ -145,9 +248,9 @@ template <class Call>
 void timed(benchmark::State& state, Call&& call) {
     std::vector<double> ms;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        auto t0 = Clock::now();
         call();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back(ms_since(t0));
     }
     if (ms.empty()) return;
     std::sort(ms.begin(), ms.end());
@@ -156,61 +259,241 @@ void timed(benchmark::State& state, Call&& call) {
     state.counters["p95_ms"] = at(0.95);
 }
 
-// The prefix of the most frequent word (it matches most clips), that prefix with the prefix of
-// the tenth word (a fifth of the clips), and for scale a rare word (about a quarter of a per cent).
-std::string one_word_query(const Fixture& fx) { return fx.vocabulary[0].substr(0, 3); }
-std::string two_word_query(const Fixture& fx) {
-    return fx.vocabulary[0].substr(0, 3) + " " + fx.vocabulary[9].substr(0, 3);
+// The first `n` characters of a word (its vowels may take two bytes).
+std::string first_chars(const std::string& word, size_t n) {
+    size_t end = 0;
+    for (size_t chars = 0; end < word.size() && chars < n; ++chars)
+        do ++end;
+        while (end < word.size() && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80);
+    return word.substr(0, end);
+}
+
+// The most frequent word (it is in most clips), its first two letters (the start of some sixty
+// words, in a few more clips), the first three of it with the first three of the tenth word (a
+// fifth of the clips), and a rare word (a quarter of a per cent).
+std::string common_word_query(const Fixture& fx) { return fx.vocabulary[0]; }
+std::string common_prefix_query(const Fixture& fx) { return first_chars(fx.vocabulary[0], 2); }
+std::string two_words_query(const Fixture& fx) {
+    return first_chars(fx.vocabulary[0], 3) + " " + first_chars(fx.vocabulary[9], 3);
 }
 std::string rare_word_query(const Fixture& fx) { return fx.vocabulary[2000]; }
 
-void report_matches(benchmark::State& state, sqlite3* db, const std::string& query) {
+void report_matches(benchmark::State& state, sqlite3* db, const std::string& query, size_t answered) {
     auto expr = build_fts_query(query);
-    state.counters["matches"] =
-        static_cast<double>(query_single_value<int64_t>(db, "SELECT COUNT(*) FROM clips_fts WHERE clips_fts MATCH ?1",
-                                                        {*expr}).value_or(-1));
+    state.counters["matches"] = static_cast<double>(
+        query_single_value<int64_t>(db, "SELECT COUNT(*) FROM clips_fts WHERE clips_fts MATCH ?1", {*expr})
+            .value_or(-1));
+    state.counters["answered"] = static_cast<double>(answered);
     state.SetLabel("query '" + query + "'");
 }
 
-void search_with(benchmark::State& state, std::string (*make_query)(const Fixture&)) {
+void search_with(benchmark::State& state, std::string (*make_query)(const Fixture&),
+                 const std::optional<std::string>& project = std::nullopt) {
     Fixture& fx = fixture(state.range(0));
     const std::string query = make_query(fx);
     size_t answered = 0;
     timed(state, [&] {
-        auto clips = search_clips(fx.conn.get(), query, std::nullopt);
+        auto clips = search_clips(fx.db(), query, project);
         if (!clips) state.SkipWithError(clips.error().c_str());
         answered = clips ? clips->size() : 0;
         benchmark::DoNotOptimize(clips);
     });
-    report_matches(state, fx.conn.get(), query);
-    state.counters["answered"] = static_cast<double>(answered);
+    report_matches(state, fx.db(), query, answered);
 }
 
-void BM_SearchOneWordPrefix(benchmark::State& state) { search_with(state, one_word_query); }
-void BM_SearchTwoWordPrefix(benchmark::State& state) { search_with(state, two_word_query); }
+void BM_SearchCommonWord(benchmark::State& state) { search_with(state, common_word_query); }
+void BM_SearchCommonPrefix(benchmark::State& state) { search_with(state, common_prefix_query); }
+void BM_SearchTwoWords(benchmark::State& state) { search_with(state, two_words_query); }
 void BM_SearchRareWord(benchmark::State& state) { search_with(state, rare_word_query); }
+void BM_SearchCommonWordInProject(benchmark::State& state) {
+    search_with(state, common_word_query, std::string("work"));
+}
 
-void BM_ListNewest500(benchmark::State& state) {
+// The floor under every search: each match of the common word scored on the index alone, with
+// no clip read and nothing sorted.
+void BM_ScoreEveryMatchOfTheCommonWord(benchmark::State& state) {
     Fixture& fx = fixture(state.range(0));
-    const std::string sql = std::string("SELECT ") + kClipColumns + " FROM clips ORDER BY created_at DESC LIMIT 500";
+    const std::string query = common_word_query(fx);
+    const std::vector<std::string> terms = fts_terms(query);
+    size_t scored = 0;
+    timed(state, [&] {
+        auto matches = score_matches(fx.db(), terms);
+        if (!matches) return state.SkipWithError(matches.error().c_str());
+        scored = matches->size();
+    });
+    report_matches(state, fx.db(), query, scored);
+}
+
+// The loopback API's search, at the route's largest limit.
+void BM_LoopbackSearchCommonWord(benchmark::State& state) {
+    Fixture& fx = fixture(state.range(0));
+    const std::string query = common_word_query(fx);
     size_t answered = 0;
     timed(state, [&] {
-        auto clips = query_list<Clip>(fx.conn.get(), sql, {}, [](const Statement& s) { return clip_from_row(s); });
-        if (!clips) state.SkipWithError(clips.error().c_str());
-        answered = clips ? clips->size() : 0;
-        benchmark::DoNotOptimize(clips);
+        auto hits = http::http_search(fx.db(), query, 50);
+        if (!hits) state.SkipWithError(hits.error().text.c_str());
+        answered = hits ? hits->size() : 0;
+        benchmark::DoNotOptimize(hits);
     });
-    state.counters["answered"] = static_cast<double>(answered);
+    report_matches(state, fx.db(), query, answered);
 }
 
-// Fixed iteration counts keep the percentiles comparable between runs (and the run short: one
-// common-prefix search over a million clips takes seconds).
-BENCHMARK(BM_SearchOneWordPrefix)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(BM_SearchTwoWordPrefix)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(40);
-BENCHMARK(BM_SearchRareWord)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(200);
-BENCHMARK(BM_ListNewest500)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(200);
+struct StoredClip {
+    std::string content, tags;
+    std::optional<std::string> project;
+    int64_t created_at = 0;
+};
+
+StoredClip read_clip(sqlite3* db, const std::string& id) {
+    auto rows = query_list<StoredClip>(
+        db, "SELECT content, tags, project_id, created_at FROM clips WHERE id = ?1", {id},
+        [](const Statement& s) -> Result<StoredClip> {
+            return StoredClip{TRY(s.text(0)), TRY(s.text(1)), TRY(s.opt_text(2)), TRY(s.int64(3))};
+        });
+    if (!rows || rows->empty()) die("no clip " + id);
+    return rows->front();
+}
+
+// A clip spread over the history, a different one each call.
+std::string next_target(const Fixture& fx, int64_t& turn) { return clip_id((++turn * 7919) % fx.clips); }
+
+// Deletes one ordinary clip through the program's one deletion path; it comes back untimed, so
+// the history keeps its size.
+void BM_DeleteOneClip(benchmark::State& state) {
+    Fixture& fx = fixture(state.range(0));
+    int64_t turn = 0;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const std::string id = next_target(fx, turn);
+        const StoredClip clip = read_clip(fx.db(), id);
+        auto t0 = Clock::now();
+        auto deleted = delete_clip(fx.db(), id);
+        ms.push_back(ms_since(t0));
+        if (!deleted || *deleted != 1) state.SkipWithError("delete failed");
+        state.PauseTiming();
+        check(execute(fx.db(),
+                      "INSERT INTO clips (id, content, content_type, project_id, tags, created_at) "
+                      "VALUES (?1, ?2, 'text', ?3, ?4, ?5)",
+                      {id, clip.content, clip.project ? SqlValue(*clip.project) : SqlValue(nullptr), clip.tags,
+                       clip.created_at}),
+              "re-insert");
+        state.ResumeTiming();
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, static_cast<size_t>(std::ceil(0.95 * ms.size())) - 1)];
+}
+
+// Edits one clip's content (a word added, then taken away again on its next turn).
+void BM_EditOneClip(benchmark::State& state) {
+    Fixture& fx = fixture(state.range(0));
+    int64_t turn = 0;
+    timed(state, [&] {
+        const std::string id = clip_id((++turn / 2 * 7919) % fx.clips);
+        const char* sql = turn % 2 ? "UPDATE clips SET content = content || ' edited' WHERE id = ?1"
+                                   : "UPDATE clips SET content = substr(content, 1, length(content) - 7) WHERE id = ?1";
+        check(execute(fx.db(), sql, {id}), "edit");
+    });
+}
+
+// Drops the file's pages from the kernel's memory, as after a reboot (written back first, since
+// dirty pages stay).
+void evict_from_memory(const char* file) {
+    const int fd = ::open(file, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) die(std::string("cannot open ") + file);
+    if (::fsync(fd) != 0 || ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0) die("cannot evict the file");
+    ::close(fd);
+}
+
+// Run in a child process: starts on `file` as the program does (after dropping the file from
+// memory when `cold`), then, after the pause that opening the window and typing take at least,
+// searches for `query` once and kSearchesAfterTheFirst more times. Prints the start, the first
+// search and the median of the others.
+int first_search_child(const char* file, const char* query, bool cold) {
+    if (cold) evict_from_memory(file);
+    auto t0 = Clock::now();
+    Connection conn = open_history(file);
+    const double start_ms = ms_since(t0);
+    std::this_thread::sleep_for(kPauseBeforeTheFirstSearch);
+    std::vector<double> ms;
+    for (int i = 0; i <= kSearchesAfterTheFirst; ++i) {
+        auto t = Clock::now();
+        auto clips = search_clips(conn.get(), query, std::nullopt);
+        ms.push_back(ms_since(t));
+        if (!clips || clips->empty()) die("first search found nothing");
+    }
+    const double first_ms = ms.front();
+    std::sort(ms.begin() + 1, ms.end());
+    std::printf("%.3f %.3f %.3f\n", start_ms, first_ms, ms[1 + kSearchesAfterTheFirst / 2]);
+    return 0;
+}
+
+// Each iteration starts a new process on a copy of the history that no process has open, with
+// the file in the kernel's memory or, when `cold`, not.
+void first_search_after_start(benchmark::State& state, bool cold) {
+    Fixture& fx = fixture(state.range(0));
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string command = "'" + self + "' " + (cold ? kColdFirstSearchFlag : kFirstSearchFlag) + " '" +
+                                fx.for_starts.string() + "' '" + common_word_query(fx) + "'";
+    std::vector<double> start, first, next;
+    for (auto _ : state) {
+        FILE* child = popen(command.c_str(), "r");
+        double s = 0, f = 0, n = 0;
+        if (!child || std::fscanf(child, "%lf %lf %lf", &s, &f, &n) != 3) state.SkipWithError("child failed");
+        if (child) pclose(child);
+        start.push_back(s);
+        first.push_back(f);
+        next.push_back(n);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["start_ms"] = median(start);
+    state.counters["first_ms"] = median(first);
+    state.counters["next_ms"] = median(next);
+    state.counters["first_per_next"] = median(first) / median(next);
+    state.SetLabel("query '" + common_word_query(fx) + "'");
+}
+
+void BM_FirstSearchAfterStart(benchmark::State& state) { first_search_after_start(state, false); }
+void BM_FirstSearchAfterColdStart(benchmark::State& state) { first_search_after_start(state, true); }
+
+// Fixed iteration counts keep the percentiles comparable between runs, and fewer at a million
+// clips keep the run short.
+void sizes(benchmark::internal::Benchmark* b, int iterations) {
+    b->Unit(benchmark::kMillisecond)->Iterations(iterations);
+}
+#define SEARCH_BENCH(fn, iterations)                                             \
+    BENCHMARK(fn)->Arg(10'000)->Arg(100'000)->Apply([](auto* b) { sizes(b, iterations); }); \
+    BENCHMARK(fn)->Arg(1'000'000)->Apply([](auto* b) { sizes(b, std::max(5, (iterations) / 2)); })
+
+SEARCH_BENCH(BM_SearchCommonWord, 40);
+SEARCH_BENCH(BM_SearchCommonPrefix, 40);
+SEARCH_BENCH(BM_SearchTwoWords, 40);
+SEARCH_BENCH(BM_SearchRareWord, 200);
+SEARCH_BENCH(BM_SearchCommonWordInProject, 40);
+SEARCH_BENCH(BM_ScoreEveryMatchOfTheCommonWord, 40);
+SEARCH_BENCH(BM_LoopbackSearchCommonWord, 40);
+SEARCH_BENCH(BM_DeleteOneClip, 100);
+SEARCH_BENCH(BM_EditOneClip, 100);
+SEARCH_BENCH(BM_FirstSearchAfterStart, 10);
+SEARCH_BENCH(BM_FirstSearchAfterColdStart, 10);
 
 }  // namespace
 }  // namespace brimel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The program's own start: its heap thresholds and SQLite's page cache.
+    brimel::give_large_blocks_own_mappings();
+    brimel::preallocate_page_cache();
+    if (argc == 4 && std::string_view(argv[1]) == brimel::kFirstSearchFlag)
+        return brimel::first_search_child(argv[2], argv[3], false);
+    if (argc == 4 && std::string_view(argv[1]) == brimel::kColdFirstSearchFlag)
+        return brimel::first_search_child(argv[2], argv[3], true);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

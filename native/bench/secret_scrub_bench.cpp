@@ -152,11 +152,11 @@ void time_calls(benchmark::State& state, bool secret, Untimed&& untimed, Timed&&
 }
 
 void delete_one(History& history, const std::string& id) {
-    auto deleted = delete_clips(history.db(), "id = ?1", {id});
-    check(deleted && *deleted == 1 ? Status{} : Status(fail("the clip was not deleted")), "delete_clips");
+    auto deleted = delete_clip(history.db(), id);
+    check(deleted && *deleted == 1 ? Status{} : Status(fail("the clip was not deleted")), "delete_clip");
 }
 
-// What delete_clips adds once it has deleted a secret; the deletion itself is not timed.
+// What delete_clip adds once it has deleted a secret; the deletion itself is not timed.
 void BM_ScrubAfterDeletingOneSecret(benchmark::State& state) {
     time_calls(
         state, true,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "store/database.hpp"
+#include "store/match_scores.hpp"
 
 namespace brimel::fuzz {
 namespace {
@@ -45,9 +46,10 @@ Connection fresh_database() {
     sqlite3_backup* copy = sqlite3_backup_init(db, "main", template_database(), "main");
     if (!copy || sqlite3_backup_step(copy, -1) != SQLITE_DONE) die("database copy");
     sqlite3_backup_finish(copy);
-    // Connection settings are not part of the copy.
+    // Connection settings and functions are not part of the copy.
     if (sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA recursive_triggers=ON;", nullptr, nullptr, nullptr) != SQLITE_OK)
         die("pragmas");
+    if (!register_match_scores(db)) die("ranking function");
     return Connection{db};
 }
 

@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     auto db = fuzz::fresh_database();
-    const uint64_t added = bundle::insert_history(db.get(), *parsed);
-    fuzz::check(added <= parsed->clips.size(), "no more rows added than items read");
+    // A fresh database on a working disk refuses single rows at most, never the whole import.
+    const auto added = bundle::insert_history(db.get(), *parsed);
+    fuzz::check(added.has_value(), "an import into a working database succeeds");
+    fuzz::check(*added <= parsed->clips.size(), "no more rows added than items read");
     return 0;
 }

@@ -105,6 +105,7 @@ int run() {
     // and the passwords the page hands over. Tests and the end-to-end runs keep both.
     if (!is_test_mode()) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     give_large_blocks_own_mappings();
+    preallocate_page_cache();
 
     auto connection = init_database();
     if (!connection) {

@@ -4,6 +4,7 @@
 #include "ai/provider_requests.hpp"
 #include "clipboard/content_type.hpp"
 #include "core/app_handle.hpp"
+#include "store/clip_store.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -57,8 +58,9 @@ void ocr_image_clip_with_key(AppHandle& app, const std::string& png_base64, cons
     payload["content_type"] = type;
     payload["id"] = clip_id;
     // Tags, secrecy and expiry keep what the watcher stored, whatever the new type.
-    update_clip_then_emit(app, "UPDATE clips SET content = ?1, content_type = ?2 WHERE id = ?3",
-                          {*text, type, clip_id}, "clip-updated", payload);
+    update_clip_then_emit(
+        app, [&](sqlite3* db) { return set_clip_content_and_type(db, clip_id, *text, type); }, "clip-updated",
+        payload);
 }
 
 void ocr_image_clip_task(AppHandle& app, std::string png_base64, std::string clip_id) {

@@ -4,6 +4,7 @@
 #include "ai/classify.hpp"
 #include "ai/provider_requests.hpp"
 #include "core/app_handle.hpp"
+#include "store/clip_store.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -17,16 +18,14 @@ void store_classification(AppHandle& app, const Classification& c, const std::st
                           const std::string& clip_id) {
     const bool type_changed = c.content_type != content_type;
     if (!type_changed && c.tags.empty()) return;
-    const std::string tags = to_json_text(SortedJson(c.tags));
     SortedJson payload = SortedJson::object();
     payload["content_type"] = c.content_type;
     payload["id"] = clip_id;
     payload["tags"] = c.tags;
-    if (type_changed)
-        update_clip_then_emit(app, "UPDATE clips SET content_type = ?1, tags = ?2 WHERE id = ?3",
-                         {c.content_type, tags, clip_id}, "clip-updated", payload);
-    else
-        update_clip_then_emit(app, "UPDATE clips SET tags = ?1 WHERE id = ?2", {tags, clip_id}, "clip-updated", payload);
+    const auto new_type = type_changed ? std::optional<std::string>(c.content_type) : std::nullopt;
+    update_clip_then_emit(
+        app, [&](sqlite3* db) { return set_clip_classification(db, clip_id, new_type, c.tags); }, "clip-updated",
+        payload);
 }
 
 }  // namespace
@@ -77,8 +76,8 @@ void summarize_clip_with_key(AppHandle& app, const std::string& content, const s
     SortedJson payload = SortedJson::object();
     payload["id"] = clip_id;
     payload["summary"] = *summary;
-    update_clip_then_emit(app, "UPDATE clips SET summary = ?1 WHERE id = ?2", {*summary, clip_id}, "clip-summarized",
-                          payload);
+    update_clip_then_emit(
+        app, [&](sqlite3* db) { return set_clip_summary(db, clip_id, *summary); }, "clip-summarized", payload);
 }
 
 void classify_clip_task(AppHandle& app, std::string content, std::string content_type, std::string clip_id) {

@@ -18,12 +18,12 @@ std::string read_ollama_url(AppHandle& app) {
     return value && *value ? std::move(**value) : std::string(kDefaultOllamaUrl);
 }
 
-void update_clip_then_emit(AppHandle& app, std::string_view sql, const std::vector<SqlValue>& params,
-                           const std::string& event, const SortedJson& payload) {
+void update_clip_then_emit(AppHandle& app, const std::function<Status(sqlite3*)>& update, const std::string& event,
+                           const SortedJson& payload) {
     {
         auto db = app.db().lock();
         if (!db) return;
-        (void)execute((*db)->get(), sql, params);
+        (void)update((*db)->get());
     }
     app.emit(event, to_json_text(payload));
 }

@@ -27,7 +27,7 @@ std::string read_ollama_url(AppHandle& app);
 
 // Runs the update (its failure is ignored: the page is told all the same), then sends the event
 // once the lock is released, as every emit must. A poisoned lock ends it without a trace.
-void update_clip_then_emit(AppHandle& app, std::string_view sql, const std::vector<SqlValue>& params,
-                           const std::string& event, const SortedJson& payload);
+void update_clip_then_emit(AppHandle& app, const std::function<Status(sqlite3*)>& update, const std::string& event,
+                           const SortedJson& payload);
 
 }  // namespace brimel::ai

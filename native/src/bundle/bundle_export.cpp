@@ -8,6 +8,9 @@
 #include "bundle/zip_archive.hpp"
 #include "core/version.hpp"
 #include "crypto.hpp"
+#include "store/project_store.hpp"
+#include "store/rule_store.hpp"
+#include "store/webhook_store.hpp"
 #include "util/base64.hpp"
 
 namespace brimel::bundle {
@@ -100,14 +103,12 @@ Result<BundlePayload> collect_bundle_data(sqlite3* db, const BundleExportOptions
     BundlePayload payload;
     auto stmt = TRY(Statement::prepare(db, kClipQuery));
     while (TRY(stmt.step())) payload.clips.push_back(TRY(bundle_clip_from_row(stmt)));
-    payload.projects = TRY(rows_if(options.projects, db, "SELECT id, name, color, created_at, updated_at FROM projects"));
+    payload.projects = TRY(rows_if(options.projects, db, select_sql(kProjectTable)));
     payload.vault_items = TRY(rows_if(options.vault_items, db,
                                       "SELECT id, title, content, folder, shortcut, type, created_at, updated_at "
                                       "FROM vault_items"));
-    payload.rules = TRY(rows_if(options.rules, db,
-                                "SELECT id, name, pattern, action_type, action_value, is_active FROM rules"));
-    payload.webhooks = TRY(rows_if(options.webhooks, db,
-                                   "SELECT id, name, url, project_id, content_types, is_active, created_at FROM webhooks"));
+    payload.rules = TRY(rows_if(options.rules, db, select_sql(kRuleTable)));
+    payload.webhooks = TRY(rows_if(options.webhooks, db, select_sql(kWebhookTable)));
     return payload;
 }
 

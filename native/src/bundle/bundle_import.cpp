@@ -75,7 +75,10 @@ Result<ReadBundle> read_bundle(std::span<const uint8_t> archive, const std::opti
 
 Result<BundleImportResult> import_bundle(sqlite3* db, std::span<const uint8_t> archive, MergeStrategy strategy,
                                          const std::optional<std::string>& password) {
-    ReadBundle bundle = TRY(read_bundle(archive, password));
+    return merge_read_bundle(db, TRY(read_bundle(archive, password)), strategy);
+}
+
+Result<BundleImportResult> merge_read_bundle(sqlite3* db, ReadBundle bundle, MergeStrategy strategy) {
     BundleImportResult result;
     result.merged = TRY(merge_bundle(db, bundle.payload, strategy));
     result.manifest = std::move(bundle.manifest);

@@ -25,6 +25,11 @@ struct ReadBundle {
 // texts ("ZIP invalide: …", "manifest.json manquant dans le bundle", …).
 [[nodiscard]] Result<ReadBundle> read_bundle(std::span<const uint8_t> archive, const std::optional<std::string>& password);
 
+// Merges a bundle read before: the caller reads it without the database lock (the key derivation
+// and the decryption take a while) and takes the lock for this part only.
+[[nodiscard]] Result<BundleImportResult> merge_read_bundle(sqlite3* db, ReadBundle bundle, MergeStrategy strategy);
+
+// read_bundle, then merge_read_bundle.
 [[nodiscard]] Result<BundleImportResult> import_bundle(sqlite3* db, std::span<const uint8_t> archive, MergeStrategy strategy,
                                                        const std::optional<std::string>& password);
 

@@ -28,11 +28,6 @@ private:
     const SortedJson& element_;
 };
 
-template <class T>
-SqlValue value_or_null(const std::optional<T>& value) {
-    return value ? SqlValue(*value) : SqlValue(nullptr);
-}
-
 // The flag columns of rules and webhooks hold a 32-bit value: the low 32 bits, read as signed.
 int64_t low_32_bits(int64_t value);
 

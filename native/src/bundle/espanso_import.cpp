@@ -4,11 +4,13 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <sstream>
 
-#include "store/sqlite.hpp"
+#include "bundle/merge_kinds.hpp"
+#include "store/vault_item_store.hpp"
 #include "util/clock.hpp"
 #include "util/placeholders.hpp"
 #include "util/text.hpp"
@@ -246,42 +248,106 @@ std::optional<Snippet> snippet_of(const MatchRecord& record) {
     return snippet;
 }
 
-bool shortcut_taken(sqlite3* db, const std::string& shortcut) {
-    // A failing lookup lets the insert decide.
-    return query_single_value<int64_t>(db, "SELECT 1 FROM vault_items WHERE shortcut = ?1 LIMIT 1", {shortcut})
-        .has_value();
-}
+// The rows of one import, built from the text alone.
+struct Plan {
+    std::vector<Snippet> snippets;
+    uint64_t skipped_dynamic = 0;
+};
 
-}  // namespace
-
-Result<EspansoImportResult> import_espanso(sqlite3* db, std::string_view yaml_text, const std::string& folder) {
+Result<Plan> plan_of(std::string_view yaml_text) {
+    if (yaml_text.size() > kEspansoMaxTextBytes)
+        return fail(fill_placeholders(kEspansoTooLargeText, {std::to_string(yaml_text.size()),
+                                                             std::to_string(kEspansoMaxTextBytes >> 20)}));
     const std::string_view text = trim_white_space(yaml_text);
     if (text.empty()) return fail(kEspansoEmptyText);
     const auto records = TRY(read_document(text));
-
-    std::vector<Snippet> snippets;
+    Plan plan;
     for (const auto& record : records) {
-        if (auto snippet = snippet_of(record)) snippets.push_back(std::move(*snippet));
+        if (auto snippet = snippet_of(record)) plan.snippets.push_back(std::move(*snippet));
     }
-    EspansoImportResult result;
-    result.skipped_dynamic = records.size() - snippets.size();
+    plan.skipped_dynamic = records.size() - plan.snippets.size();
+    return plan;
+}
 
-    const int64_t now = now_ms();
-    for (const auto& snippet : snippets) {
-        if (snippet.shortcut && shortcut_taken(db, *snippet.shortcut)) {
-            ++result.skipped_duplicate;
-            result.warnings.push_back(fill_placeholders(kEspansoDuplicateWarning, {*snippet.shortcut}));
-            continue;
-        }
-        auto inserted = execute(db,
-                                "INSERT INTO vault_items (title, content, folder, shortcut, type, created_at, updated_at)\n"
-                                "VALUES (?1, ?2, ?3, ?4, 'snippet', ?5, ?5)",
-                                {snippet.title, snippet.content, folder,
-                                 snippet.shortcut ? SqlValue(*snippet.shortcut) : SqlValue(nullptr), now});
-        if (!inserted) return fail(fill_placeholders(kEspansoInsertErrorText, {inserted.error()}));
-        ++result.imported;
+// The insert pass over the candidates, one batch at a time.
+class InsertPass {
+public:
+    InsertPass(const Plan& plan, const std::string& folder, size_t batch_rows)
+        : plan_(plan), folder_(folder), batch_rows_(std::max<size_t>(batch_rows, 1)), now_(now_ms()) {
+        result_.skipped_dynamic = plan.skipped_dynamic;
     }
-    return result;
+
+    bool done() const { return next_ == plan_.snippets.size(); }
+    EspansoImportResult take_result() { return std::move(result_); }
+
+    // One transaction: a commit per row is what made large imports slow. A failed insert commits
+    // the rows before it, as they stayed when each row committed alone, unless the database gave
+    // up the transaction itself (a full disk, say): then the whole batch is lost, and so it is when
+    // the commit fails.
+    Status write_batch(sqlite3* db) {
+        const bool in_transaction = exec_batch(db, "BEGIN IMMEDIATE").has_value();
+        Status written = write_rows(db);
+        if (in_transaction && !sqlite3_get_autocommit(db)) {
+            auto committed = exec_batch(db, "COMMIT");
+            if (!committed) {
+                (void)exec_batch(db, "ROLLBACK");
+                if (written) written = fail(fill_placeholders(kEspansoInsertErrorText, {committed.error()}));
+            }
+        }
+        return written;
+    }
+
+private:
+    Status write_rows(sqlite3* db) {
+        auto writer = VaultItemWriter::prepare(db);
+        if (!writer) return fail(fill_placeholders(kEspansoInsertErrorText, {writer.error()}));
+        size_t bytes = 0;
+        for (size_t rows = 0; rows < batch_rows_ && bytes < kEspansoBatchBytes && !done(); ++rows) {
+            const Snippet& snippet = plan_.snippets[next_++];
+            if (snippet.shortcut && writer->shortcut_taken(*snippet.shortcut)) {
+                ++result_.skipped_duplicate;
+                result_.warnings.push_back(fill_placeholders(kEspansoDuplicateWarning, {*snippet.shortcut}));
+                continue;
+            }
+            auto inserted = writer->insert(item_of(snippet));
+            if (!inserted) return fail(fill_placeholders(kEspansoInsertErrorText, {inserted.error()}));
+            ++result_.imported;
+            bytes += snippet.title.size() + snippet.content.size();
+        }
+        return {};
+    }
+
+    VaultItem item_of(const Snippet& snippet) const {
+        VaultItem item;
+        item.title = snippet.title;
+        item.content = snippet.content;
+        item.folder = folder_;
+        item.shortcut = snippet.shortcut;
+        item.type = "snippet";
+        item.created_at = item.updated_at = now_;
+        return item;
+    }
+
+    const Plan& plan_;
+    const std::string& folder_;
+    const size_t batch_rows_;
+    const int64_t now_;
+    size_t next_ = 0;
+    EspansoImportResult result_;
+};
+
+}  // namespace
+
+Result<EspansoImportResult> import_espanso(std::string_view yaml_text, const std::string& folder,
+                                           const EspansoBatchRunner& run_batch, size_t batch_rows) {
+    const Plan plan = TRY(plan_of(yaml_text));
+    InsertPass pass(plan, folder, batch_rows);
+    while (!pass.done()) TRY(run_batch([&](sqlite3* db) { return pass.write_batch(db); }));
+    return pass.take_result();
+}
+
+Result<EspansoImportResult> import_espanso(sqlite3* db, std::string_view yaml_text, const std::string& folder) {
+    return import_espanso(yaml_text, folder, [db](const auto& batch) { return batch(db); });
 }
 
 }  // namespace brimel::bundle

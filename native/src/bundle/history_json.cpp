@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "store/clip_store.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
 #include "util/json.hpp"
@@ -23,9 +24,6 @@ constexpr const char* kExportSql =
     "SELECT id, content, content_type, tags, is_starred, is_secret, created_at, summary FROM clips "
     "WHERE is_secret = 0 ORDER BY created_at DESC LIMIT ?1";
 
-constexpr const char* kInsertSql =
-    "INSERT OR IGNORE INTO clips (id, content, content_type, project_id, source_app, tags, is_starred, is_secret, "
-    "created_at) VALUES (?1, ?2, ?3, NULL, 'import', ?4, ?5, 0, ?6)";
 
 constexpr const char* kInvalidFormatText = "Format invalide: champ 'clips' manquant";
 
@@ -120,32 +118,48 @@ Result<ParsedHistory> parse_history_json(std::string_view json_text) {
 
 namespace {
 
-// The rows added by one prepared statement, reset between items. An existing id is ignored by
-// the statement and changes nothing; a failing item is skipped.
-uint64_t insert_items(sqlite3* db, const std::vector<ImportedClip>& clips) {
-    auto insert = Statement::prepare(db, kInsertSql);
-    if (!insert) return 0;
+// A row the database refuses (a constraint, a value it cannot take) is passed over; anything
+// else (a full disk, a read-only file, an I/O error) means no row can be written.
+bool refuses_only_this_row(sqlite3* db) {
+    switch (sqlite3_errcode(db) & 0xff) {
+        case SQLITE_CONSTRAINT:
+        case SQLITE_MISMATCH:
+        case SQLITE_TOOBIG:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The rows added by one prepared statement. An existing id is ignored by the statement and
+// changes nothing.
+Result<uint64_t> insert_items(sqlite3* db, const std::vector<ImportedClip>& clips) {
+    auto writer = TRY(ClipWriter::prepare(db, OnConflict::ignore));
     uint64_t inserted = 0;
     for (const auto& clip : clips) {
-        sqlite3_reset(insert->raw());
-        if (!insert->bind_all({clip.id, clip.content, clip.content_type, clip.tags, int64_t{clip.starred ? 1 : 0},
-                               clip.created_at}))
-            continue;
-        if (insert->run() && insert->changes() == 1) ++inserted;
+        ClipRow row;
+        row.id = clip.id;
+        row.content = clip.content;
+        row.content_type = clip.content_type;
+        row.source_app = "import";
+        row.tags = clip.tags;
+        row.is_starred = clip.starred;
+        row.created_at = clip.created_at;
+        const auto written = writer.insert(row);
+        if (!written && !refuses_only_this_row(db)) return fail(written.error());
+        if (written.value_or(false)) ++inserted;
     }
     return inserted;
 }
 
 }  // namespace
 
-uint64_t insert_history(sqlite3* db, const ParsedHistory& history) {
-    // One transaction: a commit per row would make a large file take minutes.
-    const bool in_transaction = exec_batch(db, "BEGIN").has_value();
-    const uint64_t inserted = insert_items(db, history.clips);
-    if (in_transaction && !exec_batch(db, "COMMIT")) {
-        (void)exec_batch(db, "ROLLBACK");
-        return 0;
-    }
+Result<uint64_t> insert_history(sqlite3* db, const ParsedHistory& history) {
+    // One transaction: a commit per row would make a large file take minutes, and a write that
+    // fails leaves no half of the file behind.
+    auto transaction = TRY(Transaction::begin(db));
+    const uint64_t inserted = TRY(insert_items(db, history.clips));
+    TRY(transaction.commit());
     return inserted;
 }
 

@@ -35,8 +35,10 @@ struct ParsedHistory {
 // the lock. Items that are not objects or whose content is blank are left out here.
 [[nodiscard]] Result<ParsedHistory> parse_history_json(std::string_view json_text);
 
-// Inserts the items, leaving existing ids as they are; answers the number of rows added.
-uint64_t insert_history(sqlite3* db, const ParsedHistory& history);
+// Inserts the items, leaving existing ids as they are; answers the number of rows added. A row
+// the database refuses is passed over; a write that cannot be made at all (a full disk, a
+// read-only file) fails the whole import with the database's text and adds nothing.
+[[nodiscard]] Result<uint64_t> insert_history(sqlite3* db, const ParsedHistory& history);
 
 // parse_history_json then insert_history.
 [[nodiscard]] Result<uint64_t> import_history_json(sqlite3* db, std::string_view json_text);

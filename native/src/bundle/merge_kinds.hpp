@@ -23,8 +23,4 @@ using PayloadList = std::vector<SortedJson>;
 [[nodiscard]] Status merge_webhooks(sqlite3* db, const PayloadList& webhooks, MergeStrategy strategy,
                                     MergeCounts& counts);
 
-// Runs a statement prepared once for the whole list with this element's values. The reset comes
-// first, so that a run that failed or left a row pending does not carry over.
-[[nodiscard]] Status run_again(Statement& statement, const std::vector<SqlValue>& values);
-
 }  // namespace brimel::bundle

@@ -19,6 +19,7 @@
 #include "core/stoppable_timer.hpp"
 #include "clipboard/content_type.hpp"
 #include "store/clip_deletion.hpp"
+#include "store/clip_store.hpp"
 #include "store/history_limit.hpp"
 #include "clipboard/image_codec.hpp"
 #include "store/records.hpp"
@@ -42,26 +43,6 @@ namespace fs = std::filesystem;
 constexpr int64_t kDefaultSecretTtlMinutes = 30;
 constexpr size_t kSecretPreviewChars = 20;
 constexpr size_t kSummaryMinBytes = 200;  // a summary only for contents longer than this
-
-constexpr const char* kTextInsertSql =
-    "INSERT INTO clips (id, content, content_type, project_id, source_app, tags, is_starred, is_secret, "
-    "expires_at, created_at) VALUES (?1, ?2, ?3, NULL, ?4, '[]', 0, ?5, ?6, ?7)";
-constexpr const char* kImageInsertSql =
-    "INSERT INTO clips (id, content, content_type, project_id, source_app, tags, is_starred, is_secret, "
-    "created_at) VALUES (?1, ?2, 'image', NULL, ?3, '[\"screenshot\"]', 0, 0, ?4)";
-// Keeps the new clip and the newest (limit - 1) other non-starred clips. The new clip is left out
-// of both the count and the deletion, so a limit of zero or less (or clips sharing its creation
-// time) can never delete what was just captured.
-constexpr const char* kPruneWhere =
-    "is_starred = 0 AND id <> ?1 AND id IN ("
-    "SELECT id FROM clips WHERE is_starred = 0 AND id <> ?1 "
-    "ORDER BY created_at DESC, rowid DESC LIMIT -1 OFFSET ?2)";
-
-template <class T>
-SqlValue nullable(const std::optional<T>& value) {
-    if (value) return SqlValue(*value);
-    return SqlValue(nullptr);
-}
 
 void log_line(const std::string& text) { std::fprintf(stderr, "[clipboard] %s\n", text.c_str()); }
 
@@ -96,11 +77,17 @@ bool ai_summaries_enabled(AppHandle& app) {
                              /*when_poisoned=*/false);
 }
 
-// Failures are ignored: a clip stays stored even when the history could not be trimmed.
-void prune_history(sqlite3* db, const std::string& new_clip_id) {
-    const int64_t limit = read_history_limit(db);
-    const int64_t others = limit <= 0 ? 0 : limit - 1;
-    (void)delete_clips(db, kPruneWhere, {new_clip_id, others});
+// Keeps the new clip and the newest (limit - 1) other non-starred clips. The new clip is left out
+// of both the count and the deletion, so a limit of zero or less can never delete what was just
+// captured. Failures are ignored: a clip stays stored even when the history could not be trimmed.
+void prune_history(AppHandle& app, const std::string& new_clip_id) {
+    int64_t limit = kDefaultHistoryLimit;
+    {
+        auto db = app.db().lock();
+        if (!db) return;
+        limit = read_history_limit((*db)->get());
+    }
+    (void)trim_history(app.db(), limit <= 0 ? 0 : limit - 1, new_clip_id);
 }
 
 std::string secret_preview(std::string_view content) {
@@ -181,20 +168,14 @@ void capture_text(AppHandle& app, WatcherState& state, const std::string& text) 
     Status inserted;
     {
         auto db = app.db().lock();
-        inserted = db ? execute((*db)->get(), kTextInsertSql,
-                                {clip.id, clip.content, clip.content_type, nullable(clip.source_app),
-                                 int64_t{clip.is_secret}, nullable(clip.expires_at), clip.created_at})
-                      : Status(fail(db.error()));
+        inserted = db ? insert_clip((*db)->get(), clip_row(clip)) : Status(fail(db.error()));
     }
     if (!inserted) {
         note_store_failure(app, state, inserted.error());
         return;
     }
     note_stored(app, state);
-    {
-        auto db = app.db().lock();
-        if (db) prune_history((*db)->get(), clip.id);
-    }
+    prune_history(app, clip.id);
 
     app.emit("clip-added", clip_added_payload(clip));
     if (clip.is_secret) {
@@ -245,10 +226,7 @@ ReadAgain capture_image(AppHandle& app, WatcherState& state, ClipboardImage imag
     Status inserted;
     {
         auto db = app.db().lock();
-        inserted = db ? execute((*db)->get(), kImageInsertSql,
-                                {clip.id, clip.content, nullable(clip.source_app), clip.created_at})
-                      : Status(fail(db.error()));
-        if (inserted) prune_history((*db)->get(), clip.id);
+        inserted = db ? insert_clip((*db)->get(), clip_row(clip)) : Status(fail(db.error()));
     }
     if (!inserted) {
         if (file) {
@@ -261,6 +239,7 @@ ReadAgain capture_image(AppHandle& app, WatcherState& state, ClipboardImage imag
         return ReadAgain::at_image_retry;
     }
     note_stored(app, state);
+    prune_history(app, clip.id);
 
     app.emit("clip-added", clip_added_payload(clip));
     if (png) {

@@ -8,6 +8,7 @@
 #include "commands/answers.hpp"
 #include "commands/encoding.hpp"
 #include "store/settings.hpp"
+#include "store/clip_store.hpp"
 #include "store/sqlite.hpp"
 #include "util/placeholders.hpp"
 
@@ -50,7 +51,7 @@ void translate_clip(AppHandle& app, CommandArgs args, CommandReply reply) {
         {
             auto db = app.db().lock();
             if (!db) return reply(fail(kDbLockPoisonedText));
-            auto read = query_single_value<std::string>((*db)->get(), "SELECT content FROM clips WHERE id = ?1", {clip_id});
+            auto read = read_clip_content((*db)->get(), clip_id);
             if (!read) return reply(fail(fill_placeholders("Clip not found: {}", {read.error()})));
             content = std::move(*read);
         }

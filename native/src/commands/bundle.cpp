@@ -25,9 +25,12 @@ Result<std::string> import_brimel_bundle(AppHandle& app, const CommandArgs& args
     const std::string& strategy_text = args.text("mergeStrategy");
     const auto strategy = bundle::parse_merge_strategy(strategy_text);
     if (!strategy) return fail("Strategie merge inconnue: " + strategy_text);
+    // A lock left by a failed holder stops the import before anything is read.
+    if (app.db().is_poisoned()) return fail(kPoisonedLockText);
+    // The archive, the key derivation and the decryption need no database: others go on meanwhile.
+    auto read = TRY(bundle::read_bundle(*bytes, args.opt_text("password")));
     auto db = TRY(app.db().lock());
-    return encode_bundle_import_result(
-        TRY(bundle::import_bundle(db->get(), *bytes, *strategy, args.opt_text("password"))));
+    return encode_bundle_import_result(TRY(bundle::merge_read_bundle(db->get(), std::move(read), *strategy)));
 }
 
 }  // namespace brimel::commands

@@ -12,6 +12,7 @@
 #include "clipboard/image_codec.hpp"
 #include "util/base64.hpp"
 #include "util/file_io.hpp"
+#include "store/clip_store.hpp"
 #include "store/sqlite.hpp"
 
 namespace brimel::commands {
@@ -52,7 +53,7 @@ Result<std::vector<uint8_t>> read_clip_file(AppHandle& app, const std::string& i
     std::string content;
     {
         auto db = TRY(app.db().lock());
-        content = TRY(query_single_value<std::string>(db->get(), "SELECT content FROM clips WHERE id = ?1", {id}));
+        content = TRY(read_clip_content(db->get(), id));
     }
     const fs::path path = TRY(clip_file_path(app.folders(), content));
     // The folder is the user's, and anything may lie in it: only a plain file is read.

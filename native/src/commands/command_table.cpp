@@ -114,6 +114,7 @@ const std::vector<Command>& table() {
          commands::vault_save_credential, Secret},
         {"vault_delete_credential", A, {{"id", Text}}, commands::vault_delete_credential},
         {"get_vault_items", A, {{"folder", OptText}}, commands::get_vault_items},
+        {"get_vault_revision", A, {}, commands::get_vault_revision},
         {"get_vault_folders", A, {}, commands::get_vault_folders},
         {"create_vault_item", A,
          {{"title", Text}, {"content", Text}, {"folder", Text}, {"shortcut", OptText}, {"itemType", Text}},

@@ -3,6 +3,7 @@
 #include "commands/encoding.hpp"
 #include "core/run_mode.hpp"
 #include "store/clip_deletion.hpp"
+#include "store/clip_store.hpp"
 #include "store/database.hpp"
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
@@ -32,8 +33,8 @@ Result<std::string> dev_open_overlay(AppHandle& app, const CommandArgs&) {
 
 Result<std::string> dev_reset_test_db(AppHandle& app, const CommandArgs&) {
     TRY(require_test_mode());
+    TRY(wipe_clips(app.db()));
     auto db = TRY(app.db().lock());
-    TRY(delete_clips(db->get(), "TRUE"));
     (void)execute(db->get(), "DELETE FROM sync_log");  // its failure leaves the answer as it is
     return encode_null();
 }
@@ -46,10 +47,7 @@ Result<std::string> dev_seed_test_clip(AppHandle& app, const CommandArgs& args) 
     clip.created_at = now_ms();
     clip.content = args.text("content");
     clip.content_type = args.opt_text("contentType").value_or("text");
-    TRY(execute(db->get(),
-                       "INSERT INTO clips (id, content, content_type, project_id, tags, is_starred, is_secret, created_at)\n"
-                       "    VALUES (?1, ?2, ?3, NULL, '[]', 0, 0, ?4)",
-                       {clip.id, clip.content, clip.content_type, clip.created_at}));
+    TRY(insert_clip(db->get(), clip_row(clip)));
     return encode_clip(clip);
 }
 

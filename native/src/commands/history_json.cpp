@@ -17,7 +17,7 @@ Result<std::string> import_history_json(AppHandle& app, const CommandArgs& args)
     const auto history = TRY(bundle::parse_history_json(args.text("jsonStr")));
     auto db = app.db().lock();
     if (!db) return fail(kDbLockPoisonedText);
-    return encode_count(bundle::insert_history((*db)->get(), history));
+    return encode_count(TRY(bundle::insert_history((*db)->get(), history)));
 }
 
 }  // namespace brimel::commands

@@ -4,9 +4,9 @@
 
 namespace brimel::commands {
 
-Result<std::string> execute_locked(AppHandle& app, std::string_view sql, const std::vector<SqlValue>& params) {
+Result<std::string> run_locked(AppHandle& app, const std::function<Status(sqlite3*)>& statement) {
     auto db = TRY(app.db().lock());
-    TRY(execute(db->get(), sql, params));
+    TRY(statement(db->get()));
     return encode_null();
 }
 

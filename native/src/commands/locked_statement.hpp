@@ -2,16 +2,14 @@
 // number of rows changed is not looked at, and a poisoned lock answers the lock's own text.
 #pragma once
 
+#include <functional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "core/app_handle.hpp"
 #include "store/sqlite.hpp"
 
 namespace brimel::commands {
 
-[[nodiscard]] Result<std::string> execute_locked(AppHandle& app, std::string_view sql,
-                                                 const std::vector<SqlValue>& params);
+[[nodiscard]] Result<std::string> run_locked(AppHandle& app, const std::function<Status(sqlite3*)>& statement);
 
 }  // namespace brimel::commands

@@ -6,6 +6,7 @@
 #include "commands/encoding.hpp"
 #include "outbound/notion.hpp"
 #include "secrets/secret_text.hpp"
+#include "store/clip_store.hpp"
 #include "store/sqlite.hpp"
 
 namespace brimel::commands {
@@ -23,7 +24,7 @@ Result<std::string> search_pages(AppHandle& app, const std::string& query, const
 // The lock is held for this one lookup only, never while the request is on its way.
 Result<std::string> read_clip_content(AppHandle& app, const std::string& clip_id) {
     auto db = TRY(app.db().lock());
-    return query_single_value<std::string>(db->get(), "SELECT content FROM clips WHERE id = ?1", {clip_id});
+    return brimel::read_clip_content(db->get(), clip_id);
 }
 
 // The lookup comes before the key test, so a missing clip says so even without a key.

@@ -6,7 +6,6 @@
 
 namespace brimel::commands {
 
-inline constexpr const char* kInboxProjectId = "inbox";
 inline constexpr const char* kCannotDeleteInboxText = "Cannot delete the Inbox project";
 
 [[nodiscard]] Result<std::string> get_projects(AppHandle& app, const CommandArgs& args);

@@ -1,13 +1,12 @@
 #include "commands/rules.hpp"
 
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "commands/encoding.hpp"
 #include "core/state.hpp"
-#include "store/records.hpp"
 #include "rules/rule_pattern.hpp"
-#include "store/sqlite.hpp"
+#include "store/rule_store.hpp"
 #include "util/uuid.hpp"
 
 namespace brimel::commands {
@@ -22,19 +21,17 @@ Result<DbGuard> lock_db(AppHandle& app) {
     return std::move(*db);
 }
 
-Result<std::string> execute_locked(AppHandle& app, std::string_view sql, const std::vector<SqlValue>& params) {
+Result<std::string> run_locked(AppHandle& app, const std::function<Status(sqlite3*)>& statement) {
     auto db = TRY(lock_db(app));
-    TRY(execute(db->get(), sql, params));
+    TRY(statement(db->get()));
     return encode_null();
 }
 
 }  // namespace
 
 Result<std::string> get_rules(AppHandle& app, const CommandArgs&) {
-    static const std::string kSql = std::string("SELECT ") + kRuleColumns + " FROM rules ORDER BY rowid ASC";
     auto db = TRY(lock_db(app));
-    auto rules = TRY(query_list<Rule>(db->get(), kSql, {}, rule_from_row));
-    return encode_rule_list(rules);
+    return encode_rule_list(TRY(list_rules(db->get())));
 }
 
 Result<std::string> create_rule(AppHandle& app, const CommandArgs& args) {
@@ -49,21 +46,17 @@ Result<std::string> create_rule(AppHandle& app, const CommandArgs& args) {
     rule.id = new_uuid_v4();
     {
         auto db = TRY(lock_db(app));
-        TRY(execute(db->get(),
-                           "INSERT INTO rules (id, name, pattern, action_type, action_value, is_active) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, 1)",
-                           {rule.id, rule.name, rule.pattern, rule.action_type, rule.action_value}));
+        TRY(insert_rule(db->get(), rule));
     }
     return encode_rule(rule);
 }
 
 Result<std::string> delete_rule(AppHandle& app, const CommandArgs& args) {
-    return execute_locked(app, "DELETE FROM rules WHERE id = ?1", {args.text("id")});
+    return run_locked(app, [&](sqlite3* db) { return remove_rule(db, args.text("id")); });
 }
 
 Result<std::string> toggle_rule(AppHandle& app, const CommandArgs& args) {
-    return execute_locked(app, "UPDATE rules SET is_active = ?1 WHERE id = ?2",
-                          {int64_t{args.boolean("active") ? 1 : 0}, args.text("id")});
+    return run_locked(app, [&](sqlite3* db) { return set_rule_active(db, args.text("id"), args.boolean("active")); });
 }
 
 }  // namespace brimel::commands

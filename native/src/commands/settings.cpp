@@ -38,7 +38,7 @@ Result<std::string> get_plain_setting(AppHandle& app, const std::string& key) {
 Result<std::string> set_plain_setting(AppHandle& app, const std::string& key, const std::string& value) {
     auto db = app.db().lock();
     if (!db) return fail(kDbLockPoisonedText);
-    TRY(execute((*db)->get(), "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", {key, value}));
+    TRY(write_setting((*db)->get(), key, value));
     return encode_null();
 }
 

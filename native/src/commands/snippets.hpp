@@ -1,21 +1,17 @@
 // Command bodies over snippets (vault items): plain texts with folders and unique shortcuts,
-// listed, created, edited and deleted; the shortcut lookup; and the snippet-pasted notice.
+// listed, created, edited and deleted; the revision the page keeps its lists by; the shortcut
+// lookup; and the snippet-pasted notice.
 #pragma once
 
 #include "commands/dispatcher.hpp"
-#include "store/records.hpp"
-#include "store/sqlite.hpp"
 
 namespace brimel::commands {
 
 inline constexpr const char* kDefaultFolder = "General";
 inline constexpr const char* kPastedNoticePrefix = "Snippet colle : ";
 
-// Reads the columns id, title, content, folder, shortcut, type, created_at, updated_at in this
-// order; a column of another storage class, or a text that is not valid UTF-8, is an error.
-[[nodiscard]] Result<VaultItem> vault_item_from_row(const Statement& row);
-
 [[nodiscard]] Result<std::string> get_vault_items(AppHandle& app, const CommandArgs& args);
+[[nodiscard]] Result<std::string> get_vault_revision(AppHandle& app, const CommandArgs& args);
 [[nodiscard]] Result<std::string> get_vault_folders(AppHandle& app, const CommandArgs& args);
 [[nodiscard]] Result<std::string> create_vault_item(AppHandle& app, const CommandArgs& args);
 [[nodiscard]] Result<std::string> update_vault_item(AppHandle& app, const CommandArgs& args);

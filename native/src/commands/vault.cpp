@@ -141,8 +141,7 @@ Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
             salt = std::move(*stored);
         } else {
             salt = generate_salt();
-            TRY(execute((*db)->get(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault_salt', ?1)",
-                               {salt}));
+            TRY(write_setting((*db)->get(), "vault_salt", salt));
         }
     }
 
@@ -175,8 +174,7 @@ Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
     {
         auto db = app.db().lock();
         if (!db) return fail(kDbLockPoisonedText);
-        TRY(execute((*db)->get(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault_verify', ?1)",
-                           {check}));
+        TRY(write_setting((*db)->get(), "vault_verify", check));
     }
     TRY(store_key(app, key.get()));
     return encode_bool(true);

@@ -7,7 +7,7 @@
 #include "commands/locked_statement.hpp"
 #include "outbound/delivery.hpp"
 #include "outbound/delivery_store.hpp"
-#include "outbound/webhook_filter.hpp"
+#include "store/webhook_store.hpp"
 #include "util/clock.hpp"
 #include "util/uuid.hpp"
 
@@ -19,25 +19,9 @@ constexpr int64_t kDefaultDeliveryListLimit = 50;
 
 }  // namespace
 
-Result<Webhook> webhook_from_row(const Statement& row) {
-    Webhook w;
-    w.id = TRY(row.text(0));
-    w.name = TRY(row.text(1));
-    w.url = TRY(row.text(2));
-    w.project_id = TRY(row.opt_text(3));
-    w.content_types = outbound::read_content_type_list(TRY(row.text(4))).value_or(std::vector<std::string>{});
-    w.is_active = TRY(row.boolean(5));
-    w.created_at = TRY(row.int64(6));
-    return w;
-}
-
 Result<std::string> get_webhooks(AppHandle& app, const CommandArgs&) {
     auto db = TRY(app.db().lock());
-    auto webhooks = TRY(query_list<Webhook>(
-        db->get(),
-        "SELECT id, name, url, project_id, content_types, is_active, created_at FROM webhooks ORDER BY created_at ASC",
-        {}, webhook_from_row));
-    return encode_webhook_list(webhooks);
+    return encode_webhook_list(TRY(list_webhooks(db->get())));
 }
 
 Result<std::string> create_webhook(AppHandle& app, const CommandArgs& args) {
@@ -51,22 +35,18 @@ Result<std::string> create_webhook(AppHandle& app, const CommandArgs& args) {
     w.created_at = now_ms();
     {
         auto db = TRY(app.db().lock());
-        TRY(execute(db->get(),
-                    "INSERT INTO webhooks (id, name, url, project_id, content_types, is_active, created_at) "
-                    "VALUES (?1, ?2, ?3, ?4, ?5, 1, ?6)",
-                    {w.id, w.name, w.url, w.project_id ? SqlValue(*w.project_id) : SqlValue(nullptr),
-                     to_json_text(OrderedJson(w.content_types)), w.created_at}));
+        TRY(insert_webhook(db->get(), w));
     }
     return encode_webhook(w);
 }
 
 Result<std::string> delete_webhook(AppHandle& app, const CommandArgs& args) {
-    return execute_locked(app, "DELETE FROM webhooks WHERE id = ?1", {args.text("id")});
+    return run_locked(app, [&](sqlite3* db) { return remove_webhook(db, args.text("id")); });
 }
 
 Result<std::string> toggle_webhook(AppHandle& app, const CommandArgs& args) {
-    return execute_locked(app, "UPDATE webhooks SET is_active = ?1 WHERE id = ?2",
-                          {int64_t{args.boolean("active") ? 1 : 0}, args.text("id")});
+    return run_locked(app,
+                      [&](sqlite3* db) { return set_webhook_active(db, args.text("id"), args.boolean("active")); });
 }
 
 Result<std::string> get_webhook_deliveries(AppHandle& app, const CommandArgs& args) {

@@ -3,12 +3,8 @@
 #pragma once
 
 #include "commands/dispatcher.hpp"
-#include "store/records.hpp"
 
 namespace brimel::commands {
-
-// The seven columns of a webhooks row in table order; an unreadable type list reads as empty.
-[[nodiscard]] Result<Webhook> webhook_from_row(const Statement& row);
 
 [[nodiscard]] Result<std::string> get_webhooks(AppHandle& app, const CommandArgs& args);
 [[nodiscard]] Result<std::string> create_webhook(AppHandle& app, const CommandArgs& args);

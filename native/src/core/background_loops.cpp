@@ -10,14 +10,8 @@
 namespace brimel {
 
 int64_t sweep_expired_clips(AppHandle& app) {
-    int64_t count = 0;
-    {
-        // The previous holder of a poisoned lock left the connection usable.
-        auto db = app.db().lock_even_if_poisoned();
-        // Read under the lock: no clip can be inserted between this reading and the DELETE.
-        const int64_t now = now_ms();
-        count = delete_clips(db->get(), "expires_at IS NOT NULL AND expires_at < ?1", {now}).value_or(0);
-    }
+    // The previous holder of a poisoned lock left the connection usable.
+    const int64_t count = delete_expired_clips(app.db(), now_ms(), PoisonedLock::use).value_or(0);
     if (count > 0) app.emit("clips-expired", std::to_string(count));
     return count;
 }

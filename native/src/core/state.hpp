@@ -40,7 +40,12 @@ public:
     private:
         friend class Guarded;
         explicit Guard(Guarded* owner)
-            : owner_(owner), lock_(owner->mutex_), exceptions_(std::uncaught_exceptions()) {}
+            : owner_(owner), lock_(owner->mutex_, std::try_to_lock), exceptions_(std::uncaught_exceptions()) {
+            if (lock_.owns_lock()) return;
+            ++owner->waiting_;
+            lock_.lock();
+            --owner->waiting_;
+        }
         Guarded* owner_;
         std::unique_lock<std::mutex> lock_;
         int exceptions_;
@@ -59,11 +64,14 @@ public:
     Guard lock_even_if_poisoned() { return Guard(this); }
 
     bool is_poisoned() const { return poisoned_; }
+    // Whether another thread is blocked on the lock: a long holder that works in steps lets it in.
+    bool has_waiters() const { return waiting_.load() > 0; }
     void mark_poisoned() { poisoned_ = true; }
 
 private:
     std::mutex mutex_;
     std::atomic<bool> poisoned_{false};
+    std::atomic<int> waiting_{0};
     T value_;
 };
 

@@ -1,6 +1,6 @@
 #include "core/tray_tooltip.hpp"
 
-#include "store/sqlite.hpp"
+#include "store/clip_store.hpp"
 
 namespace brimel {
 
@@ -9,7 +9,7 @@ std::string tray_tooltip_text(int64_t count) { return "Brimel \u2014 " + std::to
 int64_t count_clips_for_tooltip(AppHandle& app) {
     auto db = app.db().lock();
     if (!db) return 0;
-    return query_single_value<int64_t>((*db)->get(), "SELECT COUNT(*) FROM clips").value_or(0);
+    return count_clips((*db)->get());
 }
 
 void listen_tray_tooltip(AppHandle& app, std::function<void(const std::string& text)> set_tooltip) {

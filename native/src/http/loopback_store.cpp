@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "core/version.hpp"
+#include "store/clip_store.hpp"
+#include "store/project_store.hpp"
 #include "store/search.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
@@ -16,22 +18,16 @@ namespace {
 constexpr int64_t kDayMs = 86'400'000;
 constexpr const char* kClipNotFound = "clip not found";
 
-constexpr const char* kTotalClipsSql = "SELECT COUNT(*) FROM clips";
-constexpr const char* kTotalProjectsSql = "SELECT COUNT(*) FROM projects";
 constexpr const char* kTodayClipsSql = "SELECT COUNT(*) FROM clips WHERE created_at > ?1";
 
 constexpr const char* kRecentSql =
     "SELECT id, content, content_type, created_at FROM clips WHERE is_secret = 0 "
     "ORDER BY created_at DESC LIMIT 10";
 constexpr const char* kContentSql = "SELECT content FROM clips WHERE id = ?1 AND is_secret = 0";
+// The hits that rank_matches chose, best first; secret clips are left out there.
 constexpr const char* kSearchSql =
-    "SELECT c.id, c.content, c.content_type, c.project_id, c.created_at FROM clips c "
-    "INNER JOIN clips_fts fts ON c.id = fts.clip_id WHERE clips_fts MATCH ?1 AND c.is_secret = 0 "
-    "ORDER BY bm25(clips_fts), c.created_at DESC LIMIT ?2";
-constexpr const char* kProjectsSql = "SELECT id, name, color FROM projects ORDER BY created_at ASC";
-constexpr const char* kInsertSql =
-    "INSERT INTO clips (id, content, content_type, project_id, source_app, source_url, tags, is_starred, "
-    "is_secret, created_at) VALUES (?1, ?2, ?3, NULL, 'browser', ?4, '[]', 0, 0, ?5)";
+    "SELECT c.id, c.content, c.content_type, c.project_id, c.created_at "
+    "FROM json_each(?1) AS ranked CROSS JOIN clips c ON c.rowid = ranked.value ORDER BY ranked.key";
 constexpr const char* kClipByIdSql =
     "SELECT id, content, content_type, project_id, tags, is_starred, created_at, summary FROM clips "
     "WHERE id = ?1 AND is_secret = 0";
@@ -89,14 +85,12 @@ Result<SortedJson> clip_detail_from_row(const Statement& row) {
     return j;
 }
 
-Result<SortedJson> project_from_row(const Statement& row) { return text_columns(row, {"id", "name", "color"}); }
-
 }  // namespace
 
 SortedJson http_stats(sqlite3* db) {
     SortedJson j = SortedJson::object();
-    j["total_clips"] = count_or_zero(db, kTotalClipsSql);
-    j["total_projects"] = count_or_zero(db, kTotalProjectsSql);
+    j["total_clips"] = count_clips(db);
+    j["total_projects"] = count_projects(db).value_or(0);
     j["today_clips"] = count_or_zero(db, kTodayClipsSql, {now_ms() - kDayMs});
     j["version"] = kAppVersion;
     return j;
@@ -111,18 +105,32 @@ StoreResult<std::string> http_clip_content(sqlite3* db, const std::string& id) {
 }
 
 StoreResult<SortedJson> http_search(sqlite3* db, std::string_view query, int64_t limit) {
-    auto expression = build_fts_query(query);
-    if (!expression) return SortedJson::array();
-    return json_list(db, kSearchSql, {std::move(*expression), limit}, search_hit_from_row);
+    const auto terms = fts_terms(query);
+    if (terms.empty()) return SortedJson::array();
+    auto ranked = rank_matches(db, terms, {.secrets = false}, limit);
+    if (!ranked) return std::unexpected(db_error(std::move(ranked).error()));
+    return json_list(db, kSearchSql, {rowid_list_json(*ranked)}, search_hit_from_row);
 }
 
-StoreResult<SortedJson> http_projects(sqlite3* db) { return json_list(db, kProjectsSql, {}, project_from_row); }
+StoreResult<SortedJson> http_projects(sqlite3* db) {
+    auto projects = list_projects(db);
+    if (!projects) return std::unexpected(db_error(std::move(projects).error()));
+    SortedJson list = SortedJson::array();
+    for (const auto& p : *projects) list.push_back({{"id", p.id}, {"name", p.name}, {"color", p.color}});
+    return list;
+}
 
 StoreResult<void> http_insert_clip(sqlite3* db, const std::string& id, const std::string& content,
                                    const std::string& content_type, const std::optional<std::string>& source_url,
                                    int64_t created_at) {
-    auto done = execute(db, kInsertSql,
-                        {id, content, content_type, source_url ? SqlValue(*source_url) : SqlValue(nullptr), created_at});
+    ClipRow row;
+    row.id = id;
+    row.content = content;
+    row.content_type = content_type;
+    row.source_app = "browser";
+    row.source_url = source_url;
+    row.created_at = created_at;
+    auto done = insert_clip(db, row);
     if (!done) return std::unexpected(db_error(std::move(done).error()));
     return {};
 }

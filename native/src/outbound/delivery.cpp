@@ -9,7 +9,7 @@
 #include "outbound/delivery_store.hpp"
 #include "outbound/webhook_filter.hpp"
 #include "outbound/webhook_payload.hpp"
-#include "store/sqlite.hpp"
+#include "store/webhook_store.hpp"
 #include "util/clock.hpp"
 
 namespace brimel::outbound {
@@ -59,21 +59,10 @@ std::optional<std::string> store_outcome(AppHandle& app, const std::string& id, 
     return retry_at ? "pending" : "dead";
 }
 
-struct ActiveWebhook {
-    std::string id;
-    std::string url;
-    std::string content_types;
-};
-
-std::vector<ActiveWebhook> active_webhooks(AppHandle& app) {
+std::vector<Webhook> active_webhooks(AppHandle& app) {
     auto db = app.db().lock();
     if (!db) return {};
-    return query_list<ActiveWebhook>((*db)->get(), "SELECT id, url, content_types FROM webhooks WHERE is_active = 1",
-                                     {},
-                                     [](const Statement& row) -> Result<ActiveWebhook> {
-                                         return ActiveWebhook{TRY(row.text(0)), TRY(row.text(1)), TRY(row.text(2))};
-                                     })
-        .value_or(std::vector<ActiveWebhook>{});
+    return list_active_webhooks((*db)->get()).value_or(std::vector<Webhook>{});
 }
 
 }  // namespace

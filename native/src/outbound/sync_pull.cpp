@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bundle/element_fields.hpp"
+#include "store/clip_store.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
 #include "util/json.hpp"
@@ -54,15 +55,16 @@ bool store_row(sqlite3* db, const CryptoKey& key, const SortedJson& element) {
     auto content = decrypt_base64(key, *sealed);
     if (!content) return false;
 
-    const std::string local_id = new_uuid_v4();
-    auto insert = Statement::prepare(
-        db,
-        "INSERT OR IGNORE INTO clips (id, content, content_type, project_id, source_app, tags, is_starred, is_secret, "
-        "created_at) VALUES (?1, ?2, ?3, NULL, 'sync', ?4, 0, 0, ?5)");
-    if (!insert || !insert->bind_all({local_id, *content, row.text("content_type").value_or("text"),
-                                      row.text("tags").value_or("[]"), row.integer("created_at").value_or(now_ms())}))
-        return false;
-    if (!insert->run() || insert->changes() == 0) return false;
+    ClipRow clip;
+    clip.id = new_uuid_v4();
+    clip.content = std::move(*content);
+    clip.content_type = row.text("content_type").value_or("text");
+    clip.source_app = "sync";
+    clip.tags = row.text("tags").value_or("[]");
+    clip.created_at = row.integer("created_at").value_or(now_ms());
+    auto writer = ClipWriter::prepare(db, OnConflict::ignore);
+    if (!writer || !writer->insert(clip).value_or(false)) return false;
+    const std::string& local_id = clip.id;
 
     // The log rows of earlier copies of this row that were deleted here go: one row per copy kept.
     (void)execute(db, "DELETE FROM sync_log WHERE remote_id = ?1 AND clip_id NOT IN (SELECT id FROM clips)",

@@ -274,15 +274,4 @@ bool rule_pattern_matches(const RE2& pattern, std::string_view content) {
     return RE2::PartialMatch(re2::StringPiece(content.data(), content.size()), pattern);
 }
 
-Result<Rule> rule_from_row(const Statement& row) {
-    Rule r;
-    r.id = TRY(row.text(0));
-    r.name = TRY(row.text(1));
-    r.pattern = TRY(row.text(2));
-    r.action_type = TRY(row.text(3));
-    r.action_value = TRY(row.text(4));
-    r.is_active = TRY(row.int32(5)) != 0;
-    return r;
-}
-
 }  // namespace brimel

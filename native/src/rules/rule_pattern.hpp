@@ -1,5 +1,5 @@
 // User rules: the one pattern dialect that validates a new rule and matches stored ones (RE2,
-// linear time, with Unicode digit, word and space classes and bounded size), and the row reader.
+// linear time, with Unicode digit, word and space classes and bounded size).
 #pragma once
 
 #include <re2/re2.h>
@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "store/records.hpp"
-#include "store/sqlite.hpp"
 #include "util/result.hpp"
 
 namespace brimel {
@@ -27,11 +25,5 @@ inline constexpr int64_t kMaxRulePatternBytes = 10 * 1024 * 1024;
 
 // True when the compiled pattern matches anywhere in `content`.
 bool rule_pattern_matches(const RE2& pattern, std::string_view content);
-
-// The rule columns in the order rule_from_row reads them.
-inline constexpr const char* kRuleColumns = "id, name, pattern, action_type, action_value, is_active";
-
-// Columns 0 to 4 as texts, column 5 as a 32-bit integer (active when not 0); anything else fails.
-[[nodiscard]] Result<Rule> rule_from_row(const Statement& row);
 
 }  // namespace brimel

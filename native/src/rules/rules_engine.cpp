@@ -10,7 +10,9 @@
 #include "outbound/webhook_payload.hpp"
 #include "rules/rule_pattern.hpp"
 #include "store/settings.hpp"
-#include "store/sqlite.hpp"
+#include "store/clip_store.hpp"
+#include "store/rule_store.hpp"
+#include "store/webhook_store.hpp"
 #include "util/clock.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
@@ -24,32 +26,16 @@ constexpr size_t kDiscordContentMaxBytes = 1900;
 constexpr std::chrono::milliseconds kDiscordTimeout{5000};
 constexpr std::string_view kDiscordHeading = "**New clip (rule)**\n";
 
-struct ActiveRule {
-    std::string id;
-    std::string pattern;
-    std::string action_type;
-    std::string action_value;
-};
-
 // Off only for a readable value other than exactly "true"; an unusable lock ends the pass too.
 bool engine_is_on(AppHandle& app) {
     return read_setting_flag(app.db(), "rules_enabled", FlagRule::exactly_true, /*when_missing=*/true,
                              /*when_poisoned=*/false);
 }
 
-std::optional<std::vector<ActiveRule>> read_active_rules(AppHandle& app) {
+std::optional<std::vector<Rule>> read_active_rules(AppHandle& app) {
     auto db = app.db().lock();
     if (!db) return std::nullopt;
-    auto rules = query_list<ActiveRule>(
-        (*db)->get(), "SELECT id, pattern, action_type, action_value FROM rules WHERE is_active = 1", {},
-        [](const Statement& row) -> Result<ActiveRule> {
-            ActiveRule rule;
-            rule.id = TRY(row.text(0));
-            rule.pattern = TRY(row.text(1));
-            rule.action_type = TRY(row.text(2));
-            rule.action_value = TRY(row.text(3));
-            return rule;
-        });
+    auto rules = list_active_rules((*db)->get());
     if (!rules) return std::nullopt;
     return std::move(*rules);
 }
@@ -59,11 +45,9 @@ void set_project(AppHandle& app, const std::string& clip_id, const std::string& 
     {
         auto db = app.db().lock();
         if (!db) return;
-        auto stmt = Statement::prepare((*db)->get(), "UPDATE clips SET project_id = ?1 WHERE id = ?2");
-        if (!stmt || !stmt->bind_all({project_id, clip_id})) return;
         // A value that names no project fails the foreign key, a vanished clip changes no row:
         // neither is announced, so the page never shows a project the clip does not have.
-        changed = stmt->run() && stmt->changes() > 0;
+        changed = set_clip_project((*db)->get(), clip_id, project_id).value_or(false);
     }
     if (!changed) return;
     OrderedJson payload = OrderedJson::object();
@@ -78,7 +62,7 @@ void set_expiry(AppHandle& app, const std::string& clip_id, const std::string& m
     const int64_t expires_at = add_minutes_saturating(now_ms(), minutes);
     auto db = app.db().lock();
     if (!db) return;
-    (void)execute((*db)->get(), "UPDATE clips SET expires_at = ?1 WHERE id = ?2", {expires_at, clip_id});
+    (void)set_clip_expiry((*db)->get(), clip_id, expires_at);
 }
 
 struct WebhookTarget {
@@ -90,19 +74,9 @@ struct WebhookTarget {
 std::optional<WebhookTarget> find_webhook_target(AppHandle& app, const std::string& value) {
     auto db = app.db().lock();
     if (!db) return std::nullopt;
-    auto lookup = [&]() -> Result<WebhookTarget> {
-        auto stmt = TRY(Statement::prepare((*db)->get(), "SELECT id, url FROM webhooks WHERE id = ?1"));
-        TRY(stmt.bind_all({value}));
-        if (!TRY(stmt.step())) return fail("no webhook");
-        WebhookTarget target;
-        std::string id = TRY(stmt.text(0));
-        target.url = TRY(stmt.text(1));
-        if (!id.empty()) target.webhook_id = std::move(id);
-        return target;
-    };
-    auto found = lookup();
-    if (found) return std::move(*found);
-    return WebhookTarget{std::nullopt, value};
+    auto url = read_webhook_url((*db)->get(), value);
+    if (!url) return WebhookTarget{std::nullopt, value};
+    return WebhookTarget{value.empty() ? std::nullopt : std::optional<std::string>(value), std::move(*url)};
 }
 
 void queue_webhook(AppHandle& app, const std::string& clip_id, const std::string& content,

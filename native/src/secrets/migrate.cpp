@@ -19,10 +19,6 @@ constexpr std::array<const char*, 6> kMigratedKeys = {"claude_api_key",      "ex
 
 }  // namespace
 
-Status blank_setting(sqlite3* db, const std::string& key) {
-    return execute(db, "UPDATE settings SET value = '' WHERE key = ?1", {key});
-}
-
 Result<uint32_t> migrate_secrets(sqlite3* db, AppHandle& app) {
     if (TRY(read_setting_flag(db, kMigrationMarkerKey, FlagRule::exactly_true)).value_or(false)) return 0u;
 
@@ -36,7 +32,7 @@ Result<uint32_t> migrate_secrets(sqlite3* db, AppHandle& app) {
         TRY(blank_setting(db, key));
         ++moved;
     }
-    TRY(execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES ('secrets_migrated_stronghold', 'true')"));
+    TRY(write_setting(db, kMigrationMarkerKey, "true"));
     std::fprintf(stderr, "[secrets] Migrated %u secrets to stronghold\n", moved);
     return moved;
 }

@@ -15,9 +15,6 @@ namespace brimel::secrets {
 
 inline constexpr const char* kMigrationMarkerKey = "secrets_migrated_stronghold";
 
-// Sets the row's value to the empty text; a key without a row is a success.
-[[nodiscard]] Status blank_setting(sqlite3* db, const std::string& key);
-
 // Moves each non-empty sensitive setting into the store and blanks its row, then marks the move
 // as done; answers how many values moved (0 when the marker already says done). The caller
 // holds the database lock.

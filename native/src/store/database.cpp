@@ -1,16 +1,21 @@
 #include "store/database.hpp"
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
 
 #include "core/run_mode.hpp"
+#include "store/match_scores.hpp"
+#include "store/project_store.hpp"
 #include "store/search.hpp"
 #include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
 #include "util/file_io.hpp"
+#include "util/heap.hpp"
 #include "util/uuid.hpp"
 
 namespace brimel {
@@ -24,6 +29,9 @@ constexpr const char* kTestFolderName = "brimel-e2e";
 constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 static_assert(kOpenFlags == 0x8046);
 constexpr int kBusyTimeoutMs = 5000;
+// SQLite's default page size. A huge page holds nearly its default cache of 2,000 KiB for a
+// connection with the slots' headers; the last few pages come from the heap.
+constexpr size_t kPageBytes = 4096;
 
 // secure_delete: values moved out of the settings table (into the secrets store) and deleted
 // secret clips must not linger in free pages of the file. recursive_triggers: a row that INSERT OR REPLACE removes then runs
@@ -115,7 +123,8 @@ CREATE TABLE IF NOT EXISTS vault_items (
     created_at INTEGER NOT NULL,
     updated_at INTEGER NOT NULL
 );
-CREATE INDEX IF NOT EXISTS idx_vault_folder ON vault_items(folder);
+DROP INDEX IF EXISTS idx_vault_folder;
+CREATE INDEX IF NOT EXISTS idx_vault_folder_updated ON vault_items(folder, updated_at DESC);
 CREATE UNIQUE INDEX IF NOT EXISTS idx_vault_shortcut ON vault_items(shortcut) WHERE shortcut IS NOT NULL;
 )sql";
 
@@ -155,17 +164,14 @@ Result<Connection> open_connection(const std::filesystem::path& path) {
 }
 
 Status ensure_default_project(sqlite3* db) {
-    int64_t projects = TRY(query_single_value<int64_t>(db, "SELECT COUNT(*) FROM projects"));
-    if (projects != 0) return {};
-    int64_t now = now_ms();
-    return execute(db, "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5)",
-                   {std::string(kInboxProjectId), std::string("Inbox"), std::string("#6366f1"), now, now});
+    if (TRY(count_projects(db)) != 0) return {};
+    const int64_t now = now_ms();
+    return insert_project(db, Project{std::string(kInboxProjectId), "Inbox", "#6366f1", now, now});
 }
 
 Status insert_default_settings(sqlite3* db) {
     for (const auto& setting : kDefaultSettings) {
-        TRY(execute(db, "INSERT OR IGNORE INTO settings (key, value) VALUES (?1, ?2)",
-                           {std::string(setting.key), std::string(setting.value)}));
+        TRY(write_setting_if_absent(db, setting.key, setting.value));
     }
     return {};
 }
@@ -173,8 +179,7 @@ Status insert_default_settings(sqlite3* db) {
 Status ensure_sync_device_id(sqlite3* db) {
     auto present = sync_device_id_present(db);
     if (present && *present) return {};
-    return execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES ('sync_device_id', ?1)",
-                   {new_uuid_v4()});
+    return write_setting(db, "sync_device_id", new_uuid_v4());
 }
 
 }  // namespace
@@ -193,6 +198,19 @@ std::filesystem::path database_path(const KnownFolders& folders) {
 
 Status migrate_webhook_deliveries(sqlite3* db) { return exec_batch(db, kWebhookDeliveriesSchema); }
 
+void preallocate_page_cache() {
+    int header = 0;
+    if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK) return;
+    const size_t slot = (kPageBytes + static_cast<size_t>(header) + 7) / 8 * 8;
+    const size_t slots = kHugePageBytes / slot;
+    void* pool = map_huge_pages(kHugePageBytes);
+    if (!pool) return;
+    (void)::madvise(pool, kHugePageBytes, MADV_POPULATE_WRITE);
+    // The pool serves the process for its whole life.
+    if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, pool, static_cast<int>(slot), static_cast<int>(slots)) != SQLITE_OK)
+        unmap_huge_pages(pool, kHugePageBytes);
+}
+
 Result<Connection> init_database_at(const std::filesystem::path& path) {
     // The history is the user's alone: a private folder, and a file made 0600 before SQLite opens
     // it (its journal and shared-memory files take the database file's mode). A failure here is
@@ -208,6 +226,7 @@ Result<Connection> init_database_at(const std::filesystem::path& path) {
         if (*suffix && !std::filesystem::exists(file, ignored)) continue;
         if (auto made = make_private_file(file); !made) std::fprintf(stderr, "[database] %s\n", made.error().c_str());
     }
+    read_ahead_for_search(path);
     Connection conn = TRY(open_connection(path));
     sqlite3* db = conn.get();
 
@@ -223,6 +242,9 @@ Result<Connection> init_database_at(const std::filesystem::path& path) {
 
     if (auto fts = migrate_fts(db); !fts) {
         std::fprintf(stderr, "[search] FTS5 migration failed: %s\n", fts.error().c_str());
+    }
+    if (auto scores = register_match_scores(db); !scores) {
+        std::fprintf(stderr, "[search] the ranking function is missing: %s\n", scores.error().c_str());
     }
     if (auto deliveries = migrate_webhook_deliveries(db); !deliveries) {
         std::fprintf(stderr, "[outbound] webhook_deliveries migration failed: %s\n", deliveries.error().c_str());

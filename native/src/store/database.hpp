@@ -12,8 +12,6 @@
 
 namespace brimel {
 
-inline constexpr std::string_view kInboxProjectId = "inbox";
-
 struct DefaultSetting {
     std::string_view key;
     std::string_view value;
@@ -42,6 +40,12 @@ inline constexpr std::array<DefaultSetting, 17> kDefaultSettings = {{
 
 std::filesystem::path test_database_path(const KnownFolders& folders);
 std::filesystem::path database_path(const KnownFolders& folders);
+
+// Gives SQLite's page cache the memory of one connection's cache in one go, on a huge page mapped
+// at once: a page of memory taken on first use costs a fault, which on a virtual machine costs as
+// much as reading the page, and made the first search after a start several times the next. For
+// the program's start, before any other SQLite call (a later call is without effect).
+void preallocate_page_cache();
 
 // Opens (creating when absent) and migrates the database at `path`.
 [[nodiscard]] Result<Connection> init_database_at(const std::filesystem::path& path);

@@ -41,16 +41,6 @@ Result<Clip> clip_from_row(const Statement& row) {
     return c;
 }
 
-Result<Project> project_from_row(const Statement& row) {
-    Project p;
-    p.id = TRY(row.text(0));
-    p.name = TRY(row.text(1));
-    p.color = TRY(row.text(2));
-    p.created_at = TRY(row.int64(3));
-    p.updated_at = TRY(row.int64(4));
-    return p;
-}
-
 OrderedJson to_json(const Clip& c) {
     OrderedJson j = OrderedJson::object();
     j["id"] = c.id;

@@ -89,7 +89,6 @@ std::vector<std::string> parse_text_list(const std::string& json_text);
 std::string text_list_json(const std::vector<std::string>& list);
 
 [[nodiscard]] Result<Clip> clip_from_row(const Statement& row);
-[[nodiscard]] Result<Project> project_from_row(const Statement& row);
 
 OrderedJson to_json(const Clip& c);
 OrderedJson to_json(const Project& p);

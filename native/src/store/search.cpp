@@ -1,15 +1,26 @@
 #include "store/search.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unicode/uchar.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstddef>
 
+#include "store/match_scores.hpp"
 #include "store/settings.hpp"
 #include "util/text.hpp"
 
 namespace brimel {
 
 namespace {
+
+// Linux cuts a read-ahead request to the device's read-ahead window or largest read, which may be
+// as small as 128 KiB: asked in such pieces, the whole file is read on any device, and queueing
+// costs about what it costs in larger ones.
+constexpr off_t kReadAheadChunk = off_t{128} << 10;
 
 // Below every version: an index from before the versions, or a version that cannot be read.
 constexpr int64_t kNoFtsSchemaVersion = 0;
@@ -21,44 +32,96 @@ DROP TRIGGER IF EXISTS clips_fts_au;
 DROP TABLE IF EXISTS clips_fts;
 )sql";
 
-// An ordinary FTS5 table (it keeps its own copy of the text). A clip row that INSERT OR REPLACE
-// removes runs clips_fts_ad too, because the connection turns recursive triggers on.
+// An ordinary FTS5 table (it keeps its own copy of the text) whose rowid is the clip's rowid, so
+// the triggers reach a clip's index row by key whatever the size of the history, and need no old
+// values to remove it. clips has a TEXT primary key, so its rowid is implicit and only VACUUM
+// could renumber it: the program never runs VACUUM, and must not, or the index points at other
+// clips. A clip row that INSERT OR REPLACE removes runs clips_fts_ad too, because the connection
+// turns recursive triggers on; the insert replaces an index row left with the same rowid. The
+// ranking (match_scores.cpp) reads the query's words with the same tokenizer, the prefix indexes'
+// lengths and clips_fts_docsize.
 constexpr const char* kCreateFtsBatch = R"sql(
 CREATE VIRTUAL TABLE IF NOT EXISTS clips_fts USING fts5(
     clip_id UNINDEXED,
     content,
     tags,
-    tokenize='unicode61'
+    tokenize='unicode61',
+    prefix='2 3'
 );
 CREATE TRIGGER IF NOT EXISTS clips_fts_ai AFTER INSERT ON clips BEGIN
-    INSERT INTO clips_fts (clip_id, content, tags) VALUES (new.id, new.content, new.tags);
+    INSERT OR REPLACE INTO clips_fts (rowid, clip_id, content, tags)
+    VALUES (new.rowid, new.id, new.content, new.tags);
 END;
 CREATE TRIGGER IF NOT EXISTS clips_fts_ad AFTER DELETE ON clips BEGIN
-    DELETE FROM clips_fts WHERE clip_id = old.id;
+    DELETE FROM clips_fts WHERE rowid = old.rowid;
 END;
 CREATE TRIGGER IF NOT EXISTS clips_fts_au AFTER UPDATE OF content, tags ON clips BEGIN
-    DELETE FROM clips_fts WHERE clip_id = old.id;
-    INSERT INTO clips_fts (clip_id, content, tags) VALUES (new.id, new.content, new.tags);
+    DELETE FROM clips_fts WHERE rowid = old.rowid;
+    INSERT OR REPLACE INTO clips_fts (rowid, clip_id, content, tags)
+    VALUES (new.rowid, new.id, new.content, new.tags);
 END;
 )sql";
 
-constexpr const char* kSearchSql =
-    "SELECT c.id, c.content, c.content_type, c.project_id, c.source_app, c.source_url, c.tags, c.is_starred, "
-    "c.created_at, c.is_secret, c.expires_at, c.summary\n"
-    "FROM clips c\n"
-    "INNER JOIN clips_fts fts ON c.id = fts.clip_id\n"
-    "WHERE clips_fts MATCH ?1\n"
-    "ORDER BY bm25(clips_fts), c.created_at DESC\n"
-    "LIMIT 50";
+// The index of clips.project_id holds the rowids: no clip row is read.
+constexpr const char* kProjectRowidsSql = "SELECT rowid FROM clips WHERE project_id = ?1";
 
-constexpr const char* kSearchInProjectSql =
+// Orders candidates given as [rowid, score group] pairs (groups ascend with the score). Only
+// these few clips are read; one that is gone from clips drops out.
+constexpr const char* kOrderCandidatesSql =
+    "SELECT c.rowid FROM json_each(?1) AS hit CROSS JOIN clips c ON c.rowid = hit.value ->> 0 "
+    "ORDER BY hit.value ->> 1, c.created_at DESC, c.rowid LIMIT ?2";
+constexpr const char* kOrderNonSecretCandidatesSql =
+    "SELECT c.rowid FROM json_each(?1) AS hit CROSS JOIN clips c ON c.rowid = hit.value ->> 0 "
+    "WHERE c.is_secret = 0 ORDER BY hit.value ->> 1, c.created_at DESC, c.rowid LIMIT ?2";
+
+constexpr const char* kRankedClipsSql =
     "SELECT c.id, c.content, c.content_type, c.project_id, c.source_app, c.source_url, c.tags, c.is_starred, "
-    "c.created_at, c.is_secret, c.expires_at, c.summary\n"
-    "FROM clips c\n"
-    "INNER JOIN clips_fts fts ON c.id = fts.clip_id\n"
-    "WHERE clips_fts MATCH ?1 AND c.project_id = ?2\n"
-    "ORDER BY bm25(clips_fts), c.created_at DESC\n"
-    "LIMIT 50";
+    "c.created_at, c.is_secret, c.expires_at, c.summary "
+    "FROM json_each(?1) AS ranked CROSS JOIN clips c ON c.rowid = ranked.value ORDER BY ranked.key";
+
+bool better(const ScoredMatch& a, const ScoredMatch& b) { return a.score < b.score; }
+
+// The rowids of the project's clips, ascending.
+Result<std::vector<int64_t>> project_rowids(sqlite3* db, const std::string& project_id) {
+    auto rowids = TRY(query_list<int64_t>(db, kProjectRowidsSql, {project_id},
+                                          [](const Statement& row) { return row.int64(0); }));
+    std::sort(rowids.begin(), rowids.end());
+    return rowids;
+}
+
+// Moves the `count` best matches to the front, with every match tied with the last of them,
+// sorted by score; answers how many that is.
+size_t best_with_ties(std::span<ScoredMatch> matches, size_t count) {
+    auto end = matches.end();
+    if (count == 0) return 0;
+    if (count < matches.size()) {
+        auto last = matches.begin() + static_cast<ptrdiff_t>(count) - 1;
+        std::nth_element(matches.begin(), last, matches.end(), better);
+        const double edge = last->score;
+        end = std::partition(last + 1, matches.end(), [&](const ScoredMatch& m) { return m.score == edge; });
+    }
+    std::sort(matches.begin(), end, better);
+    return static_cast<size_t>(end - matches.begin());
+}
+
+// The first `count` matches as [rowid, score group] pairs.
+std::string candidates_json(std::span<const ScoredMatch> matches, size_t count) {
+    std::string json = "[";
+    int64_t group = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            json += ',';
+            if (matches[i].score != matches[i - 1].score) ++group;
+        }
+        json += '[';
+        json += std::to_string(matches[i].rowid);
+        json += ',';
+        json += std::to_string(group);
+        json += ']';
+    }
+    json += ']';
+    return json;
+}
 
 // An optional sign and decimal digits only, within the signed 64-bit range.
 std::optional<int64_t> parse_decimal_i64(std::string_view s) {
@@ -97,10 +160,11 @@ bool may_hold_a_word(std::string_view term) {
 }  // namespace
 
 Status backfill_fts(sqlite3* db) {
-    int64_t indexed = query_single_value<int64_t>(db, "SELECT COUNT(*) FROM clips_fts").value_or(0);
-    int64_t clips = query_single_value<int64_t>(db, "SELECT COUNT(*) FROM clips").value_or(0);
-    if (indexed != 0 || clips == 0) return {};
-    return execute(db, "INSERT INTO clips_fts (clip_id, content, tags) SELECT id, content, tags FROM clips");
+    // Emptiness is all that counts, and a count would read every row of the index at each start.
+    const bool indexed = query_single_value<bool>(db, "SELECT EXISTS (SELECT 1 FROM clips_fts)").value_or(false);
+    const bool clips = query_single_value<bool>(db, "SELECT EXISTS (SELECT 1 FROM clips)").value_or(false);
+    if (indexed || !clips) return {};
+    return execute(db, "INSERT INTO clips_fts (rowid, clip_id, content, tags) SELECT rowid, id, content, tags FROM clips");
 }
 
 Status migrate_fts(sqlite3* db) {
@@ -116,6 +180,18 @@ Status migrate_fts(sqlite3* db) {
                    {std::to_string(kFtsSchemaVersion)});
 }
 
+void read_ahead_for_search(const std::filesystem::path& database) {
+    // The pages a search reads (its words' lists, every match's length, a few clips) lie all over
+    // the file, so the whole file is asked for; the requests only queue the reads.
+    const int fd = ::open(database.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        for (off_t at = 0; at < st.st_size; at += kReadAheadChunk)
+            (void)::posix_fadvise(fd, at, kReadAheadChunk, POSIX_FADV_WILLNEED);
+    ::close(fd);
+}
+
 std::string sanitize_fts_term(std::string_view word) {
     std::string out;
     out.reserve(word.size());
@@ -124,35 +200,77 @@ std::string sanitize_fts_term(std::string_view word) {
     return out;
 }
 
-std::optional<std::string> build_fts_query(std::string_view text) {
+std::vector<std::string> fts_terms(std::string_view text) {
+    std::vector<std::string> terms;
     std::string_view trimmed = trim_white_space(text);
-    if (trimmed.empty()) return std::nullopt;
-
-    std::string expression;
+    if (trimmed.empty()) return terms;
     for (std::string_view word : split_white_space(trimmed)) {
         std::string term = sanitize_fts_term(word);
-        if (term.size() < 2 || !may_hold_a_word(term)) continue;
+        if (term.size() >= 2 && may_hold_a_word(term)) terms.push_back(std::move(term));
+    }
+    return terms;
+}
+
+std::optional<std::string> build_fts_query(std::string_view text) {
+    std::string expression;
+    for (const auto& term : fts_terms(text)) {
         if (!expression.empty()) expression += " AND ";
-        // A quoted string is searched literally: example.com, a@b.org, well-known and AND stay
-        // words to find rather than FTS5 syntax. The sanitiser removed every double quote, and
-        // doubling keeps that true should it ever let one through.
-        expression += '"';
-        for (char c : term) {
-            if (c == '"') expression += '"';
-            expression += c;
-        }
-        expression += "\"*";
+        expression += prefix_phrase(term);
     }
     if (expression.empty()) return std::nullopt;
     return expression;
 }
 
+namespace {
+
+Result<std::vector<int64_t>> rank_in_snapshot(sqlite3* db, const std::vector<std::string>& terms,
+                                              const MatchScope& scope, int64_t limit) {
+    std::optional<std::vector<int64_t>> within;
+    if (scope.project_id) within = TRY(project_rowids(db, *scope.project_id));
+    const std::span<ScoredMatch> matches = TRY(score_matches(db, terms, within ? &*within : nullptr));
+    const size_t wanted = limit < 0 ? matches.size() : std::min(static_cast<size_t>(limit), matches.size());
+    const char* order_sql = scope.secrets ? kOrderCandidatesSql : kOrderNonSecretCandidatesSql;
+    // Candidates are the best scores with their ties, so the order among them is the whole
+    // answer's. Fewer rows than wanted means some were secret or gone: widen and order again.
+    for (size_t count = wanted;; count = std::min(matches.size(), count * 4)) {
+        const size_t candidates = best_with_ties(matches, count);
+        auto ordered = TRY(query_list<int64_t>(db, order_sql,
+                                               {candidates_json(matches, candidates), static_cast<int64_t>(wanted)},
+                                               [](const Statement& row) { return row.int64(0); }));
+        if (ordered.size() >= wanted || candidates == matches.size()) return ordered;
+    }
+}
+
+}  // namespace
+
+Result<std::vector<int64_t>> rank_matches(sqlite3* db, const std::vector<std::string>& terms, const MatchScope& scope,
+                                          int64_t limit) {
+    // One read transaction: the index, the lengths and the clips come from one snapshot, and the
+    // file's locks are taken once rather than once for each of the statements, which are many
+    // when the lengths are looked up one by one.
+    std::optional<Transaction> snapshot;
+    if (sqlite3_get_autocommit(db)) snapshot.emplace(TRY(Transaction::begin(db)));
+    auto ranked = TRY(rank_in_snapshot(db, terms, scope, limit));
+    if (snapshot) TRY(snapshot->commit());
+    return ranked;
+}
+
+std::string rowid_list_json(const std::vector<int64_t>& rowids) {
+    std::string json = "[";
+    for (size_t i = 0; i < rowids.size(); ++i) {
+        if (i > 0) json += ',';
+        json += std::to_string(rowids[i]);
+    }
+    json += ']';
+    return json;
+}
+
 Result<std::vector<Clip>> search_clips(sqlite3* db, const std::string& query,
                                        const std::optional<std::string>& project_id) {
-    auto expression = build_fts_query(query);
-    if (!expression) return std::vector<Clip>{};
-    if (project_id) return query_list<Clip>(db, kSearchInProjectSql, {*expression, *project_id}, clip_from_row);
-    return query_list<Clip>(db, kSearchSql, {*expression}, clip_from_row);
+    const auto terms = fts_terms(query);
+    if (terms.empty()) return std::vector<Clip>{};
+    auto ranked = TRY(rank_matches(db, terms, {.project_id = project_id}, kSearchAnswerLimit));
+    return query_list<Clip>(db, kRankedClipsSql, {rowid_list_json(ranked)}, clip_from_row);
 }
 
 }  // namespace brimel

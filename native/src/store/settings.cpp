@@ -59,4 +59,18 @@ int64_t read_setting_int(DbState& state, std::string_view key, const IntRule& ru
     return read_setting_int((*db)->get(), key, rule, fallback);
 }
 
+Status write_setting(sqlite3* db, std::string_view key, std::string_view value) {
+    return execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)",
+                   {std::string(key), std::string(value)});
+}
+
+Status write_setting_if_absent(sqlite3* db, std::string_view key, std::string_view value) {
+    return execute(db, "INSERT OR IGNORE INTO settings (key, value) VALUES (?1, ?2)",
+                   {std::string(key), std::string(value)});
+}
+
+Status blank_setting(sqlite3* db, std::string_view key) {
+    return execute(db, "UPDATE settings SET value = '' WHERE key = ?1", {std::string(key)});
+}
+
 }  // namespace brimel

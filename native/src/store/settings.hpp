@@ -43,4 +43,11 @@ int64_t read_setting_int(sqlite3* db, std::string_view key, const IntRule& rule,
 int64_t read_setting_int(DbState& state, std::string_view key, const IntRule& rule, int64_t fallback,
                          int64_t when_poisoned);
 
+// The writes of the settings table. A value replaces the row's value, or makes the row.
+[[nodiscard]] Status write_setting(sqlite3* db, std::string_view key, std::string_view value);
+// Leaves a row that exists as it is.
+[[nodiscard]] Status write_setting_if_absent(sqlite3* db, std::string_view key, std::string_view value);
+// Empties the value of a row that exists; makes no row.
+[[nodiscard]] Status blank_setting(sqlite3* db, std::string_view key);
+
 }  // namespace brimel

@@ -87,6 +87,18 @@ Status Statement::run() {
     }
 }
 
+Status Statement::reset_and_bind(const std::vector<SqlValue>& values) {
+    reset();
+    return bind_all(values);
+}
+
+Status Statement::run_again(const std::vector<SqlValue>& values) {
+    TRY(reset_and_bind(values));
+    return run();
+}
+
+void Statement::reset() { sqlite3_reset(stmt_); }
+
 int64_t Statement::changes() const { return sqlite3_changes64(db_); }
 
 int Statement::column_count() const { return sqlite3_column_count(stmt_); }
@@ -112,12 +124,20 @@ Result<int> Statement::column_type(int col) const {
     return sqlite3_column_type(stmt_, col);
 }
 
-Result<std::string> Statement::text(int col) const {
+Result<std::string_view> Statement::text_view(int col) const {
     int t = TRY(column_type(col));
     if (t != SQLITE_TEXT) return fail(type_error(col, t, "Text"));
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-    return std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
+    return std::string_view(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
 }
+
+Result<std::optional<std::string_view>> Statement::opt_text_view(int col) const {
+    int t = TRY(column_type(col));
+    if (t == SQLITE_NULL) return std::optional<std::string_view>{};
+    return TRY(text_view(col));
+}
+
+Result<std::string> Statement::text(int col) const { return std::string(TRY(text_view(col))); }
 
 Result<std::optional<std::string>> Statement::opt_text(int col) const {
     int t = TRY(column_type(col));
@@ -176,10 +196,37 @@ template Result<bool> query_single_value<bool>(sqlite3*, std::string_view, const
 template Result<std::vector<uint8_t>> query_single_value<std::vector<uint8_t>>(sqlite3*, std::string_view,
                                                                                const std::vector<SqlValue>&);
 
+Result<std::string> change_revision(sqlite3* db) {
+    const int64_t others = TRY(query_single_value<int64_t>(db, "PRAGMA data_version"));
+    return std::to_string(others) + "." + std::to_string(sqlite3_total_changes64(db));
+}
+
 Status execute(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params) {
     auto stmt = TRY(Statement::prepare(db, sql));
     TRY(stmt.bind_all(params));
     return stmt.run();
+}
+
+Result<Transaction> Transaction::begin(sqlite3* db, Kind kind) {
+    TRY(exec_batch(db, kind == Kind::immediate ? "BEGIN IMMEDIATE" : "BEGIN"));
+    return Transaction(db);
+}
+
+Transaction::~Transaction() {
+    if (db_) (void)exec_batch(db_, "ROLLBACK");
+}
+
+Status Transaction::commit() {
+    TRY(exec_batch(db_, "COMMIT"));
+    db_ = nullptr;
+    return {};
+}
+
+Result<int64_t> execute_counting(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params) {
+    auto stmt = TRY(Statement::prepare(db, sql));
+    TRY(stmt.bind_all(params));
+    TRY(stmt.run());
+    return stmt.changes();
 }
 
 }  // namespace brimel

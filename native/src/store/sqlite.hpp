@@ -21,6 +21,12 @@ struct SqlBlob {
 };
 using SqlValue = std::variant<std::nullptr_t, int64_t, std::string, SqlBlob>;
 
+// An absent optional binds as NULL.
+template <class T>
+SqlValue value_or_null(const std::optional<T>& value) {
+    return value ? SqlValue(*value) : SqlValue(nullptr);
+}
+
 // The connection's own error text for the last failed call, e.g. "FOREIGN KEY constraint failed".
 std::string sqlite_error_text(sqlite3* db);
 
@@ -46,12 +52,20 @@ public:
     [[nodiscard]] Result<bool> step();
     // Steps a statement that yields no rows (INSERT, UPDATE, DELETE).
     [[nodiscard]] Status run();
+    // For a statement prepared once and run for many rows. The reset comes first, so that a run
+    // that failed or left a row pending does not carry over.
+    [[nodiscard]] Status reset_and_bind(const std::vector<SqlValue>& values);
+    [[nodiscard]] Status run_again(const std::vector<SqlValue>& values);
+    void reset();
     int64_t changes() const;
 
     int column_count() const;
     // Typed reads: the storage class must match; NULL only for the optional forms.
     [[nodiscard]] Result<std::string> text(int col) const;
     [[nodiscard]] Result<std::optional<std::string>> opt_text(int col) const;
+    // The same without a copy: the view lasts until the next step or reset.
+    [[nodiscard]] Result<std::string_view> text_view(int col) const;
+    [[nodiscard]] Result<std::optional<std::string_view>> opt_text_view(int col) const;
     [[nodiscard]] Result<int64_t> int64(int col) const;
     [[nodiscard]] Result<int32_t> int32(int col) const;
     [[nodiscard]] Result<std::optional<int64_t>> opt_int64(int col) const;
@@ -101,7 +115,30 @@ extern template Result<bool> query_single_value<bool>(sqlite3*, std::string_view
 extern template Result<std::vector<uint8_t>> query_single_value<std::vector<uint8_t>>(
     sqlite3*, std::string_view, const std::vector<SqlValue>&);
 
+// BEGIN … COMMIT; anything but a commit (an error, an exception) rolls back.
+class Transaction {
+public:
+    enum class Kind { deferred, immediate };
+    [[nodiscard]] static Result<Transaction> begin(sqlite3* db, Kind kind = Kind::deferred);
+    Transaction(Transaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+    Transaction& operator=(Transaction&&) = delete;
+    ~Transaction();
+    [[nodiscard]] Status commit();
+
+private:
+    explicit Transaction(sqlite3* db) : db_(db) {}
+    sqlite3* db_;  // none once committed
+};
+
+// A text that differs from every earlier one whenever a row may have changed since: rows written
+// through this connection (its total changes) or a commit by any other (data_version), so that a
+// reader can keep what it read while the text stays the same.
+[[nodiscard]] Result<std::string> change_revision(sqlite3* db);
+
 // Runs one statement with parameters and no result rows.
 [[nodiscard]] Status execute(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params = {});
+// The same, answering the number of rows it changed.
+[[nodiscard]] Result<int64_t> execute_counting(sqlite3* db, std::string_view sql,
+                                               const std::vector<SqlValue>& params = {});
 
 }  // namespace brimel

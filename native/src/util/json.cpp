@@ -4,6 +4,8 @@
 #include <optional>
 #include <system_error>
 
+#include "util/text.hpp"
+
 namespace brimel {
 
 std::optional<int64_t> json_int64(const SortedJson& value) {
@@ -13,6 +15,43 @@ std::optional<int64_t> json_int64(const SortedJson& value) {
 }
 
 std::string json_quote(const std::string& text) { return to_json_text(SortedJson(text)); }
+
+bool append_json_string(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    size_t run = 0;  // start of the bytes not yet copied
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80) {
+            const Utf8Char c = decode_utf8_at(text, i);
+            if (c.len == 1) return false;  // only a decoding failure is one byte long here
+            i += c.len;
+            continue;
+        }
+        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+            ++i;
+            continue;
+        }
+        out.append(text.substr(run, i - run));
+        switch (byte) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                out += "\\u00";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 0xF];
+        }
+        run = ++i;
+    }
+    out.append(text.substr(run));
+    out += '"';
+    return true;
+}
 
 namespace {
 

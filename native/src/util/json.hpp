@@ -34,6 +34,11 @@ std::optional<int64_t> json_int64(const SortedJson& value);
 // A JSON string literal for one text, with the same escaping.
 std::string json_quote(const std::string& text);
 
+// Appends `text` as the JSON string literal json_quote writes for it, checking its UTF-8 in the
+// same pass: for long lists written straight from database rows. Invalid UTF-8 answers false and
+// leaves `out` partly written.
+[[nodiscard]] bool append_json_string(std::string& out, std::string_view text);
+
 // The JSON text with every \u escape of a lone UTF-16 surrogate (a high one not followed by a
 // low one, or a low one alone) replaced by \ufffd: a page's strings may hold them, and the
 // parser refuses the whole text for one. Everything else is left for the parser to judge.

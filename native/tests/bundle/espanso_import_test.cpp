@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -10,6 +12,7 @@
 #include "store/sqlite.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
+#include "support/sqlite_full_disk.hpp"
 #include "util/clock.hpp"
 
 namespace brimel::bundle {
@@ -372,14 +375,241 @@ TEST(EspansoImport, HostileInputAnswersWithoutRunningAway) {
     }
 }
 
-TEST(EspansoImport, AnswersForAFiftyMegabyteFile) {
+const std::string kBigHead = "- trigger: ':big'\n  replace: '";
+const std::string kBigTail = "'\n";
+
+// A file of exactly `size` bytes: one match whose replacement fills it.
+std::string one_match_file(size_t size) {
+    return kBigHead + std::string(size - kBigHead.size() - kBigTail.size(), 'x') + kBigTail;
+}
+
+std::string too_large(size_t size) {
+    return "Fichier Espanso trop volumineux: " + std::to_string(size) + " octets, la limite est de 4 Mio";
+}
+
+// The bound counts the text as sent, before anything is trimmed or read; the command and the
+// import on a held connection answer alike.
+TEST(EspansoImport, RefusesATextOverTheSizeBoundBeforeReadingIt) {
+    struct Case {
+        const char* name;
+        std::string yaml;
+        std::optional<std::string> error;  // none: the one match is imported whole
+    };
+    const size_t bound = kEspansoMaxTextBytes;
+    const std::vector<Case> cases = {
+        {"exactly at the bound", one_match_file(bound), std::nullopt},
+        {"one byte over", one_match_file(bound + 1), too_large(bound + 1)},
+        {"one byte over in trailing white space", one_match_file(bound) + "\n", too_large(bound + 1)},
+        {"white space only, one byte over", std::string(bound + 1, ' '), too_large(bound + 1)},
+        {"no YAML, one byte over", std::string(bound + 1, '['), too_large(bound + 1)},
+        {"fifty megabytes", one_match_file(50u << 20), too_large(50u << 20)},
+    };
+    for (const auto& c : cases) {
+        for (const bool by_command : {false, true}) {
+            const std::string name = std::string(c.name) + (by_command ? ", by the command" : "");
+            auto app = test::FakeApp::create();
+            const std::string error =
+                by_command ? test::error_of(test::call(*app, "import_espanso_yaml", {{"yamlContent", c.yaml}}))
+                           : error_of(import_espanso(app->raw_db(), c.yaml, "F"));
+            if (c.error) {
+                EXPECT_EQ(error, *c.error) << name;
+                EXPECT_EQ(row_count(app->raw_db()), 0) << name;
+                continue;
+            }
+            EXPECT_TRUE(error.starts_with("<")) << name << ": " << error;
+            EXPECT_EQ(query_single_value<int64_t>(app->raw_db(), "SELECT length(content) FROM vault_items").value(),
+                      static_cast<int64_t>(bound - kBigHead.size() - kBigTail.size()))
+                << name;
+        }
+    }
+}
+
+// Runs each batch on the app's connection, as the command does under the lock, and counts them.
+// `between(n)` runs after the n-th batch, where another writer could take the lock.
+struct Batches {
+    sqlite3* db;
+    std::function<void(int)> between = [](int) {};
+    int count = 0;
+    bool left_a_transaction_open = false;
+
+    EspansoBatchRunner runner() {
+        return [this](const auto& batch) -> Status {
+            const Status written = batch(db);
+            ++count;
+            if (!sqlite3_get_autocommit(db)) left_a_transaction_open = true;
+            if (written) between(count);
+            return written;
+        };
+    }
+};
+
+void store_shortcut(sqlite3* db, const std::string& shortcut) {
+    ASSERT_TRUE(execute(db,
+                        "INSERT INTO vault_items (title, content, shortcut, created_at, updated_at) "
+                        "VALUES ('t', 'c', ?1, 0, 0)",
+                        {shortcut}));
+}
+
+using StoredRow = std::tuple<std::string, std::optional<std::string>, std::string, int64_t>;  // content, shortcut, folder, created_at
+
+std::vector<StoredRow> stored_rows(sqlite3* db) {
+    return query_list<StoredRow>(db, "SELECT content, shortcut, folder, created_at FROM vault_items ORDER BY id", {},
+                                 [](const Statement& s) -> Result<StoredRow> {
+                                     return StoredRow{TRY(s.text(0)), TRY(s.opt_text(1)), TRY(s.text(2)), TRY(s.int64(3))};
+                                 })
+        .value();
+}
+
+// Duplicates within the file and with the vault, across every batch border: any batch size gives
+// the answer and the rows of one uninterrupted run.
+TEST(EspansoImport, BatchesGiveTheAnswerOfOneRun) {
+    const std::string yaml =
+        "- {trigger: ':a', replace: '1'}\n"
+        "- {trigger: ':stored', replace: '2'}\n"
+        "- {trigger: ':', replace: '3'}\n"
+        "- {trigger: ':d', replace: '4', vars: []}\n"
+        "- {trigger: ':b', replace: '5'}\n"
+        "- {trigger: ':A', replace: '6'}\n"
+        "- {trigger: ':', replace: '7'}\n"
+        "- {trigger: ':b', replace: '8'}\n"
+        "- {trigger: ':c', replace: '9'}\n";
+    const int64_t now = 1'700'000'000'123;
+    const std::optional<std::string> none;
+    const std::vector<StoredRow> expected_rows = {{"c", "stored", "General", 0},  {"1", "a", "F", now},
+                                                  {"3", none, "F", now},          {"5", "b", "F", now},
+                                                  {"7", none, "F", now},          {"9", "c", "F", now}};
+    const std::vector<std::string> expected_warnings = {"Raccourci deja present, ignore: /stored",
+                                                        "Raccourci deja present, ignore: /a",
+                                                        "Raccourci deja present, ignore: /b"};
+    const int candidates = 8;
+    for (const size_t batch_rows : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, kEspansoBatchRows}) {
+        auto app = test::FakeApp::create();
+        ScopedFixedClock clock(now);
+        store_shortcut(app->raw_db(), "stored");
+        Batches batches{app->raw_db()};
+        const auto result = import_espanso(yaml, "F", batches.runner(), batch_rows);
+        ASSERT_TRUE(result) << batch_rows << ": " << result.error();
+        EXPECT_EQ(result->imported, 5u) << batch_rows;
+        EXPECT_EQ(result->skipped_duplicate, 3u) << batch_rows;
+        EXPECT_EQ(result->skipped_dynamic, 1u) << batch_rows;
+        EXPECT_EQ(result->warnings, expected_warnings) << batch_rows;
+        EXPECT_EQ(stored_rows(app->raw_db()), expected_rows) << batch_rows;
+        EXPECT_EQ(batches.count, static_cast<int>((candidates + batch_rows - 1) / batch_rows)) << batch_rows;
+        EXPECT_FALSE(batches.left_a_transaction_open) << batch_rows;
+    }
+}
+
+// Large snippets end a batch early, so that it stays short whatever the texts weigh.
+TEST(EspansoImport, ABatchEndsOnceItHasWrittenItsShareOfText) {
+    const std::string half(kEspansoBatchBytes / 2, 'x');
+    std::string yaml;
+    for (int i = 0; i < 5; ++i) yaml += "- {trigger: ':h" + std::to_string(i) + "', replace: '" + half + "'}\n";
     auto app = test::FakeApp::create();
-    const std::string body(50u << 20, 'x');
-    const auto result = import_espanso(app->raw_db(), "- trigger: ':big'\n  replace: '" + body + "'\n", "F");
+    Batches batches{app->raw_db()};
+    const auto result = import_espanso(yaml, "F", batches.runner());
     ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(result->imported, 1u);
-    EXPECT_EQ(query_single_value<int64_t>(app->raw_db(), "SELECT length(content) FROM vault_items").value(),
-              static_cast<int64_t>(body.size()));
+    EXPECT_EQ(result->imported, 5u);
+    EXPECT_EQ(batches.count, 3) << "two snippets and their titles fill a batch";
+}
+
+// Nothing holds the lock between two batches, so another writer may run there: each shortcut is
+// looked up right before its own insert, as when nothing else ran.
+TEST(EspansoImport, WritersBetweenBatchesAreSeenByTheRowsAfterThem) {
+    auto app = test::FakeApp::create();
+    sqlite3* db = app->raw_db();
+    Batches batches{db};
+    batches.between = [db](int after) {
+        if (after != 1) return;
+        store_shortcut(db, "c");                                              // taken before :c comes
+        ASSERT_TRUE(execute(db, "DELETE FROM vault_items WHERE shortcut = 'a'"));  // freed before :a comes again
+    };
+    const auto result = import_espanso(
+        "- {trigger: ':a', replace: '1'}\n- {trigger: ':b', replace: '2'}\n- {trigger: ':c', replace: '3'}\n"
+        "- {trigger: ':a', replace: '4'}\n",
+        "F", batches.runner(), 1);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->imported, 3u);
+    EXPECT_EQ(result->warnings, (std::vector<std::string>{"Raccourci deja present, ignore: /c"}));
+    EXPECT_EQ(rows(db), (std::vector<Row>{{"t", "c", "c"}, {":b", "2", "b"}, {":a", "4", "a"}}));
+}
+
+// A failed insert ends the run in any batch; every row before it stays, those of its own batch
+// too, and no transaction is left open for the next holder of the lock.
+TEST(EspansoImport, AFailedInsertInAnyBatchKeepsEveryRowBeforeIt) {
+    const std::string yaml =
+        "- {trigger: ':a', replace: ok}\n- {trigger: ':b', replace: ok}\n- {trigger: ':c', replace: ok}\n"
+        "- {trigger: ':d', replace: boom}\n- {trigger: ':e', replace: ok}\n";
+    for (const size_t batch_rows : {size_t{1}, size_t{2}, size_t{3}, kEspansoBatchRows}) {
+        auto app = test::FakeApp::create();
+        ASSERT_TRUE(exec_batch(app->raw_db(),
+                               "CREATE TRIGGER refuse BEFORE INSERT ON vault_items WHEN NEW.content = 'boom' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused here'); END;"));
+        Batches batches{app->raw_db()};
+        const auto result = import_espanso(yaml, "F", batches.runner(), batch_rows);
+        EXPECT_EQ(error_of(result), "Insert vault_item: refused here") << batch_rows;
+        EXPECT_EQ(rows(app->raw_db()), (std::vector<Row>{{":a", "ok", "a"}, {":b", "ok", "b"}, {":c", "ok", "c"}}))
+            << batch_rows;
+        EXPECT_EQ(batches.count, static_cast<int>(3 / batch_rows + 1)) << batch_rows << ": no batch after the failure";
+        EXPECT_FALSE(batches.left_a_transaction_open) << batch_rows;
+    }
+}
+
+// A batch whose commit fails is lost whole; the batches committed before it stay.
+TEST(EspansoImport, ACommitThatFailsEndsTheRunAndKeepsTheBatchesBefore) {
+    auto app = test::FakeApp::create();
+    sqlite3* db = app->raw_db();
+    std::unique_ptr<test::SqliteFullDisk> full;
+    Batches batches{db};
+    batches.between = [&](int after) {
+        if (after == 1) full = std::make_unique<test::SqliteFullDisk>();
+    };
+    const auto result = import_espanso(
+        "- {trigger: ':a', replace: '1'}\n- {trigger: ':b', replace: '2'}\n- {trigger: ':c', replace: '3'}\n"
+        "- {trigger: ':d', replace: '4'}\n- {trigger: ':e', replace: '5'}\n",
+        "F", batches.runner(), 2);
+    full.reset();
+    EXPECT_EQ(error_of(result), "Insert vault_item: database or disk is full");
+    EXPECT_EQ(batches.count, 2);
+    EXPECT_FALSE(batches.left_a_transaction_open);
+    EXPECT_EQ(rows(db), (std::vector<Row>{{":a", "1", "a"}, {":b", "2", "b"}}));
+    EXPECT_EQ(query_single_value<std::string>(db, "PRAGMA integrity_check").value(), "ok");
+    const auto again = import_espanso(db, "- {trigger: ':c', replace: '3'}\n", "F");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->imported, 1u);
+}
+
+// The command reads the file without the lock: it refuses a bad one while another holder keeps
+// the lock; and a poisoned lock is answered before the file is looked at.
+TEST(EspansoImport, TheCommandReadsTheFileOutsideTheLock) {
+    struct Case {
+        const char* name;
+        std::string yaml;
+        std::string error_start;
+    };
+    const std::vector<Case> cases = {
+        {"too large", one_match_file(kEspansoMaxTextBytes + 1), too_large(kEspansoMaxTextBytes + 1)},
+        {"blank", " \n ", "YAML Espanso vide"},
+        {"not YAML", "matches: [\n", "YAML invalide: "},
+        {"neither form", "hello\n", kNoVariant},
+    };
+    for (const auto& c : cases) {
+        auto app = test::FakeApp::create();
+        {
+            auto held = app->db().lock();
+            ASSERT_TRUE(held);
+            const std::string error = test::error_of(test::call(*app, "import_espanso_yaml", {{"yamlContent", c.yaml}}));
+            EXPECT_TRUE(error.starts_with(c.error_start)) << c.name << ": " << error;
+        }
+        EXPECT_EQ(row_count(app->raw_db()), 0) << c.name;
+    }
+    for (const std::string yaml : {"- {trigger: ':a', replace: x}\n", "[]\n", "matches: [\n"}) {
+        auto app = test::FakeApp::create();
+        app->db().mark_poisoned();
+        EXPECT_EQ(test::error_of(test::call(*app, "import_espanso_yaml", {{"yamlContent", yaml}})),
+                  "Database lock poisoned")
+            << yaml;
+        EXPECT_EQ(row_count(app->raw_db()), 0) << yaml;
+    }
 }
 
 }  // namespace

@@ -315,6 +315,41 @@ TEST(HistoryJsonCommands, PoisonedDatabaseLock) {
     EXPECT_EQ(error_of(call(*app, "import_history_json", {{"jsonStr", "{}"}})), kFormatText);
 }
 
+// What a full disk or a read-only file does to the import: SQLite's own fault, each set up with a
+// pragma on the connection.
+TEST(HistoryJsonCommands, AWriteThatCannotBeMadeIsReportedAndAddsNothing) {
+    struct Case {
+        const char* what;
+        const char* pragma;  // "{pages}": the file's page count now
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a read-only file", "PRAGMA query_only = 1", "attempt to write a readonly database"},
+        {"a full disk", "PRAGMA max_page_count = {pages}", "database or disk is full"},
+    };
+    std::string json = R"({"clips": [)";
+    for (int i = 0; i < 200; ++i) {
+        if (i) json += ',';
+        json += R"({"content": "clip )" + std::to_string(i) + " " + std::string(2000, 'x') + R"("})";
+    }
+    json += "]}";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto app = FakeApp::create();
+        const int64_t pages = query_single_value<int64_t>(app->raw_db(), "PRAGMA page_count").value_or(0);
+        std::string pragma = c.pragma;
+        if (const auto at = pragma.find("{pages}"); at != std::string::npos)
+            pragma.replace(at, 7, std::to_string(pages));
+        ASSERT_TRUE(exec_batch(app->raw_db(), pragma.c_str()));
+
+        EXPECT_EQ(error_of(call(*app, "import_history_json", {{"jsonStr", json}})), c.error);
+        ASSERT_TRUE(exec_batch(app->raw_db(), "PRAGMA query_only = 0; PRAGMA max_page_count = 1073741823;"));
+        EXPECT_EQ(stored_clips(app->raw_db()).size(), 0u);
+        // The connection goes on working once the disk does.
+        EXPECT_EQ(call(*app, "import_history_json", {{"jsonStr", json}}), "200");
+    }
+}
+
 TEST(HistoryJsonBadInput, AHundredThousandClips) {
     auto app = FakeApp::create();
     std::string json = R"({"clips": [)";

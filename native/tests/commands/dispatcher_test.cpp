@@ -174,6 +174,7 @@ const std::vector<Expected> kCommands = {
     {"vault_save_credential", A, "label:text username:text password:text url:text? projectId:text?"},
     {"vault_delete_credential", A, "id:text"},
     {"get_vault_items", A, "folder:text?"},
+    {"get_vault_revision", A, ""},
     {"get_vault_folders", A, ""},
     {"create_vault_item", A, "title:text content:text folder:text shortcut:text? itemType:text"},
     {"update_vault_item", A, "id:int title:text content:text folder:text shortcut:text? itemType:text"},
@@ -244,8 +245,8 @@ SortedJson valid_args(const std::vector<Key>& keys) {
     return args;
 }
 
-TEST(DispatcherTable, HoldsExactlyTheSeventyFiveCommandsOncePerName) {
-    ASSERT_EQ(kCommands.size(), 75u);
+TEST(DispatcherTable, HoldsExactlyTheSeventySixCommandsOncePerName) {
+    ASSERT_EQ(kCommands.size(), 76u);
     std::set<std::string> expected, actual;
     for (const auto& e : kCommands) expected.insert(e.name);
     for (const auto& c : command_table()) EXPECT_TRUE(actual.insert(std::string(c.name)).second) << c.name;

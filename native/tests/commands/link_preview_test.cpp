@@ -137,7 +137,10 @@ TEST_F(FetchOg, ALargePageIsReadUpToTheCapAndPreviewedFromThat) {
     auto page = [&](size_t edge_end) {
         std::string body = head + std::string(edge_end - head.size() - edge.size(), ' ') + edge;
         body += beyond;
-        body.resize(50'000'000, ' ');
+        // Past the cap the reader stops: a megabyte more shows that as well as fifty would, and
+        // keeps the local server's copies small enough for a busy machine to serve within the
+        // five seconds a preview may take.
+        body.resize(kCap + 1024 * 1024, ' ');
         return body;
     };
     struct Case {

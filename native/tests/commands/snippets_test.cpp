@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -269,6 +270,66 @@ TEST_F(Snippets, ListsOrderByFolderBytesThenMostRecentlyUpdated) {
     EXPECT_THAT(titles("General"), ElementsAre("general oldest", "general new"));
 }
 
+TEST_F(Snippets, ListsAreTheRecordsAsTheItemAnswersWriteThem) {
+    // Texts that need escaping, non-ASCII, a shortcut and none: the list, written from the rows,
+    // must read byte for byte as the records each create answered.
+    const std::vector<std::pair<std::string, SortedJson>> made = {
+        {"tab\there \"quoted\" \\ \x01 caf\xc3\xa9 \xf0\x9f\x98\x80", SortedJson(SortedJson::value_t::discarded)},
+        {"line\nbreak </script>", "snip"},
+        {"", SortedJson(nullptr)},
+    };
+    std::vector<std::string> answers;
+    for (size_t i = 0; i < made.size(); ++i) {
+        const ScopedFixedClock clock(1000 + static_cast<int64_t>(i));
+        auto r = create_raw(made[i].first, "F\xc3\xb6lder \"x\"", made[i].second);
+        ASSERT_TRUE(r) << r.error();
+        answers.insert(answers.begin(), *r);
+    }
+    std::string expected = "[";
+    for (const auto& a : answers) expected += (expected.size() > 1 ? "," : "") + a;
+    expected += "]";
+    for (const auto& args : {SortedJson{{"folder", "F\xc3\xb6lder \"x\""}}, SortedJson::object()}) {
+        auto r = call(*app, "get_vault_items", args);
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(*r, expected) << args.dump();
+    }
+    auto empty = call(*app, "get_vault_items", {{"folder", "none"}});
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_EQ(*empty, "[]");
+}
+
+TEST_F(Snippets, RevisionHoldsWhileNothingIsWrittenAndMovesOnEveryWrite) {
+    auto revision = [&] {
+        auto r = call(*app, "get_vault_revision");
+        EXPECT_TRUE(r) << r.error();
+        return r ? SortedJson::parse(*r).get<std::string>() : std::string();
+    };
+    const int64_t id = create("kept", "General")["id"];
+    std::string before = revision();
+    items();
+    folders();
+    by_shortcut("kept");
+    EXPECT_EQ(revision(), before) << "reads write nothing";
+
+    const std::vector<std::pair<const char*, std::function<void()>>> writes = {
+        {"create", [&] { create("new", "Other"); }},
+        {"update", [&] { ASSERT_TRUE(update(id, "kept", "Moved")); }},
+        {"delete", [&] { ASSERT_TRUE(call(*app, "delete_vault_item", {{"id", id}})); }},
+        {"another connection", [&] {
+             sqlite3* other = nullptr;
+             ASSERT_EQ(sqlite3_open((app->folders().app_data() / "brimel.db").c_str(), &other), SQLITE_OK);
+             Connection owned(other);
+             ASSERT_TRUE(execute(other, "UPDATE vault_items SET title = 'theirs'"));
+         }},
+    };
+    for (const auto& [what, write] : writes) {
+        write();
+        const std::string after = revision();
+        EXPECT_NE(after, before) << what;
+        before = after;
+    }
+}
+
 TEST_F(Snippets, ListsLeaveOutRowsThatDoNotRead) {
     create("good", "General");
     create("bad time", "General");
@@ -306,6 +367,7 @@ TEST_F(Snippets, PoisonedLockIsAnsweredAsAnError) {
     app->db().mark_poisoned();
     for (const auto& [name, args] : std::vector<std::pair<std::string, SortedJson>>{
              {"get_vault_items", SortedJson::object()},
+             {"get_vault_revision", SortedJson::object()},
              {"get_vault_folders", SortedJson::object()},
              {"create_vault_item", item_args("t", "General", "s")},
              {"update_vault_item", {{"id", 1}, {"title", "t"}, {"content", "c"}, {"folder", "f"}, {"itemType", "x"}}},

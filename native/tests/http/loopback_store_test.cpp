@@ -243,6 +243,27 @@ TEST_F(LoopbackStoreTest, SearchRanksByRelevanceThenNewestAndKeepsTheLimitAsGive
         EXPECT_EQ(search_ids(c.query, c.limit), c.expected) << c.query << " limit " << c.limit;
 }
 
+// Secret clips hold most of the best places, and the limit's boundary falls inside a group of
+// equal scores: the answer is still the join of every match to its clip, secrets left out.
+TEST_F(LoopbackStoreTest, SecretsAmongTheBestLeaveTheirPlacesToTheNextBest) {
+    const char* kGroups[] = {"kiwi kiwi pear", "kiwi pear plum", "kiwi pear plum fig"};
+    for (int i = 0; i < 150; ++i) {
+        // The best group is mostly secret; times are all different and in no order of insertion.
+        add({.id = "c" + std::to_string(i), .created_at = (i * 37 % 150) * 10, .content = kGroups[i % 3],
+             .secret = i % 3 == 0 && i % 5 != 0});
+    }
+    for (int64_t limit : {0, 1, 2, 12, 50, 75, -1}) {
+        auto joined = query_list<std::string>(
+            db_,
+            "SELECT c.id FROM clips c INNER JOIN clips_fts fts ON c.id = fts.clip_id WHERE clips_fts MATCH ?1 "
+            "AND c.is_secret = 0 ORDER BY bm25(clips_fts), c.created_at DESC LIMIT ?2",
+            {std::string(R"("kiwi"*)"), limit}, [](const Statement& row) { return row.text(0); });
+        ASSERT_TRUE(joined) << joined.error();
+        EXPECT_EQ(search_ids("kiwi", limit), *joined) << "limit " << limit;
+    }
+    EXPECT_EQ(search_ids("kiwi", -1).size(), 110u);
+}
+
 TEST_F(LoopbackStoreTest, SearchItemsCarryTheProjectOrNull) {
     add({.id = "filed", .created_at = 2'000, .content = "apple apple", .project = "inbox"});
     add({.id = "loose", .created_at = 1'000, .content = "apple"});

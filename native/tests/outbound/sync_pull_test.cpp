@@ -194,7 +194,7 @@ TEST_F(SyncPull, AClipDeletedHereComesBackWithTheNextPull) {
     table.add_row(row("r2", "deleted", 1));
     EXPECT_EQ(pull().value_or(-1), 2);
     const std::string first_copy = clip_ids(home)[1];
-    ASSERT_TRUE(delete_clips(home.db(), "id = ?1", {first_copy}));
+    ASSERT_TRUE(delete_clip(home.db(), first_copy));
 
     EXPECT_EQ(pull().value_or(-1), 1);
     EXPECT_EQ(home.contents(), (std::vector<std::string>{"kept", "deleted"}));

@@ -9,6 +9,7 @@
 #include "outbound/delivery.hpp"
 #include "outbound/delivery_store.hpp"
 #include "outbound/webhook_filter.hpp"
+#include "store/records.hpp"
 #include "support/delivery_rows.hpp"
 #include "support/fake_app.hpp"
 #include "support/scripted_http_server.hpp"
@@ -16,6 +17,7 @@
 namespace brimel::outbound {
 namespace {
 
+// Each list as a webhooks row stores it, read as the row reader reads it.
 TEST(WebhookFilter, ContentTypeListsAdmitTheirTypesAndSecretsOnlyWhereNamed) {
     struct Case {
         std::string list;
@@ -41,7 +43,7 @@ TEST(WebhookFilter, ContentTypeListsAdmitTheirTypesAndSecretsOnlyWhereNamed) {
              {R"(["text","secret"])", "secret", true},
              {R"(["secret"])", "text", false},
          })
-        EXPECT_EQ(content_types_match(c.list, c.type), c.admitted) << c.list << " / " << c.type;
+        EXPECT_EQ(content_types_match(parse_text_list(c.list), c.type), c.admitted) << c.list << " / " << c.type;
 }
 
 class FanOut : public testing::Test {

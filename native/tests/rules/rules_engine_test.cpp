@@ -329,11 +329,13 @@ TEST(RulesEngine, WebhookActionQueuesADeliveryForTheNamedWebhookOrTheGivenUrl) {
     ASSERT_TRUE(execute(app->raw_db(),
                         "INSERT INTO webhooks (id, name, url, project_id, content_types, is_active, created_at) VALUES "
                         "('wh-off', 'off', 'http://127.0.0.1:9/off', 'other', '[\"url\"]', 0, 1), "
-                        "('', 'empty id', 'http://127.0.0.1:9/empty', NULL, '[]', 1, 1)"));
+                        "('', 'empty id', 'http://127.0.0.1:9/empty', NULL, '[]', 1, 1), "
+                        "('wh-null', 'no list', 'http://127.0.0.1:9/null', NULL, NULL, 1, 1)"));
     add_clip(*app, "c1", "{\"a\": 1}");
     add_rule(*app, "a", "webhook", "wh-off");                   // switched off, other type list: still reached
     add_rule(*app, "a", "webhook", "http://127.0.0.1:9/given");  // no such id: the value is the URL
     add_rule(*app, "a", "webhook", "");                         // a row whose id is empty has no webhook id
+    add_rule(*app, "a", "webhook", "wh-null");                  // a row the page cannot list: still reached
 
     {
         ScopedFixedClock clock(kNow);
@@ -344,10 +346,11 @@ TEST(RulesEngine, WebhookActionQueuesADeliveryForTheNamedWebhookOrTheGivenUrl) {
                                 "\"source\":\"rule\",\"timestamp\":" +
                                 std::to_string(kNow) + "}";
     const auto calls = app->recorded_follow_ups().calls_of("queue_webhook_delivery");
-    ASSERT_EQ(calls.size(), 3u);
+    ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[0].values, (std::vector<std::string>{"wh-off", "c1", "http://127.0.0.1:9/off", payload}));
     EXPECT_EQ(calls[1].values, (std::vector<std::string>{"<none>", "c1", "http://127.0.0.1:9/given", payload}));
     EXPECT_EQ(calls[2].values, (std::vector<std::string>{"<none>", "c1", "http://127.0.0.1:9/empty", payload}));
+    EXPECT_EQ(calls[3].values, (std::vector<std::string>{"wh-null", "c1", "http://127.0.0.1:9/null", payload}));
     EXPECT_TRUE(app->events().empty());
 }
 

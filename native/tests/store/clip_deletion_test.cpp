@@ -224,8 +224,118 @@ TEST(SecretDeletion, AFlagThatCannotBeReadCountsAsASecret) {
     History h(/*secret_target=*/true);
     h.sql("UPDATE clips SET is_secret = 'yes' WHERE id = '" + h.target() + "'");
     auto db = h.app().db().lock_even_if_poisoned();
-    EXPECT_EQ(delete_clips(db->get(), "id = ?1", {h.target()}), 1);
+    EXPECT_EQ(delete_clip(db->get(), h.target()), 1);
     EXPECT_THAT(traces_of(kToken, h.db_file()), ::testing::IsEmpty());
+}
+
+// Enough clips for several batches of the bulk deletions.
+constexpr int kManyClips = 3000;
+constexpr int kKept = 100;
+
+// kManyClips ordinary clips, inserted oldest first: clip-1 has the lowest rowid.
+class ManyClips {
+public:
+    ManyClips() : app_(FakeApp::create()) {
+        sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kManyClips) +
+            ") INSERT INTO clips (id, content, content_type, tags, is_starred, is_secret, created_at) "
+            "SELECT 'clip-' || i, 'stacked pallets ' || i, 'text', '[]', 0, 0, " +
+            std::to_string(kNow) + " + i FROM n");
+    }
+    FakeApp& app() { return *app_; }
+    void sql(const std::string& statement) {
+        auto r = exec_batch(app_->raw_db(), statement.c_str());
+        ASSERT_TRUE(r) << r.error();
+    }
+    int64_t count(const std::string& where) {
+        return query_single_value<int64_t>(app_->raw_db(), "SELECT COUNT(*) FROM clips WHERE " + where).value_or(-1);
+    }
+
+private:
+    std::unique_ptr<FakeApp> app_;
+};
+
+struct BulkPath {
+    const char* name;
+    std::function<void(ManyClips&)> prepare;
+    std::function<std::string(ManyClips&)> run;  // the command's answer, or the count deleted
+    int64_t deleted;
+    const char* survivors;  // a WHERE clause every clip left must meet, and that all of them meet
+};
+
+TEST(BulkDeletion, EveryBulkPathDeletesAllItShouldAcrossItsBatches) {
+    ScopedFixedClock clock(kNow + 10 * kManyClips);
+    const std::string newest_kept = "rowid > " + std::to_string(kManyClips - kKept);
+    const std::vector<BulkPath> paths = {
+        {"wipe_all_clips", [](ManyClips&) {}, [](ManyClips& m) { return call(m.app(), "wipe_all_clips").value_or(""); },
+         kManyClips, "0"},
+        {"auto_cleanup_history",
+         [](ManyClips& m) {
+             m.sql("UPDATE settings SET value = '" + std::to_string(kKept) + "' WHERE key = 'history_limit'");
+             m.sql("UPDATE clips SET is_starred = 1 WHERE id IN ('clip-1', 'clip-2')");
+         },
+         [](ManyClips& m) { return call(m.app(), "auto_cleanup_history").value_or(""); }, kManyClips - kKept - 2,
+         "is_starred = 1 OR rowid > 2900"},
+        {"the expiry sweep",
+         [](ManyClips& m) { m.sql("UPDATE clips SET expires_at = created_at WHERE rowid <= 2990"); },
+         [](ManyClips& m) { return std::to_string(sweep_expired_clips(m.app())); }, 2990, "expires_at IS NULL"},
+        {"the watcher's pruning",
+         [](ManyClips& m) {
+             m.sql("UPDATE settings SET value = '" + std::to_string(kKept) + "' WHERE key = 'history_limit'");
+         },
+         [](ManyClips& m) {
+             m.app().fake_clipboard().put_text("one more pallet");
+             WatcherState state;
+             watch_pass(m.app(), state);
+             return std::to_string(kManyClips + 1 - m.count("TRUE"));
+         },
+         kManyClips - kKept + 1, "rowid > 2901"},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        ManyClips m;
+        path.prepare(m);
+        const int64_t before = m.count("TRUE");
+        EXPECT_EQ(path.run(m), std::to_string(path.deleted));
+        const int64_t left = m.count("TRUE");
+        EXPECT_EQ(left, before - path.deleted + (std::string(path.name) == "the watcher's pruning" ? 1 : 0));
+        EXPECT_EQ(m.count(path.survivors), left);
+        // The index lost exactly the deleted clips' rows.
+        EXPECT_EQ(query_single_value<int64_t>(m.app().raw_db(), "SELECT COUNT(*) FROM clips_fts").value_or(-1), left);
+        // Its batches commit without a sync or a checkpoint each; the connection gets its own
+        // settings back.
+        EXPECT_EQ(query_single_value<int64_t>(m.app().raw_db(), "PRAGMA synchronous").value_or(-1), 2);
+        EXPECT_EQ(query_single_value<int64_t>(m.app().raw_db(), "PRAGMA wal_autocheckpoint").value_or(-1), 1000);
+    }
+}
+
+TEST(HistoryTrim, KeepsTheCopiesJustMadeWhenTheClockWasSetBack) {
+    ScopedFixedClock clock(kNow);
+    auto app = FakeApp::create();
+    ASSERT_TRUE(exec_batch(app->raw_db(), "UPDATE settings SET value = '5' WHERE key = 'history_limit'"));
+    WatcherState state;
+    auto copy = [&](const std::string& text) {
+        app->fake_clipboard().put_text(text);
+        watch_pass(*app, state);
+        set_fixed_now_ms(now_ms() + kSecond);
+    };
+    for (int i = 0; i < 5; ++i) copy("before the change " + std::to_string(i));
+    set_fixed_now_ms(now_ms() - 86'400'000);  // the clock goes back a day
+    for (int i = 0; i < 5; ++i) copy("after the change " + std::to_string(i));
+
+    const auto left = query_list<std::string>(app->raw_db(), "SELECT content FROM clips ORDER BY rowid", {},
+                                              [](const Statement& row) { return row.text(0); });
+    ASSERT_TRUE(left);
+    EXPECT_THAT(*left, ::testing::ElementsAre("after the change 0", "after the change 1", "after the change 2",
+                                              "after the change 3", "after the change 4"));
+
+    // The clean-up command agrees: the older insertion goes, whatever its time says.
+    ASSERT_TRUE(exec_batch(app->raw_db(), "UPDATE settings SET value = '2' WHERE key = 'history_limit'"));
+    ASSERT_TRUE(exec_batch(app->raw_db(), "UPDATE clips SET created_at = 0 WHERE content = 'after the change 4'"));
+    EXPECT_EQ(call(*app, "auto_cleanup_history"), "3");
+    const auto kept = query_list<std::string>(app->raw_db(), "SELECT content FROM clips ORDER BY rowid", {},
+                                              [](const Statement& row) { return row.text(0); });
+    ASSERT_TRUE(kept);
+    EXPECT_THAT(*kept, ::testing::ElementsAre("after the change 3", "after the change 4"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "clipboard/watcher.hpp"
 #include "secrets/setup.hpp"
 #include "store/database.hpp"
+#include "store/project_store.hpp"
 #include "store/records.hpp"
 #include "store/settings.hpp"
 #include "store/sqlite.hpp"
@@ -99,7 +100,7 @@ TEST(InitDatabase, FreshFolderGetsTheWholeSchemaTheInboxAndTheDefaults) {
     std::set<std::string> indexes;
     for (const auto& name : names_of_type(conn, "index"))
         if (!name.starts_with("sqlite_autoindex_")) indexes.insert(name);
-    EXPECT_EQ(indexes, (std::set<std::string>{"idx_clips_created", "idx_clips_project", "idx_vault_folder",
+    EXPECT_EQ(indexes, (std::set<std::string>{"idx_clips_created", "idx_clips_project", "idx_vault_folder_updated",
                                               "idx_vault_shortcut", "idx_webhook_deliveries_retry",
                                               "idx_webhook_deliveries_webhook"}));
 
@@ -132,7 +133,7 @@ TEST(InitDatabase, FreshFolderGetsTheWholeSchemaTheInboxAndTheDefaults) {
     }
     EXPECT_EQ(stored["ollama_url"], "http://127.0.0.1:11434");
     EXPECT_TRUE(is_uuid_v4(stored["sync_device_id"])) << stored["sync_device_id"];
-    EXPECT_EQ(stored["fts_schema_version"], "2");
+    EXPECT_EQ(stored["fts_schema_version"], "3");
 }
 
 TEST(InitDatabase, ConnectionRunsWithWalForeignKeysAndSecureDelete) {
@@ -274,6 +275,30 @@ TEST(InitDatabase, FileFromBeforeTheAddedColumnsGainsThem) {
                   .value_or(""), "old1");
 }
 
+TEST(InitDatabase, FileWithTheOldFolderIndexGetsTheOrderedOne) {
+    TempDir dir;
+    const auto path = dir.path() / "brimel.db";
+    {
+        Connection old = open_plain(path);
+        run(old, "CREATE TABLE vault_items (id INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT NOT NULL, "
+                 "content TEXT NOT NULL, folder TEXT NOT NULL DEFAULT 'General', shortcut TEXT, "
+                 "type TEXT NOT NULL DEFAULT 'text', created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL);"
+                 "CREATE INDEX idx_vault_folder ON vault_items(folder);");
+    }
+    Connection conn = start(path);
+    auto indexes = query_list<std::string>(conn, "SELECT name FROM pragma_index_list('vault_items') ORDER BY name", {},
+                                           [](const Statement& s) { return s.text(0); });
+    ASSERT_TRUE(indexes) << indexes.error();
+    EXPECT_EQ(*indexes, (std::vector<std::string>{"idx_vault_folder_updated", "idx_vault_shortcut"}));
+    // A folder's list, newest first, is read in index order: no sort of the whole folder.
+    auto plan = query_list<std::string>(
+        conn, "EXPLAIN QUERY PLAN SELECT * FROM vault_items WHERE folder = 'General' ORDER BY updated_at DESC", {},
+        [](const Statement& s) { return s.text(3); });
+    ASSERT_TRUE(plan) << plan.error();
+    ASSERT_EQ(plan->size(), 1u);
+    EXPECT_EQ(plan->front(), "SEARCH vault_items USING INDEX idx_vault_folder_updated (folder=?)");
+}
+
 TEST(InitDatabase, MigrationFailuresAreLoggedAndTheStartGoesOn) {
     TempDir dir;
     const auto path = dir.path() / "brimel.db";
@@ -292,6 +317,36 @@ TEST(InitDatabase, MigrationFailuresAreLoggedAndTheStartGoesOn) {
     // The index version is stored only after a successful rebuild, so the next start tries again.
     EXPECT_FALSE(read_setting_text(*conn, "fts_schema_version").value_or(std::nullopt));
     EXPECT_EQ(read_setting_text(*conn, "history_limit").value_or(std::nullopt), "500");
+}
+
+// Another process (the sqlite3 tool, a backup) writes the file between two writes of ours and
+// closes it. Our open connection must keep its locks on the file all along: had it lost them, that
+// process would take itself for the last user, fold the log into the file and delete it, and what
+// we write next would go to a deleted log.
+TEST(InitDatabase, AnotherProcessWritingBetweenOurWritesLosesNothing) {
+    if (std::system("command -v sqlite3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "sqlite3 is not installed";
+    TempDir dir;
+    const auto path = dir.path() / "brimel.db";
+    {
+        auto conn = init_database_at(path);
+        ASSERT_TRUE(conn) << conn.error();
+        ASSERT_TRUE(write_setting(conn->get(), "ours_before", "1"));
+        const std::string other = "sqlite3 -cmd '.timeout 10000' '" + path.string() +
+                                  "' \"INSERT INTO settings (key, value) VALUES ('theirs', '1')\"";
+        ASSERT_EQ(std::system(other.c_str()), 0);
+        const std::string refuse = "sqlite3 -cmd '.timeout 10000' '" + path.string() +
+                                  "' \"CREATE TRIGGER refuse BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'no'); END\"";
+        ASSERT_EQ(std::system(refuse.c_str()), 0);
+        EXPECT_FALSE(write_setting(conn->get(), "refused", "1"));
+        const std::string drop = "sqlite3 -cmd '.timeout 10000' '" + path.string() + "' \"DROP TRIGGER refuse\"";
+        ASSERT_EQ(std::system(drop.c_str()), 0);
+        ASSERT_TRUE(write_setting(conn->get(), "ours_after", "1"));
+        EXPECT_EQ(read_setting_text(*conn, "theirs").value_or(std::nullopt), "1");
+    }
+    auto reopened = init_database_at(path);
+    ASSERT_TRUE(reopened) << reopened.error();
+    for (const char* key : {"ours_before", "theirs", "ours_after"})
+        EXPECT_EQ(read_setting_text(*reopened, key).value_or(std::nullopt), "1") << key;
 }
 
 TEST(InitDatabase, FatalOpenErrorIsAnswered) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "store/project_store.hpp"
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
 #include "core/state.hpp"
@@ -163,6 +166,20 @@ TEST(Guarded, AHolderLeavingByAnExceptionPoisonsTheLockButKeepsTheValue) {
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), kPoisonedLockText);
     EXPECT_EQ(*g.lock_even_if_poisoned(), 6);
+}
+
+// Bulk deletions pause between their batches only when someone waits for the lock.
+TEST(Guarded, TellsWhetherAnotherThreadIsBlockedOnTheLock) {
+    Guarded<int> g(0);
+    EXPECT_FALSE(g.has_waiters());
+    std::optional<Guarded<int>::Guard> held(g.lock_even_if_poisoned());
+    EXPECT_FALSE(g.has_waiters()) << "the holder itself is not a waiter";
+    std::thread waiter([&] { *g.lock_even_if_poisoned() = 1; });
+    while (!g.has_waiters()) std::this_thread::yield();
+    held.reset();
+    waiter.join();
+    EXPECT_FALSE(g.has_waiters());
+    EXPECT_EQ(*g.lock_even_if_poisoned(), 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 #include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "support/fake_app.hpp"
+#include "support/search_history.hpp"
 #include "support/temp_dir.hpp"
 
 namespace brimel {
@@ -92,6 +94,82 @@ TEST_F(SearchTest, BestMatchFirstThenNewestFirst) {
     EXPECT_EQ(search("apple"), (std::vector<std::string>{"dense", "twin-new", "twin-old", "diluted"}));
 }
 
+// Three scores: two "kiwi" in three words beats one in three, which beats one in four. Inserted
+// out of order, so neither the rowid nor the id order is the answer's.
+TEST_F(SearchTest, ExactOrderWithTiesInScoreAndInTimeWithAndWithoutAProject) {
+    run(db_, "INSERT INTO projects VALUES ('work', 'Work', '#000000', 1, 1)");
+    const std::optional<std::string> work = "work";
+    add_clip(db_, "c1", "kiwi pear plum fig", 400, "[]", work);
+    add_clip(db_, "b3", "kiwi pear plum", 300);
+    add_clip(db_, "a1", "kiwi kiwi pear", 100, "[]", work);
+    add_clip(db_, "b2", "kiwi pear plum", 50, "[]", work);
+    add_clip(db_, "a2", "kiwi kiwi pear", 300);
+    add_clip(db_, "none", "pear only", 500, "[]", work);
+    add_clip(db_, "b1", "kiwi pear plum", 300);  // a full tie with b3: the earlier row first
+    add_clip(db_, "a3", "kiwi kiwi pear", 200, "[]", work);
+    EXPECT_EQ(search("kiwi"), (std::vector<std::string>{"a2", "a3", "a1", "b3", "b1", "b2", "c1"}));
+    EXPECT_EQ(search("kiwi", work), (std::vector<std::string>{"a3", "a1", "b2", "c1"}));
+    EXPECT_EQ(search("kiwi", std::string("inbox")), std::vector<std::string>{});
+}
+
+// The 50th place falls inside a group of equal scores: the newest of that group fill it, in the
+// project as in the whole history, exactly as the join of every match to its clip orders them.
+TEST_F(SearchTest, TheBoundaryKeepsTheNewestOfTheTiedScore) {
+    run(db_, "INSERT INTO projects VALUES ('work', 'Work', '#000000', 1, 1)");
+    const char* kGroups[] = {"kiwi kiwi pear", "kiwi pear plum", "kiwi pear plum fig"};
+    for (int i = 0; i < 120; ++i) {
+        // 37 is prime to 120: every clip has a time of its own, in no order of insertion.
+        add_clip(db_, "c" + std::to_string(i), kGroups[i % 3], (i * 37 % 120) * 10, "[]",
+                 i % 2 ? std::nullopt : std::optional<std::string>("work"));
+    }
+    add_clip(db_, "other", "pear plum", 5000);
+    for (const auto& project : {std::optional<std::string>(), std::optional<std::string>("work")}) {
+        SCOPED_TRACE(project.value_or("(all)"));
+        const std::string in_project = project ? " AND c.project_id = ?2" : "";
+        std::vector<SqlValue> params = {std::string(R"("kiwi"*)")};
+        if (project) params.push_back(*project);
+        auto joined = query_list<std::string>(
+            db_,
+            "SELECT c.id FROM clips c INNER JOIN clips_fts fts ON c.id = fts.clip_id WHERE clips_fts MATCH ?1" +
+                in_project + " ORDER BY bm25(clips_fts), c.created_at DESC LIMIT 50",
+            params, [](const Statement& row) { return row.text(0); });
+        ASSERT_TRUE(joined) << joined.error();
+        ASSERT_EQ(joined->size(), 50u);
+        EXPECT_EQ(search("kiwi", project), *joined);
+    }
+}
+
+// The ranking reads the index its own way (a word's terms one by one, the lengths in one pass,
+// bm25 in its own code): its order must be FTS5's own ORDER BY, ties and filters included, for
+// every kind of query, whole and cut at the limit.
+TEST_F(SearchTest, RankingIsTheOrderOfBm25ThenNewestThenRowid) {
+    test::fill_search_history(db_);
+    for (const std::string& query : test::search_history_queries()) {
+        for (const std::optional<std::string>& project : {std::optional<std::string>(), std::optional<std::string>("work")}) {
+            for (bool secrets : {true, false}) {
+                SCOPED_TRACE("'" + query + "' in " + project.value_or("(all)") + (secrets ? "" : " without secrets"));
+                const auto expression = build_fts_query(query);
+                ASSERT_TRUE(expression);
+                std::vector<SqlValue> params = {*expression};
+                if (project) params.push_back(*project);
+                auto reference = query_list<int64_t>(
+                    db_,
+                    std::string("SELECT c.rowid FROM clips_fts f JOIN clips c ON c.rowid = f.rowid WHERE clips_fts MATCH ?1") +
+                        (project ? " AND c.project_id = ?2" : "") + (secrets ? "" : " AND c.is_secret = 0") +
+                        " ORDER BY bm25(clips_fts), c.created_at DESC, c.rowid",
+                    params, [](const Statement& row) { return row.int64(0); });
+                ASSERT_TRUE(reference) << reference.error();
+                for (int64_t limit : {int64_t{-1}, int64_t{50}, int64_t{3}}) {
+                    auto ranked = rank_matches(db_, fts_terms(query), {.project_id = project, .secrets = secrets}, limit);
+                    ASSERT_TRUE(ranked) << ranked.error();
+                    const size_t wanted = limit < 0 ? reference->size() : std::min<size_t>(limit, reference->size());
+                    EXPECT_EQ(*ranked, std::vector<int64_t>(reference->begin(), reference->begin() + wanted)) << limit;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SearchTest, TagsAreSearchable) {
     add_clip(db_, "shot", "images/shot.png", 1, R"(["screenshot","work"])");
     add_clip(db_, "text", "no tags here", 2);
@@ -134,6 +212,17 @@ TEST_F(SearchTest, ReplacedClipLeavesNoStaleIndexRow) {
              "VALUES ('c1', 'ignored words', 'text', '[]', 4)");
     EXPECT_EQ(search("replacement"), std::vector<std::string>{"c1"});
     EXPECT_EQ(search("ignored"), std::vector<std::string>{});
+}
+
+// An index row that outlived its clip must not keep a new clip under the same rowid out of the
+// history, nor out of the index.
+TEST_F(SearchTest, AnIndexRowLeftUnderTheRowidOfANewClipIsReplaced) {
+    run(db_, "INSERT INTO clips_fts (rowid, clip_id, content, tags) VALUES (7, 'gone', 'phantom words', '[]')");
+    run(db_, "INSERT INTO clips (rowid, id, content, content_type, tags, created_at) "
+             "VALUES (7, 'c7', 'fresh words', 'text', '[]', 1)");
+    EXPECT_EQ(search("phantom"), std::vector<std::string>{});
+    EXPECT_EQ(search("fresh"), std::vector<std::string>{"c7"});
+    EXPECT_EQ(count(db_, "SELECT COUNT(*) FROM clips_fts"), 1);
 }
 
 TEST_F(SearchTest, ProjectFilter) {
@@ -282,9 +371,9 @@ TEST_F(FtsMigration, VersionDecidesBetweenRebuildAndKeep) {
         bool rebuilt;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, true}, {"1", true},  {"abc", true}, {"", true},     {" 2", true},
-        {"2 ", true},         {"-2", true}, {"99999999999999999999", true},
-        {"2", false},         {"+2", false}, {"3", false}, {"002", false},
+        {std::nullopt, true}, {"1", true},  {"2", true},   {"abc", true},   {"", true},
+        {" 3", true},         {"3 ", true}, {"-3", true},  {"99999999999999999999", true},
+        {"3", false},         {"+3", false}, {"4", false}, {"003", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.version.value_or("(none)"));
@@ -309,10 +398,72 @@ TEST_F(FtsMigration, VersionDecidesBetweenRebuildAndKeep) {
         EXPECT_EQ(count(*conn, "SELECT COUNT(*) FROM clips_fts WHERE clip_id = 'ghost'"), c.rebuilt ? 0 : 1);
         EXPECT_EQ(count(*conn, "SELECT COUNT(*) FROM clips_fts WHERE clips_fts MATCH 'words'"), 2);
         EXPECT_EQ(read_setting_text(*conn, "fts_schema_version").value_or(std::nullopt),
-                  c.rebuilt ? std::string("2") : c.version);
+                  c.rebuilt ? std::string("3") : c.version);
         EXPECT_EQ(count(*conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'clips_fts_a_'"),
                   3);
     }
+}
+
+// The file as the previous version left it: an index with rowids of its own, found by clip_id.
+constexpr const char* kVersion2File = R"sql(
+CREATE TABLE clips (id TEXT PRIMARY KEY, content TEXT NOT NULL, content_type TEXT NOT NULL,
+    project_id TEXT REFERENCES projects(id) ON DELETE SET NULL, source_app TEXT, source_url TEXT,
+    tags TEXT NOT NULL DEFAULT '[]', is_starred INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL,
+    expires_at INTEGER, is_secret INTEGER NOT NULL DEFAULT 0, summary TEXT);
+CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+INSERT INTO settings VALUES ('fts_schema_version', '2');
+CREATE VIRTUAL TABLE clips_fts USING fts5(clip_id UNINDEXED, content, tags, tokenize='unicode61');
+CREATE TRIGGER clips_fts_ai AFTER INSERT ON clips BEGIN
+    INSERT INTO clips_fts (clip_id, content, tags) VALUES (new.id, new.content, new.tags);
+END;
+CREATE TRIGGER clips_fts_ad AFTER DELETE ON clips BEGIN
+    DELETE FROM clips_fts WHERE clip_id = old.id;
+END;
+CREATE TRIGGER clips_fts_au AFTER UPDATE OF content, tags ON clips BEGIN
+    DELETE FROM clips_fts WHERE clip_id = old.id;
+    INSERT INTO clips_fts (clip_id, content, tags) VALUES (new.id, new.content, new.tags);
+END;
+INSERT INTO clips (id, content, content_type, tags, created_at) VALUES
+    ('first', 'alpha beta', 'text', '[]', 1),
+    ('edited', 'draft words', 'text', '["note"]', 2),
+    ('removed', 'alpha gone', 'text', '[]', 3),
+    ('last', 'beta gamma', 'text', '["note"]', 4);
+DELETE FROM clips WHERE id = 'removed';
+-- The edit gives the clip a new index row, with a rowid that is no longer the clip's.
+UPDATE clips SET content = 'alpha final words' WHERE id = 'edited';
+)sql";
+
+TEST_F(FtsMigration, AVersion2FileIsRebuiltKeyedByTheClipsRowid) {
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open((dir_.path() / "brimel.db").c_str(), &raw), SQLITE_OK);
+        Connection old(raw);
+        run(old, kVersion2File);
+        ASSERT_EQ(count(old, "SELECT COUNT(*) FROM clips c JOIN clips_fts f ON f.rowid = c.rowid AND f.clip_id = c.id"),
+                  2);
+    }
+    Connection conn = start();
+    EXPECT_EQ(read_setting_text(conn, "fts_schema_version").value_or(std::nullopt), "3");
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM clips c JOIN clips_fts f ON f.rowid = c.rowid AND f.clip_id = c.id"),
+              3);
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM clips_fts"), 3);
+    const auto ids = [&](const std::string& query) {
+        auto clips = search_clips(conn, query, std::nullopt);
+        EXPECT_TRUE(clips) << clips.error();
+        std::set<std::string> out;
+        for (const auto& c : clips.value_or(std::vector<Clip>{})) out.insert(c.id);
+        return out;
+    };
+    EXPECT_EQ(ids("alpha"), (Ids{"first", "edited"}));
+    EXPECT_EQ(ids("note"), (Ids{"edited", "last"}));
+    EXPECT_EQ(ids("draft"), Ids{});
+    EXPECT_EQ(ids("gone"), Ids{});
+
+    run(conn, "DELETE FROM clips WHERE id = 'edited'");
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM clips_fts WHERE clip_id = 'edited'"), 0);
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM clips_fts"), 2);
+    EXPECT_EQ(ids("alpha"), Ids{"first"});
+    EXPECT_EQ(ids("note"), Ids{"last"});
 }
 
 TEST_F(FtsMigration, CurrentVersionRefillsAnEmptyIndexOnly) {
@@ -344,7 +495,7 @@ TEST_F(FtsMigration, CurrentVersionWithoutClipsDoesNothing) {
     { Connection conn = start(); }
     Connection conn = start();
     EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM clips_fts"), 0);
-    EXPECT_EQ(read_setting_text(conn, "fts_schema_version").value_or(std::nullopt), "2");
+    EXPECT_EQ(read_setting_text(conn, "fts_schema_version").value_or(std::nullopt), "3");
 }
 
 }  // namespace

@@ -130,5 +130,27 @@ TEST(JsonOrders, RecordsKeepFieldOrderAssembledObjectsSortKeys) {
     EXPECT_EQ(json_quote("a\xff" "b"), "\"a\xef\xbf\xbd" "b\"");
 }
 
+TEST(JsonOrders, AppendedStringsAreJsonQuotesOwnTextOrRefuseInvalidUtf8) {
+    std::string every_control;
+    for (char c = 0; c < 0x20; ++c) every_control += c;
+    const std::vector<std::string> valid = {
+        "", "plain", every_control, "\"quoted\" \\ back/slash </script>", "\x7f del",
+        "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbd", std::string("nul\0inside", 10),
+    };
+    for (const auto& text : valid) {
+        std::string out = "prefix,";
+        ASSERT_TRUE(append_json_string(out, text)) << text;
+        EXPECT_EQ(out, "prefix," + json_quote(text)) << text;
+    }
+    const std::vector<std::string> invalid = {
+        "\xff", "a\x80", "cut \xc3", "\xc0\x80 overlong", "\xed\xa0\x80 surrogate", "\xf4\x90\x80\x80 beyond",
+        "\xe2\x82 short then ascii",
+    };
+    for (const auto& text : invalid) {
+        std::string out;
+        EXPECT_FALSE(append_json_string(out, text)) << text;
+    }
+}
+
 }  // namespace
 }  // namespace brimel

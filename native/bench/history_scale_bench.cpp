@@ -1,0 +1,224 @@
+// The history at the size users reach (100,000 clips): deleting one clip, the trim after a lower
+// history_limit with a page that keeps asking for the list meanwhile, wiping everything, and a
+// "replace" bundle import of 10,000 clips into such a history. Prints one line per figure.
+//
+//   history_scale_bench [clips]     (default 100000)
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_data_folder.hpp"
+#include "bundle/bundle_export.hpp"
+#include "bundle/bundle_import.hpp"
+#include "store/clip_deletion.hpp"
+#include "store/clip_store.hpp"
+#include "store/sqlite.hpp"
+#include "util/base64.hpp"
+
+namespace brimel {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+constexpr int kBundleClips = 10'000;
+constexpr int kDeletes = 200;
+constexpr auto kPagePeriod = std::chrono::milliseconds(100);
+
+void check(const Status& st, const std::string& what) {
+    if (!st) bench::die(what + ": " + st.error());
+}
+
+template <class T>
+T must(Result<T> result, const std::string& what) {
+    if (!result) bench::die(what + ": " + result.error());
+    return std::move(*result);
+}
+
+// Texts of ten to forty words from a small vocabulary, tagged now and then: ordinary copies.
+void fill(sqlite3* db, int clips) {
+    static const char* kWords[] = {"invoice", "meeting", "harbour", "crane",  "pallet", "schedule", "report",
+                                   "budget",  "deploy",  "branch",  "review", "ticket", "client",   "address",
+                                   "monday",  "friday",  "lunch",   "draft",  "final",  "notes"};
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> word(0, std::size(kWords) - 1), length(10, 40);
+    auto writer = ClipWriter::prepare(db, OnConflict::fail);
+    if (!writer) bench::die(writer.error());
+    check(exec_batch(db, "BEGIN"), "begin");
+    for (int i = 0; i < clips; ++i) {
+        ClipRow row;
+        row.id = "clip-" + std::to_string(i);
+        for (int w = length(rng); w > 0; --w) row.content += std::string(row.content.empty() ? "" : " ") + kWords[word(rng)];
+        row.content += " #" + std::to_string(i);
+        row.content_type = "text";
+        row.tags = i % 7 == 0 ? "[\"work\"]" : "[]";
+        row.created_at = 1'700'000'000'000 + int64_t{i} * 1000;
+        must(writer->insert(row), "insert");
+    }
+    check(exec_batch(db, "COMMIT"), "commit");
+    check(exec_batch(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+}
+
+// A copy of the filled history for each measurement, so none sees what another deleted.
+class Histories {
+public:
+    explicit Histories(int clips) : clips_(clips), source_("scale-source") {
+        const auto started = Clock::now();
+        fill(source_.connection().get(), clips);
+        std::printf("built %d clips in %.1f s\n", clips, Ms(Clock::now() - started).count() / 1000);
+        source_file_ = source_.folders().app_data() / "brimel.db";
+    }
+    // A database of its own holding the filled history.
+    std::unique_ptr<DbState> fresh(bench::DataFolder& folder) {
+        const fs::path target = folder.folders().app_data() / "brimel.db";
+        folder.connection() = Connection();
+        for (const char* suffix : {"-wal", "-shm"}) fs::remove(target.string() + suffix);
+        fs::copy_file(source_file_, target, fs::copy_options::overwrite_existing);
+        auto conn = init_database_at(target);
+        if (!conn) bench::die(conn.error());
+        return std::make_unique<DbState>(std::move(*conn));
+    }
+    int clips() const { return clips_; }
+    sqlite3* source() { return source_.connection().get(); }
+
+private:
+    int clips_;
+    bench::DataFolder source_;
+    fs::path source_file_;
+};
+
+double percentile(std::vector<double> ms, double q) {
+    std::sort(ms.begin(), ms.end());
+    return ms[std::min(ms.size() - 1, static_cast<size_t>(std::ceil(q * ms.size())) - 1)];
+}
+
+// Asks for the newest 500 clips every 100 ms, as the page does while it waits, and keeps the
+// longest time one request took from asking to its answer.
+class PageAsking {
+public:
+    explicit PageAsking(DbState& state) : state_(state), thread_([this] { run(); }) {}
+    ~PageAsking() { stop(); }
+    void stop() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    double longest_ms() const { return longest_ms_; }
+    int asked() const { return asked_; }
+
+private:
+    void run() {
+        while (!done_) {
+            const auto asked_at = Clock::now();
+            {
+                auto db = state_.lock();
+                if (db) (void)list_clips((*db)->get(), 500, std::nullopt);
+            }
+            longest_ms_ = std::max(longest_ms_, Ms(Clock::now() - asked_at).count());
+            ++asked_;
+            std::this_thread::sleep_until(asked_at + kPagePeriod);
+        }
+    }
+    DbState& state_;
+    std::atomic<bool> done_{false};
+    double longest_ms_ = 0;
+    int asked_ = 0;
+    std::thread thread_;
+};
+
+void delete_one(Histories& histories) {
+    bench::DataFolder folder("scale-delete");
+    auto state = histories.fresh(folder);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> pick(0, histories.clips() - 1);
+    std::vector<double> ms;
+    for (int i = 0; i < kDeletes; ++i) {
+        const std::string id = "clip-" + std::to_string(pick(rng));
+        auto db = state->lock_even_if_poisoned();
+        const auto started = Clock::now();
+        must(delete_clip(db->get(), id), "delete");
+        ms.push_back(Ms(Clock::now() - started).count());
+    }
+    std::printf("delete one clip at %d clips: p50 %.2f ms, p95 %.2f ms\n", histories.clips(), percentile(ms, 0.5),
+                percentile(ms, 0.95));
+}
+
+// `work` runs on this thread while the page asks on another; `prepare` runs before the page asks.
+template <class Prepare, class Work>
+void with_page_asking(Histories& histories, const char* name, Prepare&& prepare, Work&& work) {
+    bench::DataFolder folder("scale-bulk");
+    auto state = histories.fresh(folder);
+    prepare(*state);
+    PageAsking page(*state);
+    const auto started = Clock::now();
+    const int64_t deleted = work(*state);
+    const double total = Ms(Clock::now() - started).count();
+    page.stop();
+    std::printf("%s at %d clips: %lld deleted in %.0f ms; longest get_clips wait %.1f ms over %d requests\n", name,
+                histories.clips(), static_cast<long long>(deleted), total, page.longest_ms(), page.asked());
+}
+
+void replace_bundle(Histories& histories) {
+    // The first 10,000 clips of the history, as an earlier export of it would hold them.
+    bench::DataFolder exporter("scale-export");
+    auto exporter_state = histories.fresh(exporter);
+    {
+        auto db = exporter_state->lock_even_if_poisoned();
+        check(execute(db->get(), "DELETE FROM clips WHERE rowid > ?1", {int64_t{kBundleClips}}), "cut");
+    }
+    std::vector<uint8_t> archive;
+    {
+        auto db = exporter_state->lock_even_if_poisoned();
+        auto exported = bundle::export_bundle(db->get(), bundle::BundleExportOptions{});
+        if (!exported) bench::die(exported.error());
+        archive = base64_decode(exported->data_base64).value();
+    }
+
+    bench::DataFolder folder("scale-replace");
+    auto state = histories.fresh(folder);
+    PageAsking page(*state);
+    const auto started = Clock::now();
+    bundle::BundleImportResult result;
+    {
+        // As the command does it: read without the lock, merge under it.
+        auto read = must(bundle::read_bundle(archive, std::nullopt), "read");
+        auto db = state->lock_even_if_poisoned();
+        result = must(bundle::merge_read_bundle(db->get(), std::move(read), bundle::MergeStrategy::Replace), "merge");
+    }
+    const double total = Ms(Clock::now() - started).count();
+    page.stop();
+    std::printf("bundle replace of %d clips into %d clips: %lld updated in %.0f ms; longest get_clips wait %.1f ms\n",
+                kBundleClips, histories.clips(), static_cast<long long>(result.merged.clips_updated), total,
+                page.longest_ms());
+}
+
+}  // namespace
+}  // namespace brimel
+
+int main(int argc, char** argv) {
+    using namespace brimel;
+    const int clips = argc > 1 ? std::atoi(argv[1]) : 100'000;
+    Histories histories(clips);
+    delete_one(histories);
+    const auto nothing = [](DbState&) {};
+    with_page_asking(histories, "trim to 500", nothing,
+                     [](DbState& s) { return trim_history(s, 500, std::nullopt).value(); });
+    with_page_asking(histories, "wipe", nothing, [](DbState& s) { return wipe_clips(s).value(); });
+    with_page_asking(
+        histories, "expiry sweep of every clip",
+        [](DbState& s) {
+            auto db = s.lock_even_if_poisoned();
+            check(execute(db->get(), "UPDATE clips SET expires_at = 1"), "expire");
+        },
+        [](DbState& s) { return delete_expired_clips(s, 2).value(); });
+    replace_bundle(histories);
+    return 0;
+}
