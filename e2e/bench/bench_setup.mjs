@@ -28,6 +28,44 @@ COMMIT;
   });
 }
 
+// Makes the newest clip of `fillHistory` a text of `bytes` characters on one line, as a pasted
+// log line, minified file or encoded blob is: the worst case for a preview of its first lines.
+export const kBigClipId = 'bench-00000001';
+export function makeBigClip(file, bytes) {
+  const word = 'lorem ipsum ';
+  execFileSync('sqlite3', [file], {
+    input: `UPDATE clips SET content = substr(replace(hex(zeroblob(${Math.ceil(bytes / word.length)})), '00', '${word}'), 1, ${bytes})
+WHERE id = '${kBigClipId}';
+`,
+  });
+}
+
+// `count` snippets in the folder "General", "Snippet 1" changed last; two in three have a shortcut.
+export function fillSnippets(file, count) {
+  execFileSync('sqlite3', [file], {
+    input: `BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${count})
+INSERT INTO vault_items (title, content, folder, shortcut, type, created_at, updated_at)
+SELECT 'Snippet ' || i,
+       'Bonjour,' || char(10) || 'voici le modele ' || i || ' : ' || hex(randomblob(30)) || char(10) || 'Cordialement',
+       'General', CASE WHEN i % 3 = 0 THEN NULL ELSE 'snip' || i END,
+       CASE i % 4 WHEN 0 THEN 'code' WHEN 1 THEN 'text' WHEN 2 THEN 'email' ELSE 'url' END,
+       CAST(strftime('%s', 'now') AS INTEGER) * 1000 - i * 1000,
+       CAST(strftime('%s', 'now') AS INTEGER) * 1000 - i * 1000
+FROM n;
+COMMIT;
+`,
+  });
+}
+
+// Takes a new session past its onboarding with `count` generated clips in its database, and
+// answers its main window (still hidden).
+export async function prepareHistory(session, count) {
+  await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
+  fillHistory(testDatabase(session), count);
+  return session.mainWindow();
+}
+
 export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // WebDriver needs test mode, whose web view composites with GL (software GL on a machine without a

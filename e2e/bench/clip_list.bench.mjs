@@ -4,73 +4,29 @@
 //
 //   bash e2e/run.sh e2e/bench/clip_list.bench.mjs   (BRIMEL_BENCH_RUNS, default 10; BRIMEL_BENCH_CPU_RENDERING)
 //
-// The first paint is taken by a task queued from the first animation frame after the first card
-// entered the page: it runs once that frame has been drawn.
+// How the first paint is taken: list_paint.mjs.
 
-import { By, until } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 
 import { startSession, waitForMapState, waitForPage } from '../lib/session.mjs';
-import { fillHistory, median, renderingName, renderingOptions, testDatabase } from './bench_setup.mjs';
+import { median, prepareHistory, renderingName, renderingOptions } from './bench_setup.mjs';
+import { measureListPaints } from './list_paint.mjs';
 
 const kClips = 10000;
 const kRuns = Number(process.env.BRIMEL_BENCH_RUNS ?? 10);
 const kScrollPxPerFrame = 40;
-const kNoMatch = 'zzzz-nothing-matches';
-
-// Puts a whole text into a field as one edit (one search, where typing runs one a key).
-function typeAtOnce(field, text) {
-  return field.getDriver().executeScript(
-    `const [field, text] = arguments;
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, text);
-     field.dispatchEvent(new Event('input', { bubbles: true }));`,
-    field,
-    text,
-  );
-}
 
 const session = await startSession('bench-clip-list', renderingOptions);
 try {
   const { driver } = session;
-  const window = await session.mainWindow();
-  await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-  fillHistory(testDatabase(session), kClips);
+  const window = await prepareHistory(session, kClips);
   await driver.navigate().refresh();
   await waitForPage(driver);
   await session.call('show_main_window');
   await waitForMapState(window, true);
-  const search = await driver.wait(until.elementLocated(By.css('[data-testid="topbar-search"]')), 20000);
-  await driver.wait(until.elementLocated(By.css('[data-testid^="clip-card-"]')), 20000);
-
-  // Each run empties the list with a search that finds nothing, then clears the search: the
-  // store fetches the 500 newest clips again and the list draws them from nothing.
-  const paints = [];
-  const commits = [];
-  for (let run = 0; run < kRuns; run++) {
-    await typeAtOnce(search, kNoMatch);
-    await driver.wait(until.elementLocated(By.css('[data-testid="clips-empty"]')), 20000);
-    await driver.executeScript(`
-      performance.clearMarks('clips-received');
-      window.__benchPaint = new Promise((resolve) => {
-        const seen = () => document.querySelector('[data-testid^="clip-card-"]');
-        const observer = new MutationObserver(() => {
-          if (!seen()) return;
-          observer.disconnect();
-          const committed = performance.now();
-          // A task queued from the next frame's callback runs once that frame is drawn.
-          requestAnimationFrame(() => setTimeout(() => {
-            const [mark] = performance.getEntriesByName('clips-received');
-            resolve(mark ? { commit: committed - mark.startTime, paint: performance.now() - mark.startTime } : null);
-          }));
-        });
-        observer.observe(document.body, { childList: true, subtree: true });
-      });`);
-    await typeAtOnce(search, '');
-    const ms = await driver.executeAsyncScript('const done = arguments[0]; window.__benchPaint.then(done);');
-    if (ms !== null) {
-      commits.push(ms.commit);
-      paints.push(ms.paint);
-    }
-  }
+  const samples = await measureListPaints(driver, kRuns);
+  const paints = samples.map((s) => s.paint);
+  const commits = samples.map((s) => s.commit);
 
   // The pace of frames while nothing changes, to tell the web view's own frame rate from the list's.
   const idle = await driver.executeAsyncScript(

@@ -8,93 +8,33 @@
 //
 //   bash e2e/run.sh e2e/bench/quick_paste.bench.mjs   (BRIMEL_BENCH_RUNS, default 20; BRIMEL_BENCH_CPU_RENDERING)
 //
-// Times on both sides are read from the same system clock (performance.timeOrigin + now()). A
-// frame counts as drawn when a task queued from its animation frame callback runs.
+// How the times are taken: overlay_probe.mjs.
 
 import { spawnSync } from 'node:child_process';
-import { performance } from 'node:perf_hooks';
 
 import { startSession, waitFor, waitForMapState, xdotool } from '../lib/session.mjs';
 import { startZenity } from '../lib/zenity.mjs';
-import { fillHistory, median, renderingName, renderingOptions, testDatabase } from './bench_setup.mjs';
+import { prepareHistory, renderingName, renderingOptions } from './bench_setup.mjs';
+import { closeOverlay, describe, installOverlayProbe, kDebounceMs, now, openByHotKey } from './overlay_probe.mjs';
 
 const kClips = 500;
 const kRuns = Number(process.env.BRIMEL_BENCH_RUNS ?? 20);
-const kDebounceMs = 80;
 // Typed one key at a time, slower than the debounce: every key from the second on brings new rows.
 const kQuery = 'value12';
-
-const now = () => performance.timeOrigin + performance.now();
-const describe = (xs) => `median ${median(xs).toFixed(1)} ms, slowest ${Math.max(...xs).toFixed(1)} ms (${xs.length} samples)`;
-
-// Records in the page, once: the overlay's field taking the focus (and the frame after it), every
-// keystroke in it (and the frame after its echo), the end of each 80 ms pause of the search, and
-// the frame after the overlay's rows next change.
-const kProbe = `
-  if (window.__bench) return;
-  const stamp = () => performance.timeOrigin + performance.now();
-  const afterFrame = (fn) => requestAnimationFrame(() => setTimeout(() => fn(stamp())));
-  const bench = (window.__bench = { focus: [], keys: [], results: [] });
-  const isField = (el) => el && el.dataset && el.dataset.testid === 'overlay-search-input';
-  let opening = {};
-  window.__BRIMEL__.listen('quick-paste-activated', () => (opening = { activated: stamp() }));
-  new MutationObserver(() => {
-    if (opening.activated && !opening.shown && document.querySelector('[data-testid="quick-paste-overlay"]')) {
-      opening.shown = stamp();
-    }
-  }).observe(document.body, { childList: true, subtree: true });
-  document.addEventListener('focusin', (e) => {
-    if (!isField(e.target)) return;
-    const entry = { ...opening, focused: stamp() };
-    bench.focus.push(entry);
-    afterFrame((t) => (entry.drawn = t));
-  }, true);
-  document.addEventListener('keydown', (e) => {
-    if (!isField(e.target)) return;
-    const entry = { key: e.key, down: performance.timeOrigin + e.timeStamp };
-    bench.keys.push(entry);
-    e.target.addEventListener('input', () => {
-      entry.input = stamp();
-      // React renders the change before the event is over: a task queued now runs after it.
-      setTimeout(() => (entry.rendered = stamp()));
-      afterFrame((t) => (entry.echoed = t));
-    }, { once: true });
-  }, true);
-  // The search's pause is the page's only 80 ms timer.
-  const setTimeoutOf = window.setTimeout.bind(window);
-  window.setTimeout = (fn, ms, ...rest) =>
-    ms !== ${kDebounceMs} ? setTimeoutOf(fn, ms, ...rest) : setTimeoutOf(() => {
-      const entry = { fired: stamp() };
-      bench.results.push(entry);
-      const overlay = document.querySelector('[data-testid="quick-paste-overlay"]');
-      if (overlay) {
-        const observer = new MutationObserver(() => {
-          observer.disconnect();
-          entry.changed = stamp();
-          afterFrame((t) => (entry.drawn = t));
-        });
-        observer.observe(overlay, { childList: true, subtree: true, characterData: true });
-        setTimeoutOf(() => observer.disconnect(), 1000);
-      }
-      fn();
-    }, ms, ...rest);
-`;
 
 const session = await startSession('bench-quick-paste', renderingOptions);
 let front;
 try {
   const { driver } = session;
   const script = (body, ...args) => driver.executeScript(body, ...args);
-  const window = await session.mainWindow();
-  await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-  fillHistory(testDatabase(session), kClips);
+  const window = await prepareHistory(session, kClips);
   await session.call('show_main_window');
   await waitForMapState(window, true);
   await driver.navigate().refresh();
   await waitFor(() => script('return document.querySelectorAll("[data-testid^=clip-card-]").length > 0'), {
     what: 'the history list',
   });
-  await script(kProbe);
+  await installOverlayProbe(driver);
   front = await startZenity('brimel-bench-front', ['--info', '--text=another program']);
 
   // The cost of starting xdotool itself, which the hot-key figure includes.
@@ -116,20 +56,12 @@ try {
   const fromKey = [];
   const fromPause = [];
   for (let run = 0; run < kRuns; run++) {
-    await session.call('plugin:window|hide', { label: 'main' });
-    await waitForMapState(window, false);
-    await front.activate();
-    const pressed = now();
-    await xdotool('key', 'ctrl+shift+space');
-    const focus = await waitFor(() => script('const f = window.__bench.focus; return f.length && f[f.length - 1].drawn ? f.splice(0) : null'), {
-      what: 'the overlay field to take the focus',
-    });
-    const [f] = focus;
-    opening.push(f.drawn - pressed);
-    focusing.push(f.focused - pressed);
-    if (f.activated) {
-      activated.push(f.activated - pressed);
-      if (f.shown) shown.push(f.shown - f.activated);
+    const f = await openByHotKey(session, window, front);
+    opening.push(f.drawn);
+    focusing.push(f.focused);
+    if (f.activated !== undefined) {
+      activated.push(f.activated);
+      if (f.shown !== undefined) shown.push(f.shown - f.activated);
       focusAfterShown.push(f.focused - (f.shown ?? f.activated));
     }
     drawnAfterFocus.push(f.drawn - f.focused);
@@ -154,8 +86,7 @@ try {
         fromPause.push(r.drawn - r.fired);
       }
     });
-    await xdotool('key', 'Escape');
-    await waitForMapState(window, false);
+    await closeOverlay(window);
   }
 
   console.log(`drawn with ${renderingName}; ${kClips} clips in the page; ${kRuns} openings`);

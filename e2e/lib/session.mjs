@@ -55,6 +55,19 @@ export async function waitFor(probe, { timeout = kWaitMs, interval = 100, what =
   }
 }
 
+// Clicks `element` once the animations that move it (its own and its ancestors', such as a menu's
+// opening slide) are over: a click aimed at a moving item lands on whatever slid under it, and a
+// busy machine draws those frames late.
+export async function clickSettled(driver, element) {
+  await driver.executeAsyncScript(
+    `const [element, done] = arguments;
+     const moving = document.getAnimations().filter((a) => a.effect?.target?.contains(element));
+     Promise.all(moving.map((a) => a.finished.catch(() => {}))).then(() => done());`,
+    element,
+  );
+  await element.click();
+}
+
 // Runs a tool to its end: { code, stdout, stderr }.
 export function runTool(file, args, { input } = {}) {
   return new Promise((resolve) => {

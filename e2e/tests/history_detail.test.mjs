@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
-import { kWaitMs, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { clickSettled, kWaitMs, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 
@@ -117,7 +117,7 @@ describe('the clip detail and the pinned page in the web view', kTestTimeout, ()
     await openDetail(clip.id, clip.content);
     await waitFor(async () => (await projectButton()) === 'Projet Alpha', { what: 'the detail to show the project' });
     await (await find(byTestId('detail-project'))).click();
-    await (await find(byTestId('detail-project-remove'))).click();
+    await clickSettled(driver, await find(byTestId('detail-project-remove')));
     await waitFor(async () => (await storedProject()) === null, {
       what: 'the clip to be stored without project',
     }).catch(async (e) => {

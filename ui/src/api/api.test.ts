@@ -91,6 +91,7 @@ const cases: Case[] = [
   ['getVaultItems', ['Work'], 'get_vault_items', { folder: 'Work' }],
   ['getVaultItems', [], 'get_vault_items', { folder: null }],
   ['getVaultFolders', [], 'get_vault_folders', {}],
+  ['getVaultRevision', [], 'get_vault_revision', {}],
   [
     'createVaultItem',
     [item],
@@ -175,7 +176,7 @@ describe('command wrappers', () => {
   test('the table covers every wrapper, in the module order', () => {
     const covered = [...new Set(cases.map(([wrapper]) => wrapper))];
     expect(covered).toEqual(Object.keys(api));
-    expect(covered).toHaveLength(69);
+    expect(covered).toHaveLength(70);
   });
 
   test('a failure reaches the caller unchanged, after one call', async () => {

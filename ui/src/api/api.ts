@@ -133,6 +133,7 @@ export const api = {
   setGlobalShortcut: (shortcut: string) => invoke<null>('set_global_shortcut', { shortcut }),
   getVaultItems: (folder?: string | null) => invoke<VaultItem[]>('get_vault_items', { folder: orNull(folder) }),
   getVaultFolders: () => invoke<string[]>('get_vault_folders', {}),
+  getVaultRevision: () => invoke<string>('get_vault_revision', {}),
   createVaultItem: (item: VaultItemInput) =>
     invoke<VaultItem>('create_vault_item', {
       title: item.title,

@@ -8,10 +8,13 @@ import {
   contentTypeColors,
   contentTypeStyles,
   copyText,
+  displayLines,
+  displayText,
   firstLines,
   pageTitles,
   projectPalette,
   timeAgo,
+  TEXT_DISPLAY_LIMIT,
   truncateText,
   typeFilterOptions,
 } from './ui';
@@ -108,8 +111,30 @@ describe('firstLines', () => {
     ['only the first n lines are kept', 'a\nb\nc\nd', 2, 'a\nb'],
     ['fewer lines than n returns the text whole', 'a\nb', 3, 'a\nb'],
     ['blank lines count as lines', 'a\n\nb', 2, 'a\n'],
+    ['a text ending in a line feed keeps its last empty line', 'a\nb\n', 3, 'a\nb\n'],
+    ['n = 0 gives the empty text', 'a\nb', 0, ''],
   ])('%s', (_name, text, n, expected) => {
     expect(firstLines(text, n)).toBe(expected);
+  });
+});
+
+describe('the shown start of a text', () => {
+  const limit = TEXT_DISPLAY_LIMIT;
+  const long = 'x'.repeat(limit + 5);
+
+  test.each([
+    ['a text at the limit is shown whole', 'x'.repeat(limit), 'x'.repeat(limit)],
+    ['a longer one is cut at the limit', long, `${'x'.repeat(limit)}\u2026`],
+  ])('%s', (_name, text, expected) => {
+    expect(displayText(text)).toBe(expected);
+  });
+
+  test.each([
+    ['short lines of a long text are kept whole, without the ellipsis', `a\nb\n${long}`, 2, 'a\nb'],
+    ['a first line longer than the limit is cut', `${long}\nb`, 1, `${'x'.repeat(limit)}\u2026`],
+    ['lines past the limit are not reached', `a\n${long}\nc`, 3, `a\n${'x'.repeat(limit - 2)}\u2026`],
+  ])('%s', (_name, text, n, expected) => {
+    expect(displayLines(text, n)).toBe(expected);
   });
 });
 

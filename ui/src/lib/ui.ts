@@ -119,7 +119,32 @@ export function truncateText(text: string, n: number): string {
 
 /** The first `n` lines of the text (split on line feeds). */
 export function firstLines(text: string, n: number): string {
-  return text.split('\n').slice(0, n).join('\n');
+  // Walks to the n-th line feed: splitting a text of megabytes to keep three lines costs more
+  // than drawing them.
+  if (n <= 0) return '';
+  let end = -1;
+  for (let line = 0; line < n; line++) {
+    end = text.indexOf('\n', end + 1);
+    if (end === -1) return text;
+  }
+  return text.slice(0, end);
+}
+
+/**
+ * The most characters of a clip or snippet text that the page hands to the layout (or to the
+ * highlighter and the fuzzy search): beyond it the view shows the start of the text. Copying,
+ * pasting and editing always take the whole text.
+ */
+export const TEXT_DISPLAY_LIMIT = 10_000;
+
+/** The start of a text as the page shows it: at most `TEXT_DISPLAY_LIMIT` characters, then "…". */
+export function displayText(text: string): string {
+  return truncateText(text, TEXT_DISPLAY_LIMIT);
+}
+
+/** The first `n` lines of the shown start of a text. */
+export function displayLines(text: string, n: number): string {
+  return firstLines(displayText(text), n);
 }
 
 /** Writes the text to the clipboard; rejects when the write is refused. */

@@ -1,7 +1,7 @@
 import type { FuseResultMatch } from 'fuse.js';
 import { Check, Image } from 'lucide-react';
 import type { Clip } from '../api/types';
-import { cn, contentTypeColor } from '../lib/ui';
+import { cn, contentTypeColor, displayLines } from '../lib/ui';
 import { clipAge } from '../pages/clips/clipRules';
 import { useImageThumbnail } from '../pages/clips/useImageThumbnail';
 import { HighlightedText } from './HighlightedText';
@@ -50,7 +50,7 @@ export function OverlayClipRow({ clip, index, isSelected, justCopied, fuzzyMatch
         ) : (
           <>
             <HighlightedText
-              text={content.split('\n')[0]}
+              text={displayLines(content, 1)}
               matches={fuzzyMatches}
               className="block truncate font-mono text-[12px] text-text-primary"
             />

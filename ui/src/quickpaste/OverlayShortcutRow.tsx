@@ -1,6 +1,6 @@
 import { Check } from 'lucide-react';
 import type { VaultItem } from '../api/types';
-import { cn } from '../lib/ui';
+import { cn, displayLines } from '../lib/ui';
 import type { Generator } from './generators';
 import { OverlayRow } from './OverlayRow';
 
@@ -24,7 +24,7 @@ export function OverlayShortcutRow({ gen, item, isSelected, justCopied, onSelect
       </span>
       <div className="min-w-0 flex-1">
         <div className="truncate text-[13px] text-text-primary">{gen ? gen.label : item?.title}</div>
-        {item && <div className="truncate font-mono text-[11px] text-text-muted">{item.content.split('\n')[0]}</div>}
+        {item && <div className="truncate font-mono text-[11px] text-text-muted">{displayLines(item.content, 1)}</div>}
       </div>
       {shortcut && <span className="shrink-0 font-mono text-[11px] text-text-muted">/{shortcut}</span>}
       {justCopied && <Check size={13} className="shrink-0 text-accent" />}

@@ -2,11 +2,14 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Clip, VaultItem } from '../api/types';
 import { useClipStore } from '../stores/clipStore';
+import { forgetSnippets } from '../stores/snippetLists';
 import { useToastStore } from '../stores/toastStore';
 import { deferred, type Deferred } from '../test/deferred';
 import { installFakeBridge, type FakeBridge } from '../test/fakeBridge';
-import { makeClip } from '../test/fixtures';
+import { TEXT_DISPLAY_LIMIT } from '../lib/ui';
+import { hugeText, makeClip } from '../test/fixtures';
 import { readFrecency } from './frecency';
+import { SNIPPET_ROW_LIMIT } from './paletteRows';
 import { QuickPasteOverlay } from './QuickPasteOverlay';
 import { COPY_FAILED_MESSAGE } from './useOverlayCopy';
 
@@ -221,6 +224,36 @@ describe('the copy road', () => {
   });
 });
 
+describe('large data', () => {
+  test('a clip of 5 MB puts only its start in its row; choosing it copies the whole text', async () => {
+    useClipStore.setState({ clips: [makeClip('big', { content: hugeText(), created_at: 10 }), ...clips] });
+    await openOverlay();
+    const row = screen.getByTestId('overlay-clip-big');
+    expect(row.textContent!.length).toBeLessThan(TEXT_DISPLAY_LIMIT + 100);
+    expect(row.textContent).not.toContain('tail');
+    await type('head lorem');
+    expect(screen.getByTestId('overlay-clip-big').querySelector('mark')?.textContent).toBe('head lorem');
+    key('Enter');
+    await act(async () => vi.advanceTimersByTimeAsync(0));
+    const copies = bridge.callsOf('copy_to_clipboard');
+    expect(copies).toHaveLength(1);
+    expect(copies[0].content).toBe(hugeText());
+  });
+
+  test('"/" over 10,000 snippets draws a bounded number of rows; typing finds the last one', async () => {
+    const many = Array.from({ length: 10000 }, (_, i) => snippet(i + 1, `Modele ${i + 1}`, `m${i + 1}`));
+    bridge = installFakeBridge((name) => (name === 'get_vault_items' ? many : null));
+    await openOverlay();
+    await type('/');
+    expect(paletteRows()).toHaveLength(4 + SNIPPET_ROW_LIMIT);
+    await type('/m10000');
+    expect(rowTexts()).toStrictEqual(['Modele 10000']);
+    key('Enter');
+    await act(async () => vi.advanceTimersByTimeAsync(0));
+    expect(bridge.callsOf('copy_to_clipboard')).toStrictEqual([{ content: 'Modele 10000 body\nsecond line' }]);
+  });
+});
+
 describe('leaving', () => {
   test.each([
     ['Ouvrir', () => fireEvent.click(screen.getByTitle('Ouvrir Brimel'))],
@@ -276,18 +309,41 @@ describe('leaving', () => {
     expect((screen.getByTestId('overlay-search-input') as HTMLInputElement).value).toBe('');
   });
 
+  // Closes and opens the overlay again, then types "/" for the snippets.
+  const reopenInSnippetMode = async (view: ReturnType<typeof render>) => {
+    view.rerender(<QuickPasteOverlay open={false} {...props} />);
+    view.rerender(<QuickPasteOverlay open {...props} />);
+    await act(async () => vi.advanceTimersByTimeAsync(100));
+    await type('/');
+  };
+
+  test('an opening keeps the list read before while the vault revision holds, and reads it once it moves', async () => {
+    forgetSnippets();
+    let stored = snippets;
+    let revision = '7.1';
+    bridge = installFakeBridge((name) => (name === 'get_vault_items' ? stored : name === 'get_vault_revision' ? revision : null));
+    const view = render(<QuickPasteOverlay open={false} {...props} />);
+    const reopen = () => reopenInSnippetMode(view);
+    await reopen();
+    await reopen();
+    expect(rowTexts().slice(4)).toStrictEqual(['Signature', 'Adresse', 'Bonjour']);
+    expect(bridge.callsOf('get_vault_items')).toStrictEqual([{ folder: null }]);
+
+    stored = [snippet(4, 'Nouveau', 'new'), ...snippets.slice(1)];
+    revision = '7.2';
+    await reopen();
+    expect(rowTexts().slice(4)).toStrictEqual(['Nouveau', 'Adresse', 'Bonjour']);
+    expect(bridge.callsOf('get_vault_items')).toStrictEqual([{ folder: null }, { folder: null }]);
+    expect(bridge.callsOf('get_vault_revision')).toHaveLength(3);
+  });
+
   test('the snippets are read at each opening: one made or removed meanwhile shows at the next', async () => {
     let stored = snippets;
     bridge = installFakeBridge((name) => (name === 'get_vault_items' ? stored : null));
     const view = render(<QuickPasteOverlay open={false} {...props} />);
     // Nothing is read while the overlay stays closed.
     expect(bridge.callsOf('get_vault_items')).toStrictEqual([]);
-    const reopen = async () => {
-      view.rerender(<QuickPasteOverlay open={false} {...props} />);
-      view.rerender(<QuickPasteOverlay open {...props} />);
-      await act(async () => vi.advanceTimersByTimeAsync(100));
-      await type('/');
-    };
+    const reopen = () => reopenInSnippetMode(view);
     await reopen();
     expect(rowTexts().slice(4)).toStrictEqual(['Signature', 'Adresse', 'Bonjour']);
 

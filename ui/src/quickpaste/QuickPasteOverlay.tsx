@@ -4,6 +4,7 @@ import { api } from '../api/api';
 import type { VaultItem } from '../api/types';
 import type { PageId } from '../lib/ui';
 import { useClipStore } from '../stores/clipStore';
+import { readSnippets } from '../stores/snippetLists';
 import { candidateClips, QUICK_PASTE_CHIPS, type QuickPasteChip } from './chips';
 import { readFrecency } from './frecency';
 import { chipCounter } from './fuzzySearch';
@@ -15,7 +16,7 @@ import { OverlayFooter } from './OverlayFooter';
 import { OverlayShortcutRow } from './OverlayShortcutRow';
 import { matchActions } from './paletteActions';
 import { paletteMode } from './paletteMode';
-import { rowKey, rowTestId, shortcutRows, type PaletteRow } from './paletteRows';
+import { rowKey, rowTestId, shortcutRows, snippetFinder, type PaletteRow } from './paletteRows';
 import { runAction } from './runAction';
 import { searchRows } from './searchRows';
 import { useOverlayCopy } from './useOverlayCopy';
@@ -71,12 +72,13 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
     return () => clearTimeout(timer);
   }, [open]);
 
-  // Read at each opening, so a snippet made on the vault page is offered at once; an answer that
-  // arrives after the overlay has closed belongs to no opening and is dropped.
+  // Asked for at each opening, so a snippet made on the vault page is offered at once (the list
+  // is kept while nothing changed); an answer that arrives after the overlay has closed belongs
+  // to no opening and is dropped.
   useEffect(() => {
     if (!open) return;
     let current = true;
-    api.getVaultItems(null).then(
+    readSnippets(null).then(
       (items) => current && setSnippets(Array.isArray(items) ? items : []),
       () => current && setSnippets([]),
     );
@@ -85,6 +87,7 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
     };
   }, [open]);
 
+  const findSnippets = useMemo(() => snippetFinder(snippets), [snippets]);
   const clips = useClipStore((s) => s.clips);
   const candidates = useMemo(() => candidateClips(clips), [clips]);
   const mode = paletteMode(text);
@@ -111,7 +114,7 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
     mode === 'search'
       ? searchRows(search.visibleClips, text, frecency).map((clip) => ({ kind: 'clip', clip }))
       : mode === 'shortcut'
-        ? shortcutRows(text, snippets)
+        ? shortcutRows(text, findSnippets)
         : matchActions(text).map((action) => ({ kind: 'action', action }));
 
   const changeText = (value: string) => {

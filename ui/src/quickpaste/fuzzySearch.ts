@@ -1,6 +1,7 @@
 // The overlay's fuzzy search: a bounded index over the first clips of a chip.
 import Fuse, { type FuseResult, type IFuseOptions } from 'fuse.js';
 import type { Clip } from '../api/types';
+import { displayText } from '../lib/ui';
 import { filterByChip, type QuickPasteChip } from './chips';
 
 export const RESULT_LIMIT = 30;
@@ -10,10 +11,14 @@ export const FUZZY_THRESHOLD = 0.35;
 /** Shorter texts match almost anything and are not searched. */
 export const MIN_QUERY_LENGTH = 2;
 
+// Only the start of a long text is indexed, the part the page shows of it: a clip of megabytes
+// would otherwise be scanned at every keystroke. Shorter texts are searched whole.
+const shownStart = (text: string | null | undefined) => (text == null ? text : displayText(text));
+
 export const FUZZY_OPTIONS: IFuseOptions<Clip> = {
   keys: [
-    { name: 'content', weight: 0.7 },
-    { name: 'summary', weight: 0.2 },
+    { name: 'content', weight: 0.7, getFn: (clip) => shownStart(clip.content) },
+    { name: 'summary', weight: 0.2, getFn: (clip) => shownStart(clip.summary) },
     { name: 'tags', weight: 0.1 },
   ],
   threshold: FUZZY_THRESHOLD,

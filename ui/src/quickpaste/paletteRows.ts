@@ -9,14 +9,34 @@ export type PaletteRow =
   | { kind: 'snippet'; item: VaultItem }
   | { kind: 'action'; action: PaletteAction };
 
-/** "/" mode: generators whose id starts with the rest, then snippets by shortcut or title. */
-export function shortcutRows(text: string, snippets: readonly VaultItem[]): PaletteRow[] {
+/** Most snippet rows of the "/" mode: a vault of thousands is narrowed by typing, not scrolled. */
+export const SNIPPET_ROW_LIMIT = 30;
+
+/** The snippets of the "/" mode for the text after the "/", lower-cased. */
+export type SnippetFinder = (rest: string) => VaultItem[];
+
+/**
+ * Finds snippets whose shortcut begins with the rest or whose title contains it, in their order,
+ * stopping at `SNIPPET_ROW_LIMIT`. Titles are lower-cased once per list, at the first search.
+ */
+export function snippetFinder(snippets: readonly VaultItem[]): SnippetFinder {
+  let titles: string[] | undefined;
+  return (rest) => {
+    titles ??= snippets.map((s) => s.title.toLowerCase());
+    const found: VaultItem[] = [];
+    for (let i = 0; i < snippets.length && found.length < SNIPPET_ROW_LIMIT; i++) {
+      const { shortcut } = snippets[i];
+      if ((shortcut != null && shortcut !== '' && shortcut.startsWith(rest)) || titles[i].includes(rest)) found.push(snippets[i]);
+    }
+    return found;
+  };
+}
+
+/** "/" mode: generators whose id starts with the rest, then the snippets `find` gives for it. */
+export function shortcutRows(text: string, find: SnippetFinder): PaletteRow[] {
   const rest = text.slice(1).toLowerCase();
   const gens = GENERATORS.filter((g) => g.id.startsWith(rest));
-  const items = snippets.filter(
-    (s) => (s.shortcut != null && s.shortcut !== '' && s.shortcut.startsWith(rest)) || s.title.toLowerCase().includes(rest),
-  );
-  return [...gens.map((gen) => ({ kind: 'gen' as const, gen })), ...items.map((item) => ({ kind: 'snippet' as const, item }))];
+  return [...gens.map((gen) => ({ kind: 'gen' as const, gen })), ...find(rest).map((item) => ({ kind: 'snippet' as const, item }))];
 }
 
 /** The key `justCopied` takes for a row. */

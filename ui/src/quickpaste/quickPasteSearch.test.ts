@@ -1,9 +1,12 @@
 import { beforeEach, describe, expect, test } from 'vitest';
+import type { VaultItem } from '../api/types';
+import { TEXT_DISPLAY_LIMIT } from '../lib/ui';
 import { makeClip } from '../test/fixtures';
 import { candidateClips, QUICK_PASTE_CHIPS, type QuickPasteChip } from './chips';
 import { FRECENCY_STORAGE_KEY, readFrecency, recordPaste, sortByFrecency } from './frecency';
-import { chipCounter, countForChip } from './fuzzySearch';
+import { buildIndex, chipCounter, countForChip, searchIndex } from './fuzzySearch';
 import { paletteMode } from './paletteMode';
+import { shortcutRows, SNIPPET_ROW_LIMIT, snippetFinder } from './paletteRows';
 
 test.each([
   ['', 'search'],
@@ -53,6 +56,67 @@ describe('chip counts', () => {
   test('no secret among the candidates, whatever it holds', () => {
     expect(clips.map((c) => c.id)).toStrictEqual(['t1', 'u1', 'c1', 'j1', 'i1']);
     expect(countForChip(clips, 'hunter2', 'all')).toBe(0);
+  });
+});
+
+describe('the fuzzy search of a long text', () => {
+  // A word placed after `at` characters of filler, in a clip of its own.
+  const filler = (n: number) => 'lorem ipsum '.repeat(Math.ceil(n / 12)).slice(0, n);
+  const clipWith = (id: string, at: number) => makeClip(id, { content: `${filler(at)}zebrafinch ${filler(200)}` });
+  const hits = (clips: ReturnType<typeof makeClip>[], text: string) => searchIndex(buildIndex(clips), text);
+
+  test.each([
+    ['at the start', 0, true],
+    ['just inside the shown start', TEXT_DISPLAY_LIMIT - 'zebrafinch '.length, true],
+    ['past the shown start', TEXT_DISPLAY_LIMIT + 10, false],
+    ['five megabytes in', 5 * 1024 * 1024, false],
+  ])('a word %s is found: %s', (_, at, found) => {
+    expect(hits([clipWith('c', at)], 'zebrafinch').map((r) => r.item.id)).toStrictEqual(found ? ['c'] : []);
+  });
+
+  test('a hit in a long text reports its range in the text, and gives back the whole clip', () => {
+    const clip = clipWith('c', 100);
+    const [hit] = hits([clip], 'zebrafinch');
+    expect(hit.item).toBe(clip);
+    expect(hit.matches?.find((m) => m.key === 'content')?.indices).toContainEqual([100, 109]);
+  });
+});
+
+describe('the snippets of "/"', () => {
+  const snippets: VaultItem[] = Array.from({ length: 10000 }, (_, i) => ({
+    id: i + 1,
+    title: `Snippet ${i + 1}`,
+    content: `content ${i + 1}`,
+    folder: 'General',
+    shortcut: i % 3 === 0 ? null : `snip${i + 1}`,
+    type: 'text',
+    created_at: 0,
+    updated_at: 0,
+  }));
+  const titles = (text: string) =>
+    shortcutRows(text, snippetFinder(snippets)).map((r) => (r.kind === 'snippet' ? r.item.title : r.kind === 'gen' ? r.gen.id : r.kind));
+
+  test.each<[string, string[]]>([
+    // The generators, then the first snippets in their order, no more than the row limit.
+    ['/', ['uuid', 'date', 'time', 'ts', ...snippets.slice(0, SNIPPET_ROW_LIMIT).map((s) => s.title)]],
+    // The last snippet of ten thousand, by its shortcut and by its title.
+    ['/snip9999', ['Snippet 9999']],
+    ['/snippet 9999', ['Snippet 9999']],
+    // By title only: snippet 10000 has no shortcut.
+    ['/SNIPPET 10000', ['Snippet 10000']],
+    ['/zz', []],
+  ])('%j lists %j', (text, expected) => {
+    expect(titles(text)).toStrictEqual(expected);
+  });
+
+  test('one finder serves every keystroke: each gives the first matches in list order, up to the limit', () => {
+    const find = snippetFinder(snippets);
+    for (const rest of ['', 's', 'snip12', 'snippet 777', '9999', 'zz']) {
+      const everyMatch = snippets.filter(
+        (s) => (s.shortcut !== null && s.shortcut.startsWith(rest)) || s.title.toLowerCase().includes(rest),
+      );
+      expect(find(rest), rest).toStrictEqual(everyMatch.slice(0, SNIPPET_ROW_LIMIT));
+    }
   });
 });
 

@@ -1,7 +1,7 @@
 // The preview of a clip card: an image thumbnail, a masked secret, or the first three lines.
 import { Image as ImageIcon } from 'lucide-react';
 import type { Clip } from '../../api/types';
-import { cn, firstLines } from '../../lib/ui';
+import { cn, displayLines, displayText } from '../../lib/ui';
 import { imageName, SECRET_MASK } from './clipRules';
 import { useImageThumbnail } from './useImageThumbnail';
 
@@ -22,7 +22,7 @@ function ImageBody({ clip }: { clip: Clip }) {
           <ImageIcon size={18} />
         </div>
       )}
-      <span className="min-w-0 truncate font-mono text-[11px] text-text-secondary">{imageName(content)}</span>
+      <span className="min-w-0 truncate font-mono text-[11px] text-text-secondary">{displayText(imageName(content))}</span>
     </div>
   );
 }
@@ -30,7 +30,7 @@ function ImageBody({ clip }: { clip: Clip }) {
 export function ClipBody({ clip, revealed }: { clip: Clip; revealed: boolean }) {
   if (clip.content_type === 'image') return <ImageBody clip={clip} />;
 
-  const preview = firstLines(clip.content ?? '', 3);
+  const preview = displayLines(clip.content ?? '', 3);
   if (clip.is_secret && !revealed) {
     return (
       <div className="relative">

@@ -4,7 +4,8 @@ import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Clip } from '../../api/types';
 import { installFakeBridge } from '../../test/fakeBridge';
-import { makeClip, makeProject } from '../../test/fixtures';
+import { hugeText, HUGE_TEXT_LENGTH, makeClip, makeProject } from '../../test/fixtures';
+import { TEXT_DISPLAY_LIMIT } from '../../lib/ui';
 import { useClipStore } from '../../stores/clipStore';
 import { useProjectStore } from '../../stores/projectStore';
 import { useToastStore } from '../../stores/toastStore';
@@ -242,6 +243,39 @@ describe('secret clips', () => {
     const { card } = renderCard(makeClip('c1', { content: longText, is_secret: isSecret }));
     const menu = openMenu(card)!;
     expect(within(menu).getAllByRole('menuitem').map((b) => b.textContent)).toEqual(labels);
+  });
+});
+
+describe('a huge text', () => {
+  // Badges, the time and the action strip add a few dozen characters to the preview.
+  const bounded = TEXT_DISPLAY_LIMIT + 200;
+
+  test.each([
+    ['a text', { content_type: 'text' }],
+    ['a code clip', { content_type: 'code' }],
+    ['a json clip', { content_type: 'json' }],
+    ['a masked secret', { is_secret: true }],
+    ['an image clip whose content is no stored image', { content_type: 'image' }],
+  ])('%s of 5 MB on one line puts only its start in the card', (_, over) => {
+    const { card } = renderCard(makeClip('big', { content: hugeText(), ...over }));
+    expect(card.textContent!.length).toBeLessThan(bounded);
+    expect(card.textContent).toContain('head lorem');
+    expect(card.textContent).not.toContain('tail');
+  });
+
+  test('of many lines shows its first three', () => {
+    const lines = Array.from({ length: HUGE_TEXT_LENGTH / 64 }, (_, i) => `line ${i} `.padEnd(63, '.'));
+    renderCard(makeClip('big', { content: lines.join('\n') }));
+    expect(screen.getByTestId('clip-preview').textContent).toBe(lines.slice(0, 3).join('\n'));
+  });
+
+  test('a revealed secret is bounded too, and copy takes the whole text', async () => {
+    renderCard(makeClip('big', { content: hugeText(), is_secret: true }));
+    await click(action('reveal'));
+    expect(screen.getByTestId('clip-preview').textContent).toBe(`${hugeText().slice(0, TEXT_DISPLAY_LIMIT)}\u2026`);
+    await click(action('copy'));
+    expect(writeText).toHaveBeenCalledTimes(1);
+    expect(writeText.mock.calls[0][0]).toBe(hugeText());
   });
 });
 

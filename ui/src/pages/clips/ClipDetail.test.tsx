@@ -5,7 +5,8 @@ import type { Clip } from '../../api/types';
 import { useClipStore } from '../../stores/clipStore';
 import { useProjectStore } from '../../stores/projectStore';
 import { useToastStore } from '../../stores/toastStore';
-import { makeClip, makeProject } from '../../test/fixtures';
+import { hugeText, makeClip, makeProject } from '../../test/fixtures';
+import { TEXT_DISPLAY_LIMIT } from '../../lib/ui';
 import { ClipDetail } from './ClipDetail';
 import { highlightCode } from './codeHighlight';
 import { linkPreviewCache } from './useLinkPreview';
@@ -237,6 +238,68 @@ describe('bodies', () => {
   test('plain text is shown whole', async () => {
     await show(makeClip('a', { content: 'line one\nline two\nline three\nline four' }));
     expect(el('body').textContent).toBe('line one\nline two\nline three\nline four');
+    expect(maybe('cut-note')).toBeNull();
+  });
+});
+
+describe('a huge text', () => {
+  const shownStart = (text: string) => `${text.slice(0, TEXT_DISPLAY_LIMIT)}\u2026`;
+  // Parsed as an address on every render, which takes the test's DOM seconds at 5 MB.
+  const longUrl = `https://example.org/${'a'.repeat(3 * TEXT_DISPLAY_LIMIT)}/tail`;
+
+  test.each([
+    ['text', hugeText(), 0],
+    ['code', hugeText(), 1],
+    ['json', hugeText(), 1],
+    ['url', longUrl, 0],
+  ])('a %s clip far over the limit shows its start and says it is cut; the highlighter sees that start only', async (type, content, highlights) => {
+    const auto = vi.spyOn(hljs, 'highlightAuto');
+    const explicit = vi.spyOn(hljs, 'highlight');
+    await show(makeClip('big', { content_type: type, content }));
+    const body = el('body').textContent!;
+    expect(body.length).toBeLessThan(TEXT_DISPLAY_LIMIT + 300);
+    expect(body).toContain(shownStart(content));
+    expect(body).not.toContain('tail');
+    // Said before the text, where the user starts reading.
+    expect(el('body').textContent!.startsWith("Texte tronqué à l'affichage")).toBe(true);
+    const highlighted = [...auto.mock.calls, ...explicit.mock.calls].map(([text]) => text);
+    expect(highlighted).toStrictEqual(Array(highlights).fill(shownStart(content)));
+    expect(el('length').textContent).toBe(`${content.length.toLocaleString()} car.`);
+  });
+
+  test.each([
+    [TEXT_DISPLAY_LIMIT, false],
+    [TEXT_DISPLAY_LIMIT + 1, true],
+  ])('a text of %i characters is cut: %s', async (length, cut) => {
+    const content = 'y'.repeat(length);
+    await show(makeClip('a', { content }));
+    expect(el('body').textContent).toContain(cut ? `${content.slice(0, -1)}\u2026` : content);
+    expect(maybe('cut-note') !== null).toBe(cut);
+  });
+
+  test('a json text too long to be shown whole is shown as typed, not parsed', async () => {
+    const content = `{"k": "${'z'.repeat(TEXT_DISPLAY_LIMIT)}"}`;
+    const parse = vi.spyOn(JSON, 'parse');
+    await show(makeClip('a', { content_type: 'json', content }));
+    expect(parse).not.toHaveBeenCalledWith(content);
+    expect(el('body').querySelector('code')?.textContent).toBe(`${content.slice(0, TEXT_DISPLAY_LIMIT)}\u2026`);
+  });
+
+  test('the editor gets the whole text, and saving sends it whole', async () => {
+    await show(makeClip('big', { content: hugeText() }));
+    await click(el('edit-start'));
+    const editor = el('edit') as HTMLTextAreaElement;
+    expect(editor.value).toBe(hugeText());
+    type(editor, `${hugeText()}!`);
+    await click(el('save'));
+    expect(callsOf('update_clip')).toStrictEqual([{ clipId: 'big', content: `${hugeText()}!` }]);
+  });
+
+  test('copy takes the whole text', async () => {
+    await show(makeClip('big', { content: hugeText() }));
+    await click(el('copy'));
+    expect(writeText).toHaveBeenCalledTimes(1);
+    expect(writeText.mock.calls[0][0]).toBe(hugeText());
   });
 });
 

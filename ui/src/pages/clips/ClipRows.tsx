@@ -2,10 +2,13 @@
 import { memo, useCallback, type KeyboardEvent } from 'react';
 import type { Clip } from '../../api/types';
 import { ClipCard, type ClipCardProps } from './ClipCard';
-import { VirtualRows } from './VirtualRows';
+import { VirtualRows } from '../../lib/VirtualRows';
 
 const OVERSCAN_ROWS = 8;
 const EDGE_SPACE_PX = 4;
+
+export const clipKey = (clip: Clip) => clip.id;
+export const CLIP_ROW_CLASS = 'px-2 pb-1';
 
 export interface ClipRowsProps {
   clips: readonly Clip[];
@@ -22,8 +25,10 @@ export interface ClipRowsProps {
 export function ClipRows({ clips, selectedId, selectedIndex, bulkMode, checked, copies, onSelect, onToggle, onKeyDown }: ClipRowsProps) {
   return (
     <VirtualRows
-      clips={clips}
+      items={clips}
+      itemKey={clipKey}
       overscan={OVERSCAN_ROWS}
+      rowClassName={CLIP_ROW_CLASS}
       edgeSpace={EDGE_SPACE_PX}
       revealIndex={selectedIndex}
       testId="clip-list-scroll"

@@ -2,8 +2,8 @@
 import { Check, Pin } from 'lucide-react';
 import type { Clip } from '../../api/types';
 import { cn } from '../../lib/ui';
-import { ClipRow } from './ClipRows';
-import { VirtualRows } from './VirtualRows';
+import { VirtualRows } from '../../lib/VirtualRows';
+import { CLIP_ROW_CLASS, clipKey, ClipRow } from './ClipRows';
 
 const OVERSCAN_ROWS = 6;
 /** Rows that a digit key can copy. */
@@ -33,8 +33,10 @@ export interface PinnedRowsProps {
 export function PinnedRows({ clips, selectedId, copiedId, onSelect }: PinnedRowsProps) {
   return (
     <VirtualRows
-      clips={clips}
+      items={clips}
+      itemKey={clipKey}
       overscan={OVERSCAN_ROWS}
+      rowClassName={CLIP_ROW_CLASS}
       testId="pinned-scroll"
       // The copy key has a gutter of its own at the card's top right, kept on every row so that the
       // cards line up: laid over the card it would hide the end of its first line.

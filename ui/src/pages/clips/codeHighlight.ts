@@ -1,5 +1,6 @@
 // Markup for the code and JSON bodies of the clip detail. Only the languages below are loaded, so
-// the page stays small; whatever path is taken, clip text reaches the page escaped.
+// the page stays small; whatever path is taken, clip text reaches the page escaped. Callers hand
+// over the shown start of a text only: detection runs every grammar over all it is given.
 import hljs from 'highlight.js/lib/core';
 import bash from 'highlight.js/lib/languages/bash';
 import css from 'highlight.js/lib/languages/css';
@@ -22,12 +23,6 @@ hljs.registerLanguage('xml', xml);
 /** The languages automatic detection chooses from; JSON is used only when asked for. */
 export const DETECTED_LANGUAGES = ['typescript', 'javascript', 'python', 'rust', 'bash', 'css', 'xml'];
 
-/**
- * Above this length the text is shown escaped but not highlighted: detection runs every grammar
- * over the whole text, and a pasted log file would freeze the panel.
- */
-export const HIGHLIGHT_MAX_LENGTH = 100_000;
-
 const htmlEscapes: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#x27;' };
 
 export function escapeHtml(text: string): string {
@@ -35,7 +30,6 @@ export function escapeHtml(text: string): string {
 }
 
 function highlightWith(text: string, highlight: (text: string) => string): string {
-  if (text.length > HIGHLIGHT_MAX_LENGTH) return escapeHtml(text);
   try {
     return highlight(text);
   } catch {

@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Clip, Project } from '../../api/types';
-import { projectPalette } from '../../lib/ui';
+import { projectPalette, TEXT_DISPLAY_LIMIT } from '../../lib/ui';
 import { useClipStore } from '../../stores/clipStore';
 import { useProjectStore } from '../../stores/projectStore';
 import { useToastStore } from '../../stores/toastStore';
 import { installFakeBridge, type FakeAnswer, type FakeBridge } from '../../test/fakeBridge';
-import { makeClip, makeProject } from '../../test/fixtures';
+import { hugeText, makeClip, makeProject } from '../../test/fixtures';
 import { ProjectsPage } from './ProjectsPage';
 
 const initial = {
@@ -129,6 +129,12 @@ describe('expanding', () => {
     fireEvent.click(header('work'));
     expect(recentLines()).toStrictEqual([['\u2022'.repeat(12), 'less than a minute ago']]);
     expect(screen.queryByText(/hunter2/)).toBeNull();
+  });
+
+  test('a clip of 5 MB on one line shows only the start of it', () => {
+    renderPage([work], [makeClip('big', { project_id: 'work', content: hugeText(), created_at: Date.now() })]);
+    fireEvent.click(header('work'));
+    expect(recentLines()).toStrictEqual([[`${hugeText().slice(0, TEXT_DISPLAY_LIMIT)}\u2026`, 'less than a minute ago']]);
   });
 
   test('exactly 5 clips list all five and no overflow line', () => {

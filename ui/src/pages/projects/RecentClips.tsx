@@ -1,7 +1,7 @@
 // The body of an expanded project: its newest clips and how many more it has.
 import { Folder } from 'lucide-react';
 import type { Clip } from '../../api/types';
-import { firstLines, timeAgo } from '../../lib/ui';
+import { displayLines, timeAgo } from '../../lib/ui';
 import { SECRET_MASK } from '../clips/clipRules';
 import { RECENT_CLIP_COUNT } from './projectFigures';
 
@@ -29,7 +29,7 @@ export function RecentClips({ clips, count, color }: RecentClipsProps) {
           <li key={clip.id} data-testid="project-recent-clip" className="flex min-w-0 items-center gap-2 text-[12px]">
             <span className="h-1.5 w-1.5 shrink-0 rounded-full opacity-60" style={{ backgroundColor: color }} />
             <span data-testid="project-recent-line" className="min-w-0 flex-1 truncate font-mono text-text-secondary">
-              {clip.is_secret ? SECRET_MASK : firstLines(clip.content, 1)}
+              {clip.is_secret ? SECRET_MASK : displayLines(clip.content, 1)}
             </span>
             <span className="shrink-0 text-[11px] text-text-muted">{timeAgo(clip.created_at)}</span>
           </li>

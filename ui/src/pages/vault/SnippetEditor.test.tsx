@@ -1,12 +1,15 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, test } from 'vitest';
+import { afterEach, describe, expect, test, vi } from 'vitest';
 import type { VaultItem } from '../../api/types';
 import { deferred } from '../../test/deferred';
 import type { FakeBridge } from '../../test/fakeBridge';
 import type { Answers } from '../automations/testSupport';
 import { makeSnippet, renderSnippetsTab } from './testSupport';
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 type FieldId = 'title' | 'content' | 'new-folder' | 'folder' | 'type' | 'shortcut';
 const field = (id: FieldId) => screen.getByTestId(`snippet-${id}`) as HTMLInputElement;

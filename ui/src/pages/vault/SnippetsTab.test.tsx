@@ -3,7 +3,8 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import type { VaultItem } from '../../api/types';
 import { deferred } from '../../test/deferred';
 import { fail } from '../automations/testSupport';
-import { cardIds, chosenFolder, folderNames, makeSnippet, renderSnippetsTab } from './testSupport';
+import { scrollTo } from '../../test/layout';
+import { cardIds, chosenFolder, folderNames, makeSnippet, renderSnippetsTab, SNIPPET_CARD_PX, SNIPPETS_VIEWPORT_PX } from './testSupport';
 
 afterEach(() => {
   cleanup();
@@ -77,6 +78,41 @@ describe('the folders and their snippets', () => {
     await renderSnippetsTab({ General: [makeSnippet(1)] }, { get_vault_folders: fail('database is locked') });
     expect(folderNames()).toStrictEqual(['General']);
     expect(cardIds()).toStrictEqual([1]);
+  });
+});
+
+describe('a folder of 10,000 snippets', () => {
+  const many = Array.from({ length: 10000 }, (_, i) => makeSnippet(i + 1));
+  // The cards in view and the virtualiser's margin of eight on each side.
+  const inView = Math.ceil(SNIPPETS_VIEWPORT_PX / SNIPPET_CARD_PX);
+
+  test('puts only the cards in view in the page, in order, and follows the scrolling to the last', async () => {
+    await renderSnippetsTab({ General: many });
+    expect(count()).toBe('10000 snippets');
+    const first = cardIds();
+    expect(first[0]).toBe(1);
+    expect(first.length).toBeGreaterThanOrEqual(inView);
+    expect(first.length).toBeLessThanOrEqual(inView + 2 * 8 + 1);
+    expect(first).toStrictEqual([...first].sort((a, b) => a - b));
+
+    await act(async () => scrollTo(screen.getByTestId('snippets-scroll'), 10000 * SNIPPET_CARD_PX));
+    const last = cardIds();
+    expect(last[last.length - 1]).toBe(10000);
+    expect(last.length).toBeLessThanOrEqual(inView + 2 * 8 + 1);
+  });
+
+  test('a card far down the list copies and deletes its own snippet', async () => {
+    const bridge = await renderSnippetsTab({ General: many });
+    await act(async () => scrollTo(screen.getByTestId('snippets-scroll'), 9000 * SNIPPET_CARD_PX));
+    const card = screen.getByTestId('snippet-card-9001');
+    fireEvent.click(within(card).getByTestId('snippet-copy'));
+    await act(async () => undefined);
+    expect(bridge.callsOf('copy_to_clipboard')).toStrictEqual([{ content: 'content 9001' }]);
+    fireEvent.click(within(card).getByTestId('snippet-delete'));
+    await act(async () => undefined);
+    expect(bridge.callsOf('delete_vault_item')).toStrictEqual([{ id: 9001 }]);
+    expect(screen.queryByTestId('snippet-card-9001')).toBeNull();
+    expect(count()).toBe('9999 snippets');
   });
 });
 

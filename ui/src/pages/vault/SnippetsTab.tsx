@@ -5,6 +5,7 @@ import { useState } from 'react';
 import type { VaultItem } from '../../api/types';
 import { cn } from '../../lib/ui';
 import { primaryButtonClass } from '../../lib/formStyles';
+import { VirtualRows } from '../../lib/VirtualRows';
 import { TabEmpty, TabLoading } from '../automations/TabLayout';
 import { SnippetCard } from './SnippetCard';
 import { SnippetEditor } from './SnippetEditor';
@@ -13,6 +14,12 @@ import { useSnippetFolders } from './useSnippetFolders';
 
 // The editor, when open, with the snippet it edits (null for a new one).
 type EditorState = { editing: VaultItem | null } | null;
+
+// A folder may hold tens of thousands of snippets: only the cards in view are drawn.
+const OVERSCAN_ROWS = 8;
+const CARD_ESTIMATE_PX = 84;
+const EDGE_SPACE_PX = 20;
+const snippetKey = (item: VaultItem) => item.id;
 
 export function SnippetsTab() {
   const { folders, chosen, choose, items, loading, save, remove } = useSnippetFolders();
@@ -56,24 +63,34 @@ export function SnippetsTab() {
             Nouveau snippet
           </button>
         </div>
-        <div className="min-h-0 flex-1 overflow-y-auto p-5">
-          {loading ? (
-            <TabLoading />
-          ) : items.length === 0 ? (
-            <TabEmpty icon={FolderOpen} iconSize={32}>
-              <p>Aucun snippet dans ce dossier.</p>
-              <button type="button" onClick={openNew} className="text-[12px] text-accent hover:underline">
-                Creer le premier snippet
-              </button>
-            </TabEmpty>
-          ) : (
-            <div className="flex max-w-[42rem] flex-col gap-2">
-              {items.map((item) => (
-                <SnippetCard key={item.id} item={item} onEdit={() => setEditor({ editing: item })} onDelete={() => remove(item)} />
-              ))}
-            </div>
-          )}
-        </div>
+        {loading || items.length === 0 ? (
+          <div className="min-h-0 flex-1 overflow-y-auto p-5">
+            {loading ? (
+              <TabLoading />
+            ) : (
+              <TabEmpty icon={FolderOpen} iconSize={32}>
+                <p>Aucun snippet dans ce dossier.</p>
+                <button type="button" onClick={openNew} className="text-[12px] text-accent hover:underline">
+                  Creer le premier snippet
+                </button>
+              </TabEmpty>
+            )}
+          </div>
+        ) : (
+          <VirtualRows
+            items={items}
+            itemKey={snippetKey}
+            overscan={OVERSCAN_ROWS}
+            rowEstimate={CARD_ESTIMATE_PX}
+            edgeSpace={EDGE_SPACE_PX}
+            testId="snippets-scroll"
+            className="px-5"
+            rowClassName="max-w-[42rem] pb-2"
+            renderRow={(item) => (
+              <SnippetCard item={item} onEdit={() => setEditor({ editing: item })} onDelete={() => remove(item)} />
+            )}
+          />
+        )}
       </div>
       {editor && (
         <SnippetEditor

@@ -1,9 +1,11 @@
-// The snippets tab's data: the folder list, the chosen folder and its snippets, read afresh on
-// mount and after each change. Failed reads keep what is shown and say nothing; the editor's save
-// lets its failures through, so that the editor can show them.
+// The snippets tab's data: the folder list, the chosen folder and its snippets, asked for on
+// mount and after each change (a list kept while the vault is unchanged comes back at once).
+// Failed reads keep what is shown and say nothing; the editor's save lets its failures through,
+// so that the editor can show them.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../api/api';
 import type { VaultItem } from '../../api/types';
+import { readSnippets } from '../../stores/snippetLists';
 import { afterSuccess } from '../automations/listActions';
 import type { SnippetFields } from './SnippetEditor';
 import { DEFAULT_FOLDER } from './snippetRules';
@@ -29,7 +31,7 @@ export function useSnippetFolders() {
     const read = ++latestRead.current;
     setLoading(true);
     try {
-      const answer = await api.getVaultItems(folder);
+      const answer = await readSnippets(folder);
       if (read === latestRead.current) setItems(answer);
     } finally {
       if (read === latestRead.current) setLoading(false);

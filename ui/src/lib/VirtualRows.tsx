@@ -1,32 +1,51 @@
-// A column of clip rows, virtualised: only the rows in view plus a margin on each side are in the
-// page. Rows are measured once drawn, so cards of any height sit one under the other.
+// A column of rows, virtualised: only the rows in view plus a margin on each side are in the
+// page. Rows are measured once drawn, so rows of any height sit one under the other.
 import { useVirtualizer } from '@tanstack/react-virtual';
-import { useCallback, useEffect, useRef, type KeyboardEvent, type ReactNode } from 'react';
-import type { Clip } from '../../api/types';
+import { useCallback, useEffect, useRef, type Key, type KeyboardEvent, type ReactNode } from 'react';
+import { cn } from './ui';
 
 const ROW_ESTIMATE_PX = 72;
 
-export interface VirtualRowsProps {
-  clips: readonly Clip[];
+export interface VirtualRowsProps<T> {
+  items: readonly T[];
+  itemKey: (item: T) => Key;
   /** Rows drawn beyond each edge of the view. */
   overscan: number;
-  renderRow: (clip: Clip, index: number) => ReactNode;
+  renderRow: (item: T, index: number) => ReactNode;
   testId: string;
+  /** The height a row is given until it has been drawn and measured. */
+  rowEstimate?: number;
   /** Space above the first row and below the last. */
   edgeSpace?: number;
+  /** Classes of the scrolling box and of each row's frame (its width and the space around it). */
+  className?: string;
+  rowClassName?: string;
   /** A row scrolled into view whenever this index changes; none when negative or absent. */
   revealIndex?: number;
   tabIndex?: number;
   onKeyDown?: (e: KeyboardEvent<HTMLDivElement>) => void;
 }
 
-export function VirtualRows({ clips, overscan, renderRow, testId, edgeSpace = 0, revealIndex = -1, tabIndex, onKeyDown }: VirtualRowsProps) {
+export function VirtualRows<T>({
+  items,
+  itemKey,
+  overscan,
+  renderRow,
+  testId,
+  rowEstimate = ROW_ESTIMATE_PX,
+  edgeSpace = 0,
+  className,
+  rowClassName,
+  revealIndex = -1,
+  tabIndex,
+  onKeyDown,
+}: VirtualRowsProps<T>) {
   const scrollRef = useRef<HTMLDivElement>(null);
-  const getItemKey = useCallback((i: number) => clips[i].id, [clips]);
+  const getItemKey = useCallback((i: number) => itemKey(items[i]), [items, itemKey]);
   const virtualizer = useVirtualizer({
-    count: clips.length,
+    count: items.length,
     getScrollElement: () => scrollRef.current,
-    estimateSize: () => ROW_ESTIMATE_PX,
+    estimateSize: () => rowEstimate,
     overscan,
     getItemKey,
     paddingStart: edgeSpace,
@@ -43,7 +62,7 @@ export function VirtualRows({ clips, overscan, renderRow, testId, edgeSpace = 0,
       data-testid={testId}
       tabIndex={tabIndex}
       onKeyDown={onKeyDown}
-      className="min-h-0 flex-1 overflow-y-auto outline-none"
+      className={cn('min-h-0 flex-1 overflow-y-auto outline-none', className)}
     >
       <div className="relative w-full" style={{ height: virtualizer.getTotalSize() }}>
         {virtualizer.getVirtualItems().map((row) => (
@@ -51,10 +70,10 @@ export function VirtualRows({ clips, overscan, renderRow, testId, edgeSpace = 0,
             key={row.key}
             ref={virtualizer.measureElement}
             data-index={row.index}
-            className="absolute left-0 top-0 w-full px-2 pb-1"
+            className={cn('absolute left-0 top-0 w-full', rowClassName)}
             style={{ transform: `translateY(${row.start}px)` }}
           >
-            {renderRow(clips[row.index], row.index)}
+            {renderRow(items[row.index], row.index)}
           </div>
         ))}
       </div>
