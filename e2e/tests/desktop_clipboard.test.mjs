@@ -122,10 +122,12 @@ describe('the program on the desktop clipboard', kTestTimeout, () => {
     await session.call('show_main_window');
     await waitForMapState(window, true);
     await xdotool('windowactivate', '--sync', window);
-    // Each copy stays until the watcher has read it; the second read comes from the next pass, so
-    // the first copy's pass (the own-window test included) is over before anything changes.
+    // Each copy stays until the watcher has read it. The watcher looks at the window in front only
+    // after its read, so each read also says that the pass before it is over: the third read, of
+    // the same text, shows the second copy's pass done before another program comes to the front.
     await within(copyUntilReadOnce('own copy one'), 'the watcher to read the first own copy');
     await within(copyUntilReadOnce('own copy two'), 'the watcher to read the second own copy');
+    await within(copyUntilReadOnce('own copy two'), "the watcher to end the second own copy's pass");
     await source.activate();
     await within(copyUntilReadOnce('own copy two'), 'the watcher to read the second copy again');
     const copy = copyWithXclip('after the own copies');

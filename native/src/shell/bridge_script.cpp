@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/text.hpp"
+
 namespace brimel::shell {
 
 namespace {
@@ -16,6 +18,8 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
   let nextCallbackId = 1;
 
   const asError = (e) => (e instanceof Error ? e : new Error(String(e)));
+  const VALUE_MARK = '\u0001';
+  const ERROR_MARK = '\u0002';
 
   function invoke(name, args) {
     if (typeof name !== 'string') return Promise.reject(new Error('the command name must be a text'));
@@ -26,9 +30,15 @@ constexpr std::string_view kBridgeScript = R"JS((() => {
     } catch (e) {
       return Promise.reject(asError(e));
     }
+    // Every answer arrives as the text of a rejection, marked as a value or an error (see
+    // bridge_reply_text); a text without a mark is the web view's own error.
     return post(message).then(
-      (answer) => (typeof answer === 'string' ? JSON.parse(answer) : null),
-      (e) => { throw asError(e); });
+      () => null,
+      (e) => {
+        const text = e && typeof e.message === 'string' ? e.message : String(e);
+        if (text.startsWith(VALUE_MARK)) return JSON.parse(text.slice(VALUE_MARK.length));
+        throw new Error(text.startsWith(ERROR_MARK) ? text.slice(ERROR_MARK.length) : text);
+      });
   }
 
   function transformCallback(callback, once = false) {
@@ -116,6 +126,16 @@ std::string inert_json(const nlohmann::json& value) {
 std::string_view bridge_script() { return kBridgeScript; }
 
 std::string_view link_opener_script() { return kLinkOpenerScript; }
+
+std::string bridge_reply_text(const Result<std::string>& answer) {
+    if (!answer) return std::string(kReplyErrorMark) + answer.error();
+    if (!is_valid_utf8(*answer)) return std::string(kReplyErrorMark) + "the answer is not valid UTF-8";
+    std::string text;
+    text.reserve(kReplyValueMark.size() + answer->size());
+    text += kReplyValueMark;
+    text += *answer;
+    return text;
+}
 
 std::string event_delivery_script(std::string_view event, std::string_view payload_json,
                                   std::span<const EventTarget> targets) {

@@ -44,15 +44,25 @@
 #include <string>
 #include <string_view>
 
+#include "util/result.hpp"
+
 namespace brimel::shell {
 
 // The name under which the page posts its calls: window.webkit.messageHandlers.brimel.
 inline constexpr std::string_view kScriptMessageHandlerName = "brimel";
 
 // The transport. It posts each call as JSON text {"cmd": name, "args": {...}} and expects the
-// answer as JSON text.
+// answer as the text of bridge_reply_text.
 std::string_view bridge_script();
 std::string_view link_opener_script();
+
+// Answers travel as plain text, never as script values of the program's own process: the web
+// engine's script values there were seen freeing an answer's string twice under load. The text is
+// the value's JSON after kReplyValueMark, or the error's text after kReplyErrorMark; an answer that
+// is not valid UTF-8 becomes an error, since the engine would read it as no text at all.
+inline constexpr std::string_view kReplyValueMark = "\x01";
+inline constexpr std::string_view kReplyErrorMark = "\x02";
+std::string bridge_reply_text(const Result<std::string>& answer);
 
 // One page listener of an event: the id answered by "plugin:event|listen" and the callback id the
 // page registered with transformCallback.

@@ -17,28 +17,20 @@ namespace {
 
 constexpr const char* kForeignPageText = "the native bridge answers only the program's own page";
 
-// One call waiting for its answer; the answer is given on the main thread.
+// One call waiting for its answer; the answer is given on the main thread, as text only (see
+// bridge_reply_text).
 struct PendingCall {
     WebKitScriptMessageReply* reply;
-    JSCContext* context;
 
-    PendingCall(WebKitScriptMessageReply* r, JSCContext* c)
-        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-    ~PendingCall() {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-    }
+    explicit PendingCall(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+    ~PendingCall() { webkit_script_message_reply_unref(reply); }
     PendingCall(const PendingCall&) = delete;
     PendingCall& operator=(const PendingCall&) = delete;
 
     void answer(const Result<std::string>& result) {
-        if (!result) {
-            webkit_script_message_reply_return_error_message(reply, result.error().c_str());
-            return;
-        }
-        JSCValue* value = jsc_value_new_string(context, result->c_str());
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
+        std::string text = bridge_reply_text(result);
+        webkit_script_message_reply_return_error_message(reply, text.c_str());
+        wipe_text(text);
     }
 };
 
@@ -99,7 +91,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, We
 
 void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     // The last owner may be a task-pool thread: the WebKit objects are released on the main thread.
-    std::shared_ptr<PendingCall> call(new PendingCall(reply, jsc_value_get_context(message)),
+    std::shared_ptr<PendingCall> call(new PendingCall(reply),
                                       [](PendingCall* p) { invoke_on_main([p] { delete p; }); });
 
     const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;

@@ -67,5 +67,22 @@ TEST(EventDeliveryScript, NameAndTargetsAreLiterals) {
     EXPECT_EQ(delivery_arguments(event_delivery_script("x", "null", {}))[2], json::array());
 }
 
+TEST(BridgeReplyText, ValuesAndErrorsAreMarkedAndBadTextBecomesAnError) {
+    struct Case {
+        Result<std::string> answer;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {std::string(R"({"id":"a","content":"caf\u00e9"})"), "\x01{\"id\":\"a\",\"content\":\"caf\\u00e9\"}"},
+        {std::string("null"), "\x01null"},
+        {std::string("\"caf\xC3\xA9 \xF0\x9F\x98\x80\""), "\x01\"caf\xC3\xA9 \xF0\x9F\x98\x80\""},
+        {fail("the vault is locked"), "\x02the vault is locked"},
+        // An error whose own text looks like a value is still an error.
+        {fail("\x01{}"), "\x02\x01{}"},
+        {std::string("\"\xC3\x28\""), "\x02the answer is not valid UTF-8"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bridge_reply_text(c.answer), c.expected);
+}
+
 }  // namespace
 }  // namespace brimel::shell
