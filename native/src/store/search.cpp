@@ -176,8 +176,7 @@ Status migrate_fts(sqlite3* db) {
     TRY(exec_batch(db, kDropFtsBatch));
     TRY(exec_batch(db, kCreateFtsBatch));
     TRY(backfill_fts(db));
-    return execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES ('fts_schema_version', ?1)",
-                   {std::to_string(kFtsSchemaVersion)});
+    return write_setting(db, "fts_schema_version", std::to_string(kFtsSchemaVersion));
 }
 
 void read_ahead_for_search(const std::filesystem::path& database) {
