@@ -12,6 +12,8 @@
 
 #include "outbound/delivery.hpp"
 #include "outbound/delivery_store.hpp"
+#include "store/clip_deletion.hpp"
+#include "store/clip_store.hpp"
 #include "support/client_error_text.hpp"
 #include "support/delivery_rows.hpp"
 #include "support/fake_app.hpp"
@@ -223,6 +225,24 @@ TEST_F(Delivery, ADeliveryDeletedInFlightStillTellsThePage) {
     attempt.join();
     EXPECT_EQ(get_delivery(db(), id).value(), std::nullopt);
     EXPECT_EQ(event_payloads(), std::vector<std::string>{event(id, "pending")});
+}
+
+TEST_F(Delivery, AClipDeletedWhileItsDeliveryIsInFlightTakesItsRowsForGood) {
+    receiver.route("POST", "/slow", [](const auto&) { return Reply{.status = 200, .delay = 300ms}; });
+    ASSERT_TRUE(insert_clip(db(), ClipRow{.id = "clip-1", .content = "x", .content_type = "text"}));
+    const auto in_flight = pending_row(receiver.url("/slow"));
+    // Its next attempt due now, for the pass after the deletion.
+    add_delivery_row(db(), {.url = receiver.url("/200"), .next_retry_at = kNow});
+    std::thread attempt([&] { deliver_webhook(*app, in_flight); });
+    ASSERT_TRUE(receiver.wait_for_requests(1));
+    {
+        auto guard = app->db().lock_even_if_poisoned();
+        ASSERT_EQ(delete_clip(guard->get(), "clip-1").value_or(-1), 1);
+    }
+    attempt.join();
+    run_retry_pass(*app);
+    EXPECT_TRUE(test::stored_payloads(db()).empty());
+    EXPECT_EQ(receiver.request_count(), 1u);
 }
 
 TEST_F(Delivery, AnAttemptCutShortByTheProgramsEndStoresNothing) {
