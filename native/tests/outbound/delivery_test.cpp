@@ -307,6 +307,23 @@ TEST_F(Delivery, ARetryPassTakesTheOldestTwentyDueOneAtATime) {
     EXPECT_EQ(most.load(), 1);
 }
 
+TEST_F(Delivery, ARetryPassKeepsTheNewestFinishedDeliveriesAndEveryPendingOne) {
+    const int64_t finished = kKeptFinishedDeliveries + 3;
+    for (int64_t i = 1; i <= finished; ++i)
+        add_delivery_row(db(), {.payload = std::to_string(i), .status = std::string(i % 2 ? "delivered" : "dead"),
+                                .created_at = i});
+    // Older than all of them and waiting for its next attempt.
+    add_delivery_row(db(), {.payload = "pending", .next_retry_at = kNow + 60'000, .created_at = 0});
+    std::vector<std::string> kept{"pending"};
+    for (int64_t i = finished - kKeptFinishedDeliveries + 1; i <= finished; ++i) kept.push_back(std::to_string(i));
+
+    run_retry_pass(*app);
+    EXPECT_EQ(test::stored_payloads(db()), kept);
+    run_retry_pass(*app);
+    EXPECT_EQ(test::stored_payloads(db()), kept);
+    EXPECT_EQ(receiver.request_count(), 0u);
+}
+
 TEST_F(Delivery, TheLoopsFirstPassRunsAtOnceAndTakesWhatAnEarlierRunLeftUndone) {
     const auto due = add_delivery_row(db(), {.url = receiver.url("/200"), .payload = "due", .next_retry_at = kNow,
                                              .created_at = 2});
