@@ -5,41 +5,14 @@
 // for the one a minute after the start.
 
 import assert from 'node:assert/strict';
-import { randomInt } from 'node:crypto';
-import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
+import { newToken, sessionDatabaseFile, tracesOf } from '../lib/secret_traces.mjs';
 import { copyWithXclip, startSession, waitFor } from '../lib/session.mjs';
 import { startZenity } from '../lib/zenity.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 const kSweepWaitMs = 90000; // the sweep period (60 s) with room to spare
-const kTracePiece = 8; // the index keeps terms and their prefixes, in lower case
-
-const kTokenAlphabet = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789';
-// Forty characters that the detector takes for a GitHub token, new at every run.
-function newToken() {
-  let token = 'ghp_';
-  for (let i = 0; i < 36; i++) token += kTokenAlphabet[randomInt(kTokenAlphabet.length)];
-  return token;
-}
-
-// Where the token, or a piece of it of kTracePiece characters in either case, lies in the files.
-function tracesOf(token, dbFile) {
-  const wanted = token.toLowerCase();
-  const found = [];
-  for (const file of [dbFile, `${dbFile}-wal`, `${dbFile}-shm`]) {
-    if (!fs.existsSync(file)) continue;
-    const bytes = fs.readFileSync(file).toString('latin1').toLowerCase();
-    for (let at = 0; at + kTracePiece <= wanted.length; at++) {
-      const piece = wanted.slice(at, at + kTracePiece);
-      const pos = bytes.indexOf(piece);
-      if (pos >= 0) found.push(`${path.basename(file)}@${pos}: ${piece}`);
-    }
-  }
-  return found;
-}
 
 // Records the payloads of several events in one list, in the order the page receives them.
 async function listenInOrder(session, names) {
@@ -60,7 +33,7 @@ describe('a secret copied in another program', kTestTimeout, () => {
 
   before(async () => {
     session = await startSession('secret-expiry');
-    dbFile = path.join(session.sandbox.tmp, 'brimel-e2e', 'brimel.db');
+    dbFile = sessionDatabaseFile(session);
     // The copy is made while another program is in front: the program's own copies are not captured.
     source = await startZenity('brimel-e2e-secret-source', ['--info', '--text=another program']);
     await source.activate();

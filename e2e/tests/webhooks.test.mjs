@@ -1,10 +1,12 @@
 // Webhooks in the real program: a webhook made through the page's transport receives a text copied
-// in another program, and a rule's webhook action posts the same clip as its own delivery.
+// in another program, a rule's webhook action posts the same clip as its own delivery, and a
+// secret's delivery goes with its clip, leaving no byte of the secret in the database files.
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { startLocalServer } from '../lib/local_server.mjs';
+import { newToken, sessionDatabaseFile, tracesOf } from '../lib/secret_traces.mjs';
 import { copyWithXclip, startSession, waitFor, waitForMapState } from '../lib/session.mjs';
 import { startZenity } from '../lib/zenity.mjs';
 
@@ -114,5 +116,38 @@ describe('webhooks of the real program', kTestTimeout, () => {
     );
     assert.equal(deliveries.length, 2);
     for (const d of deliveries) assert.equal(d.webhookId, webhook.id);
+  });
+
+  test('a secret posted to a webhook that lists secrets leaves no byte of itself once its clip is deleted', async () => {
+    const webhook = await session.call('create_webhook', {
+      name: 'Secrets',
+      url: `${receiver.url}/secrets`,
+      projectId: null,
+      contentTypes: ['secret'],
+    });
+    const updates = (await session.events('webhook-delivery-updated')).length;
+    const token = newToken();
+    const clip = await copyInAnotherProgram(token);
+    assert.equal(clip.is_secret, true);
+
+    // Only this webhook admits a secret, and no rule runs on one.
+    const [event] = (await session.waitForEvents('webhook-delivery-updated', updates + 1)).slice(updates);
+    assert.equal(event.status, 'delivered');
+    const posted = receiver.requests.filter((r) => r.url === '/secrets');
+    assert.equal(posted.length, 1);
+    assert.equal(JSON.parse(posted[0].body).content, token);
+    const journal = async () =>
+      (await session.call('get_webhook_deliveries', { limit: null })).filter((d) => d.clipId === clip.id);
+    assert.deepEqual(
+      (await journal()).map((d) => [d.webhookId, d.status]),
+      [[webhook.id, 'delivered']],
+    );
+    const dbFile = sessionDatabaseFile(session);
+    assert.notDeepEqual(tracesOf(token, dbFile), [], 'the check sees the stored secret');
+
+    assert.equal(await session.call('delete_clip', { clipId: clip.id }), null);
+
+    assert.deepEqual(await journal(), []);
+    assert.deepEqual(tracesOf(token, dbFile), []);
   });
 });

@@ -129,6 +129,8 @@ void run_retry_pass(AppHandle& app, std::optional<int64_t> stranded_before) {
     {
         auto db = app.db().lock();
         if (!db) return;
+        if (auto trimmed = delete_finished_deliveries_beyond((*db)->get(), kKeptFinishedDeliveries); !trimmed)
+            std::fprintf(stderr, "[outbound] trimming the delivery journal failed: %s\n", trimmed.error().c_str());
         if (stranded_before)
             ids = stranded_delivery_ids((*db)->get(), *stranded_before).value_or(std::vector<std::string>{});
         auto due = due_delivery_ids((*db)->get(), now_ms(), kRetryBatchLimit).value_or(std::vector<std::string>{});

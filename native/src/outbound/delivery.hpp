@@ -20,6 +20,10 @@ namespace brimel::outbound {
 // The wait after failed attempt n is entry n - 1 (the last one only for a number below 1).
 inline constexpr std::array<int64_t, 5> kRetryBackoffSecs{0, 30, 120, 600, 3600};
 inline constexpr int64_t kRetryBatchLimit = 20;
+// Finished (delivered or dead) deliveries kept, the newest by creation; each retry pass deletes
+// the older ones. Ten times what the journal page lists, as many as the default history keeps
+// clips: enough to look back on, while an old payload is only one more copy of a clip's text.
+inline constexpr int64_t kKeptFinishedDeliveries = 500;
 inline constexpr std::chrono::milliseconds kRetryLoopPeriod{60'000};
 inline constexpr std::chrono::milliseconds kDeliveryTimeout{10'000};
 // The reply's body is never used: it is read up to this much and dropped.
@@ -46,8 +50,9 @@ void deliver_webhook(AppHandle& app, const std::string& id);
 // deliver_webhook for that id on the outbound pool.
 void webhook_delivery_task(AppHandle& app, const std::string& id);
 
-// One pass of the retry loop: the oldest kRetryBatchLimit due deliveries, one attempt at a time;
-// with `stranded_before`, first the rows whose first attempt an earlier run left undone.
+// One pass of the retry loop: the finished deliveries beyond kKeptFinishedDeliveries go, then the
+// oldest kRetryBatchLimit due deliveries get one attempt at a time; with `stranded_before`, first
+// the rows whose first attempt an earlier run left undone.
 void run_retry_pass(AppHandle& app, std::optional<int64_t> stranded_before = std::nullopt);
 
 // Passes at once and then every period, on the outbound pool, until the run time stops. The first

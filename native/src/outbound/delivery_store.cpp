@@ -1,5 +1,7 @@
 #include "outbound/delivery_store.hpp"
 
+#include <algorithm>
+
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
 #include "util/uuid.hpp"
@@ -145,6 +147,14 @@ Result<bool> reset_delivery_for_retry(sqlite3* db, const std::string& id) {
 
 Result<bool> delete_delivery(sqlite3* db, const std::string& id) {
     return TRY(changed_rows(db, "DELETE FROM webhook_deliveries WHERE id = ?1", {id})) > 0;
+}
+
+Result<int64_t> delete_finished_deliveries_beyond(sqlite3* db, int64_t keep) {
+    return changed_rows(db,
+                        "DELETE FROM webhook_deliveries WHERE status IN ('delivered', 'dead') AND rowid NOT IN "
+                        "(SELECT rowid FROM webhook_deliveries WHERE status IN ('delivered', 'dead') "
+                        "ORDER BY created_at DESC, rowid DESC LIMIT ?1)",
+                        {std::max<int64_t>(keep, 0)});
 }
 
 Result<std::vector<WebhookDelivery>> list_deliveries(sqlite3* db, int64_t limit) {

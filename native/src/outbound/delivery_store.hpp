@@ -1,6 +1,7 @@
 // The rows of webhook_deliveries: every post owed to a webhook, from queueing until it is
-// delivered, given up ("dead") or deleted. Plain statements on the caller's connection; the caller
-// holds the DbState lock for the whole call, and every statement commits by itself.
+// delivered, given up ("dead") or deleted (by the user, with its clip, or as an old finished one).
+// Plain statements on the caller's connection; the caller holds the DbState lock for the whole
+// call, and every statement commits by itself.
 #pragma once
 
 #include <sqlite3.h>
@@ -62,6 +63,8 @@ OrderedJson to_json(const DeliveryStats& s);
 // Back to pending at attempt 0, due now; a delivered row is left alone (false).
 [[nodiscard]] Result<bool> reset_delivery_for_retry(sqlite3* db, const std::string& id);
 [[nodiscard]] Result<bool> delete_delivery(sqlite3* db, const std::string& id);
+// Deletes the delivered and dead rows but the `keep` newest by creation; answers how many went.
+[[nodiscard]] Result<int64_t> delete_finished_deliveries_beyond(sqlite3* db, int64_t keep);
 // Newest first; a negative limit lists every row. Rows that fail to read are left out.
 [[nodiscard]] Result<std::vector<WebhookDelivery>> list_deliveries(sqlite3* db, int64_t limit);
 // Pending rows past their first attempt whose retry time has come, oldest created first.

@@ -1,6 +1,7 @@
 // Every deletion of clips goes through here, so that a deleted secret leaves no copy of its text
 // in the database file or its write-ahead log, and so that deleting many clips never shuts the
-// rest of the program out of the database for long.
+// rest of the program out of the database for long. A clip's webhook deliveries go with it, by
+// the trigger that the delivery queue's schema puts on clips.
 #pragma once
 
 #include <cstdint>

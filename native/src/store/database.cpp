@@ -128,6 +128,9 @@ CREATE INDEX IF NOT EXISTS idx_vault_folder_updated ON vault_items(folder, updat
 CREATE UNIQUE INDEX IF NOT EXISTS idx_vault_shortcut ON vault_items(shortcut) WHERE shortcut IS NOT NULL;
 )sql";
 
+// A payload holds its clip's text, so a clip's deliveries go with it, in the deletion's own
+// statement: a pending one is never posted, and a secret's scrub finds no copy left in the
+// journal. The index keeps the trigger to one lookup per deleted clip.
 constexpr const char* kWebhookDeliveriesSchema = R"sql(
 CREATE TABLE IF NOT EXISTS webhook_deliveries (
     id TEXT PRIMARY KEY,
@@ -146,6 +149,10 @@ CREATE TABLE IF NOT EXISTS webhook_deliveries (
 );
 CREATE INDEX IF NOT EXISTS idx_webhook_deliveries_retry ON webhook_deliveries(status, next_retry_at);
 CREATE INDEX IF NOT EXISTS idx_webhook_deliveries_webhook ON webhook_deliveries(webhook_id, created_at DESC);
+CREATE INDEX IF NOT EXISTS idx_webhook_deliveries_clip ON webhook_deliveries(clip_id);
+CREATE TRIGGER IF NOT EXISTS clips_deliveries_ad AFTER DELETE ON clips BEGIN
+    DELETE FROM webhook_deliveries WHERE clip_id = old.id;
+END;
 )sql";
 
 Result<Connection> open_connection(const std::filesystem::path& path) {

@@ -56,8 +56,8 @@ void preallocate_page_cache();
 // errors.
 [[nodiscard]] Result<bool> sync_device_id_present(sqlite3* db);
 
-// The outbound delivery queue's table and indexes (IF NOT EXISTS); init_database runs it at every
-// start and only logs its failure.
+// The outbound delivery queue's table, its indexes and the trigger that deletes a deleted clip's
+// deliveries (IF NOT EXISTS); init_database runs it at every start and only logs its failure.
 [[nodiscard]] Status migrate_webhook_deliveries(sqlite3* db);
 
 }  // namespace brimel

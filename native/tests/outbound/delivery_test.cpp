@@ -12,6 +12,8 @@
 
 #include "outbound/delivery.hpp"
 #include "outbound/delivery_store.hpp"
+#include "store/clip_deletion.hpp"
+#include "store/clip_store.hpp"
 #include "support/client_error_text.hpp"
 #include "support/delivery_rows.hpp"
 #include "support/fake_app.hpp"
@@ -225,6 +227,24 @@ TEST_F(Delivery, ADeliveryDeletedInFlightStillTellsThePage) {
     EXPECT_EQ(event_payloads(), std::vector<std::string>{event(id, "pending")});
 }
 
+TEST_F(Delivery, AClipDeletedWhileItsDeliveryIsInFlightTakesItsRowsForGood) {
+    receiver.route("POST", "/slow", [](const auto&) { return Reply{.status = 200, .delay = 300ms}; });
+    ASSERT_TRUE(insert_clip(db(), ClipRow{.id = "clip-1", .content = "x", .content_type = "text"}));
+    const auto in_flight = pending_row(receiver.url("/slow"));
+    // Its next attempt due now, for the pass after the deletion.
+    add_delivery_row(db(), {.url = receiver.url("/200"), .next_retry_at = kNow});
+    std::thread attempt([&] { deliver_webhook(*app, in_flight); });
+    ASSERT_TRUE(receiver.wait_for_requests(1));
+    {
+        auto guard = app->db().lock_even_if_poisoned();
+        ASSERT_EQ(delete_clip(guard->get(), "clip-1").value_or(-1), 1);
+    }
+    attempt.join();
+    run_retry_pass(*app);
+    EXPECT_TRUE(test::stored_payloads(db()).empty());
+    EXPECT_EQ(receiver.request_count(), 1u);
+}
+
 TEST_F(Delivery, AnAttemptCutShortByTheProgramsEndStoresNothing) {
     receiver.route("POST", "/silent", [](const auto&) { return Reply{.never_answer = true}; });
     const auto id = pending_row(receiver.url("/silent"));
@@ -285,6 +305,23 @@ TEST_F(Delivery, ARetryPassTakesTheOldestTwentyDueOneAtATime) {
     for (int i = 1; i <= 20; ++i) oldest.push_back(std::to_string(i));
     EXPECT_EQ(bodies, oldest);
     EXPECT_EQ(most.load(), 1);
+}
+
+TEST_F(Delivery, ARetryPassKeepsTheNewestFinishedDeliveriesAndEveryPendingOne) {
+    const int64_t finished = kKeptFinishedDeliveries + 3;
+    for (int64_t i = 1; i <= finished; ++i)
+        add_delivery_row(db(), {.payload = std::to_string(i), .status = std::string(i % 2 ? "delivered" : "dead"),
+                                .created_at = i});
+    // Older than all of them and waiting for its next attempt.
+    add_delivery_row(db(), {.payload = "pending", .next_retry_at = kNow + 60'000, .created_at = 0});
+    std::vector<std::string> kept{"pending"};
+    for (int64_t i = finished - kKeptFinishedDeliveries + 1; i <= finished; ++i) kept.push_back(std::to_string(i));
+
+    run_retry_pass(*app);
+    EXPECT_EQ(test::stored_payloads(db()), kept);
+    run_retry_pass(*app);
+    EXPECT_EQ(test::stored_payloads(db()), kept);
+    EXPECT_EQ(receiver.request_count(), 0u);
 }
 
 TEST_F(Delivery, TheLoopsFirstPassRunsAtOnceAndTakesWhatAnEarlierRunLeftUndone) {

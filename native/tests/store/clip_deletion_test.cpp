@@ -10,6 +10,8 @@
 
 #include "clipboard/watcher.hpp"
 #include "core/background_loops.hpp"
+#include "outbound/delivery_store.hpp"
+#include "outbound/webhook_payload.hpp"
 #include "store/clip_deletion.hpp"
 #include "store/sqlite.hpp"
 #include "support/dispatch.hpp"
@@ -17,6 +19,7 @@
 #include "support/files.hpp"
 #include "support/scoped_env.hpp"
 #include "util/clock.hpp"
+#include "util/json.hpp"
 
 namespace brimel {
 namespace {
@@ -192,6 +195,53 @@ TEST(SecretDeletion, OrdinaryDeletionsWorkAsBeforeWithoutTheScrub) {
         expect_target_gone_and_others_searchable(h, path);
         // No checkpoint ran: the log still holds the deletion, as after any other write.
         EXPECT_GT(fs::file_size(h.db_file().string() + "-wal"), 0u);
+    }
+}
+
+constexpr const char* kSurvivor = "after-3";  // a clip every path but the wipes keeps
+
+// Deliveries as the queue leaves them: the target's first delivered and its second still pending
+// (waiting for a receiver that is down), and one delivered for a clip that stays. Written back
+// into the file too, as the automatic checkpoint would.
+void journal_deliveries(History& h) {
+    const std::string target_text = h.sql_text("SELECT content FROM clips WHERE id = '" + h.target() + "'");
+    const std::string target_type = h.sql_text("SELECT content_type FROM clips WHERE id = '" + h.target() + "'");
+    {
+        auto db = h.app().db().lock_even_if_poisoned();
+        const struct {
+            std::string clip, content, type;
+            bool delivered;
+        } rows[] = {{h.target(), target_text, target_type, true},
+                    {h.target(), target_text, target_type, false},
+                    {kSurvivor, "crane", "text", true}};
+        for (const auto& row : rows) {
+            const std::string payload =
+                to_json_text(outbound::build_webhook_payload(row.clip, row.content, row.type, "brimel"));
+            auto id = outbound::insert_delivery(db->get(), std::nullopt, row.clip, "http://127.0.0.1:9/hook", payload);
+            ASSERT_TRUE(id) << id.error();
+            if (row.delivered) ASSERT_EQ(outbound::mark_delivery_delivered(db->get(), *id, 1, 204).value_or(0), 1);
+        }
+    }
+    h.sql("PRAGMA wal_checkpoint(PASSIVE)");
+}
+
+TEST(ClipDeletion, AClipsDeliveriesGoWithItAndASecretsLeaveNoPieceOfItWhicheverWayItGoes) {
+    for (bool secret : {true, false}) {
+        for (const auto& path : deleting_paths()) {
+            SCOPED_TRACE(std::string(path.name) + (secret ? " of a secret" : " of an ordinary clip"));
+            History h(secret);
+            journal_deliveries(h);
+            ASSERT_EQ(h.sql_count("SELECT COUNT(*) FROM webhook_deliveries WHERE clip_id = '" + h.target() + "'"), 2);
+
+            path.remove(h);
+
+            EXPECT_EQ(h.sql_count("SELECT COUNT(*) FROM webhook_deliveries WHERE clip_id = '" + h.target() + "'"), 0);
+            EXPECT_EQ(h.sql_count("SELECT COUNT(*) FROM webhook_deliveries WHERE clip_id = '" +
+                                  std::string(kSurvivor) + "'"),
+                      path.keeps_others ? 1 : 0);
+            // The clip's own text leaves none (above): any piece found is the journal's.
+            if (secret) EXPECT_THAT(traces_of(kToken, h.db_file()), ::testing::IsEmpty());
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -96,13 +97,14 @@ TEST(InitDatabase, FreshFolderGetsTheWholeSchemaTheInboxAndTheDefaults) {
                                      "clips_fts_docsize", "clips_fts_idx", "credentials", "projects", "rules",
                                      "settings", "sqlite_sequence", "sync_log", "vault_items", "webhook_deliveries",
                                      "webhooks"}));
-    EXPECT_EQ(names_of_type(conn, "trigger"), (std::set<std::string>{"clips_fts_ad", "clips_fts_ai", "clips_fts_au"}));
+    EXPECT_EQ(names_of_type(conn, "trigger"),
+              (std::set<std::string>{"clips_deliveries_ad", "clips_fts_ad", "clips_fts_ai", "clips_fts_au"}));
     std::set<std::string> indexes;
     for (const auto& name : names_of_type(conn, "index"))
         if (!name.starts_with("sqlite_autoindex_")) indexes.insert(name);
     EXPECT_EQ(indexes, (std::set<std::string>{"idx_clips_created", "idx_clips_project", "idx_vault_folder_updated",
-                                              "idx_vault_shortcut", "idx_webhook_deliveries_retry",
-                                              "idx_webhook_deliveries_webhook"}));
+                                              "idx_vault_shortcut", "idx_webhook_deliveries_clip",
+                                              "idx_webhook_deliveries_retry", "idx_webhook_deliveries_webhook"}));
 
     EXPECT_EQ(columns(conn, "clips"),
               (std::vector<std::string>{"id", "content", "content_type", "project_id", "source_app", "source_url",
@@ -297,6 +299,33 @@ TEST(InitDatabase, FileWithTheOldFolderIndexGetsTheOrderedOne) {
     ASSERT_TRUE(plan) << plan.error();
     ASSERT_EQ(plan->size(), 1u);
     EXPECT_EQ(plan->front(), "SEARCH vault_items USING INDEX idx_vault_folder_updated (folder=?)");
+}
+
+TEST(InitDatabase, AnEarlierJournalLosesADeletedClipsDeliveriesByItsIndex) {
+    TempDir dir;
+    const auto path = dir.path() / "brimel.db";
+    {
+        Connection earlier = start(path);
+        run(earlier, "DROP TRIGGER clips_deliveries_ad; DROP INDEX idx_webhook_deliveries_clip;"
+                     "INSERT INTO clips (id, content, content_type, created_at) VALUES ('gone', 'a', 'text', 1), "
+                     "('kept', 'b', 'text', 2);"
+                     "INSERT INTO webhook_deliveries (id, clip_id, url, payload, status, created_at, updated_at) "
+                     "VALUES ('d1', 'gone', 'u', 'p', 'pending', 1, 1), ('d2', 'gone', 'u', 'p', 'delivered', 1, 1), "
+                     "('d3', 'kept', 'u', 'p', 'delivered', 2, 2), ('d4', NULL, 'u', 'p', 'dead', 3, 3);");
+    }
+    Connection conn = start(path);
+    run(conn, "DELETE FROM clips WHERE id = 'gone'");
+    auto left = query_list<std::string>(conn, "SELECT id FROM webhook_deliveries ORDER BY id", {},
+                                        [](const Statement& s) { return s.text(0); });
+    ASSERT_TRUE(left) << left.error();
+    EXPECT_EQ(*left, (std::vector<std::string>{"d3", "d4"}));
+    // A bulk deletion runs the trigger once per clip: each run is one lookup, not a scan.
+    auto plan = query_list<std::string>(conn, "EXPLAIN QUERY PLAN DELETE FROM webhook_deliveries WHERE clip_id = 'x'",
+                                        {}, [](const Statement& s) { return s.text(3); });
+    ASSERT_TRUE(plan) << plan.error();
+    using ::testing::EndsWith, ::testing::StartsWith;
+    EXPECT_THAT(*plan, ::testing::ElementsAre(::testing::AllOf(StartsWith("SEARCH webhook_deliveries"),
+                                                               EndsWith("idx_webhook_deliveries_clip (clip_id=?)"))));
 }
 
 TEST(InitDatabase, MigrationFailuresAreLoggedAndTheStartGoesOn) {
