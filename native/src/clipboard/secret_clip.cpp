@@ -31,8 +31,9 @@ std::string secret_preview(std::string_view content) {
 
 }  // namespace
 
-void type_text_clip(AppHandle& app, Clip& clip) {
-    const ContentType type = detect_content_type(clip.content);
+void type_text_clip(AppHandle& app, Clip& clip, bool marked_secret) {
+    // A password marked by its password manager need not look like one.
+    const ContentType type = marked_secret ? ContentType::Secret : detect_content_type(clip.content);
     clip.content_type = content_type_text(type);
     clip.is_secret = type == ContentType::Secret;
     if (clip.is_secret) clip.expires_at = add_minutes_saturating(clip.created_at, secret_ttl_minutes(app));

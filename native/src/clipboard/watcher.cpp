@@ -131,7 +131,8 @@ void start_text_follow_ups(AppHandle& app, const Clip& clip) {
     }
 }
 
-void capture_text(AppHandle& app, WatcherState& state, const std::string& text) {
+void capture_text(AppHandle& app, WatcherState& state, const ClipboardText& copied) {
+    const std::string& text = copied.text;
     if (state.last_seen == text) return;
     // Remembered before the own-copy test: what the program itself put on the clipboard is not
     // captured later either.
@@ -145,7 +146,7 @@ void capture_text(AppHandle& app, WatcherState& state, const std::string& text) 
     clip.content = text;
     clip.source_app = std::move(source);
     clip.created_at = now_ms();
-    type_text_clip(app, clip);
+    type_text_clip(app, clip, copied.marked_secret);
 
     Status inserted;
     {
@@ -243,9 +244,9 @@ void note_failed_read(WatcherState& state, const ClipboardError& error) {
 // Reads the clipboard, text first, and captures what is new.
 ReadAgain read_and_capture(AppHandle& app, WatcherState& state) {
     Clipboard& clipboard = app.clipboard();
-    auto text = guarded_read([&] { return clipboard.read_text(); });
+    auto text = guarded_read([&] { return clipboard.read_marked_text(); });
     if (!text) note_failed_read(state, text.error());
-    if (text && *text && !trim_white_space(**text).empty()) {
+    if (text && *text && !trim_white_space((*text)->text).empty()) {
         state.read_failure.reset();
         capture_text(app, state, **text);
         return ReadAgain::on_change;
