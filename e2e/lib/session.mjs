@@ -651,11 +651,13 @@ export function copyImageWithXclip(file) {
   };
 }
 
-// Starts one of the X helpers beside this file (python3) and waits for it to print `ready`:
-// { lines(), stop() }, `lines()` the whole lines it has printed, `stop()` sending it `signal` and
-// waiting for its end (its windows go with it).
-async function startXHelper(script, ready, what, signal = 'SIGKILL') {
-  const child = spawn('python3', [fileURLToPath(new URL(script, import.meta.url))], { stdio: ['ignore', 'pipe', 'pipe'] });
+// Starts one of the X helpers beside this file (python3) with `args` and waits for it to print
+// `ready`: { lines(), stop() }, `lines()` the whole lines it has printed, `stop()` sending it
+// `signal` and waiting for its end (its windows go with it).
+async function startXHelper(script, ready, what, { signal = 'SIGKILL', args = [] } = {}) {
+  const child = spawn('python3', [fileURLToPath(new URL(script, import.meta.url)), ...args], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
   const exited = new Promise((resolve) => child.on('exit', resolve));
   let out = '';
   let errors = '';
@@ -687,10 +689,20 @@ async function startXHelper(script, ready, what, signal = 'SIGKILL') {
 // the reader gives up. `requests()` lists the targets it was asked for and left unanswered;
 // `stop()` kills it, and as its window goes with it the clipboard has no owner any more.
 export async function holdClipboardSilently() {
-  const owner = await startXHelper('./silent_clipboard_owner.py', 'owner', 'the silent clipboard owner');
+  return clipboardOwner(await startXHelper('./silent_clipboard_owner.py', 'owner', 'the silent clipboard owner'));
+}
+
+// Offers `text` on the clipboard as a password manager does, marked with the target
+// x-kde-passwordManagerHint = "secret", until `stop()`; `requests()` lists the targets it answered.
+export async function offerMarkedPassword(text) {
+  const owner = await startXHelper('./password_clipboard_owner.py', 'owner', 'the password manager', { args: [text] });
+  return clipboardOwner(owner);
+}
+
+function clipboardOwner(helper) {
   return {
-    requests: () => owner.lines().filter((l) => l.startsWith('request ')).map((l) => l.slice('request '.length)),
-    stop: owner.stop,
+    requests: () => helper.lines().filter((l) => l.startsWith('request ')).map((l) => l.slice('request '.length)),
+    stop: helper.stop,
   };
 }
 
@@ -702,7 +714,7 @@ export function showForeignTrayIcon() {
 // Serves the desktop's notification service on the session bus in place of a notification
 // daemon: `notices()` lists what the program was sent to show ({ summary, body }), in order.
 export async function startNotificationServer() {
-  const helper = await startXHelper('./notification_server.py', 'ready', 'the notification service', 'SIGTERM');
+  const helper = await startXHelper('./notification_server.py', 'ready', 'the notification service', { signal: 'SIGTERM' });
   return {
     notices: () =>
       helper

@@ -10,53 +10,21 @@ import sys
 
 import xlib
 
-SELECTION_REQUEST = 30
-
-
-class XSelectionRequestEvent(ctypes.Structure):
-    _fields_ = [
-        ("type", ctypes.c_int),
-        ("serial", ctypes.c_ulong),
-        ("send_event", ctypes.c_int),
-        ("display", ctypes.c_void_p),
-        ("owner", ctypes.c_ulong),
-        ("requestor", ctypes.c_ulong),
-        ("selection", ctypes.c_ulong),
-        ("target", ctypes.c_ulong),
-        ("property", ctypes.c_ulong),
-        ("time", ctypes.c_ulong),
-    ]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("xselectionrequest", XSelectionRequestEvent), ("pad", ctypes.c_long * 24)]
-
 
 def main():
     x11 = xlib.load()
-    x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
-    x11.XGetAtomName.restype = ctypes.c_void_p
-    x11.XGetAtomName.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XFree.argtypes = [ctypes.c_void_p]
-
     display = x11.XOpenDisplay(None)
     if not display:
         sys.exit("cannot open the display")
-    window = x11.XCreateSimpleWindow(display, x11.XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)
-    clipboard = x11.XInternAtom(display, b"CLIPBOARD", 0)
-    x11.XSetSelectionOwner(display, clipboard, window, 0)  # CurrentTime
-    if x11.XGetSelectionOwner(display, clipboard) != window:
-        sys.exit("the X server did not make this window the owner")
+    xlib.own_clipboard(x11, display)
     print("owner", flush=True)
 
-    event = XEvent()
+    event = xlib.XEvent()
     while True:
         x11.XNextEvent(display, ctypes.byref(event))
-        if event.type != SELECTION_REQUEST:
+        if event.type != xlib.SELECTION_REQUEST:
             continue
-        name = x11.XGetAtomName(display, event.xselectionrequest.target)
-        print("request", ctypes.string_at(name).decode(), flush=True)
-        x11.XFree(name)
+        print("request", xlib.atom_name(x11, display, event.xselectionrequest.target), flush=True)
 
 
 if __name__ == "__main__":

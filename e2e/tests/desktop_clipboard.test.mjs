@@ -1,6 +1,7 @@
 // The program on the real desktop clipboard: copies made in other programs become clips named
 // after the window in front (texts and PNG images, with their files), copies made while the
-// program's own window is in front do not, the program's own copies can be read by other programs,
+// program's own window is in front do not, a password its manager marks as one is kept as an
+// expiring secret, the program's own copies can be read by other programs,
 // simulate_paste types Ctrl+V into another program's text field, and what stays on the clipboard
 // is read once.
 
@@ -14,6 +15,7 @@ import {
   copyImageWithXclip,
   copyWithXclip,
   kWaitMs,
+  offerMarkedPassword,
   sleep,
   startSession,
   waitFor,
@@ -116,6 +118,25 @@ describe('the program on the desktop clipboard', kTestTimeout, () => {
     } finally {
       copy.stop();
     }
+  });
+
+  test('a password copied from a password manager, marked as one, is stored as a secret that expires', async () => {
+    await source.activate();
+    // Nothing in it looks like a secret: only the owner's mark tells.
+    const password = 'correct horse battery staple « 7 »';
+    const manager = await offerMarkedPassword(password);
+    let clip;
+    try {
+      clip = await clipWithContent(password);
+    } finally {
+      await manager.stop();
+    }
+    assert.equal(clip.is_secret, true);
+    assert.equal(clip.content_type, 'secret');
+    assert.equal(clip.expires_at, clip.created_at + 30 * 60000, 'the default lifetime of secrets');
+    assert.ok(manager.requests().includes('x-kde-passwordManagerHint'), `the hint was read: ${manager.requests()}`);
+    const [added] = (await session.events('clip-added')).filter((c) => c.id === clip.id);
+    assert.equal(added?.is_secret, true, 'the page was told it is a secret');
   });
 
   test("copies made while the program's own window is in front are not stored, then or later", async () => {

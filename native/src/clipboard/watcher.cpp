@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "core/stoppable_timer.hpp"
-#include "clipboard/content_type.hpp"
 #include "store/clip_deletion.hpp"
 #include "store/clip_store.hpp"
 #include "store/history_limit.hpp"
 #include "clipboard/image_codec.hpp"
+#include "clipboard/secret_clip.hpp"
 #include "store/records.hpp"
 #include "store/settings.hpp"
 #include "rules/rules_engine.hpp"
@@ -40,8 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int64_t kDefaultSecretTtlMinutes = 30;
-constexpr size_t kSecretPreviewChars = 20;
 constexpr size_t kSummaryMinBytes = 200;  // a summary only for contents longer than this
 
 void log_line(const std::string& text) { std::fprintf(stderr, "[clipboard] %s\n", text.c_str()); }
@@ -64,12 +62,6 @@ bool image_retry_waits(const WatcherState& state) {
     return since >= 0 && since < kImageRetryMs;
 }
 
-// Anything unusable, a poisoned lock included, gives the default lifetime.
-int64_t secret_ttl_minutes(AppHandle& app) {
-    return read_setting_int(app.db(), "secret_ttl_minutes", parse_signed_decimal, kDefaultSecretTtlMinutes,
-                            /*when_poisoned=*/kDefaultSecretTtlMinutes);
-}
-
 // Missing or unreadable means on; a value present is on only when it is exactly "true". A lock
 // left by a failed holder reads as off: the user's switch cannot be checked.
 bool ai_summaries_enabled(AppHandle& app) {
@@ -88,13 +80,6 @@ void prune_history(AppHandle& app, const std::string& new_clip_id) {
         limit = read_history_limit((*db)->get());
     }
     (void)trim_history(app.db(), limit <= 0 ? 0 : limit - 1, new_clip_id);
-}
-
-std::string secret_preview(std::string_view content) {
-    size_t end = 0;
-    for (size_t chars = 0; chars < kSecretPreviewChars && end < content.size(); ++chars)
-        end += decode_utf8_at(content, end).len;
-    return std::string(content.substr(0, end));
 }
 
 Status write_image_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -146,7 +131,8 @@ void start_text_follow_ups(AppHandle& app, const Clip& clip) {
     }
 }
 
-void capture_text(AppHandle& app, WatcherState& state, const std::string& text) {
+void capture_text(AppHandle& app, WatcherState& state, const ClipboardText& copied) {
+    const std::string& text = copied.text;
     if (state.last_seen == text) return;
     // Remembered before the own-copy test: what the program itself put on the clipboard is not
     // captured later either.
@@ -155,15 +141,12 @@ void capture_text(AppHandle& app, WatcherState& state, const std::string& text) 
     std::optional<std::string> source = foreground_app_name(app.foreground_app());
     if (is_own_app(source)) return;
 
-    const ContentType type = detect_content_type(text);
     Clip clip;
     clip.id = new_uuid_v4();
     clip.content = text;
-    clip.content_type = content_type_text(type);
     clip.source_app = std::move(source);
     clip.created_at = now_ms();
-    clip.is_secret = type == ContentType::Secret;
-    if (clip.is_secret) clip.expires_at = add_minutes_saturating(clip.created_at, secret_ttl_minutes(app));
+    type_text_clip(app, clip, copied.marked_secret);
 
     Status inserted;
     {
@@ -178,10 +161,7 @@ void capture_text(AppHandle& app, WatcherState& state, const std::string& text) 
     prune_history(app, clip.id);
 
     app.emit("clip-added", clip_added_payload(clip));
-    if (clip.is_secret) {
-        SortedJson detected = {{"id", clip.id}, {"preview", secret_preview(clip.content)}};
-        app.emit("secret-detected", to_json_text(detected));
-    }
+    if (clip.is_secret) announce_secret(app, clip);
     start_text_follow_ups(app, clip);
 }
 
@@ -264,9 +244,9 @@ void note_failed_read(WatcherState& state, const ClipboardError& error) {
 // Reads the clipboard, text first, and captures what is new.
 ReadAgain read_and_capture(AppHandle& app, WatcherState& state) {
     Clipboard& clipboard = app.clipboard();
-    auto text = guarded_read([&] { return clipboard.read_text(); });
+    auto text = guarded_read([&] { return clipboard.read_marked_text(); });
     if (!text) note_failed_read(state, text.error());
-    if (text && *text && !trim_white_space(**text).empty()) {
+    if (text && *text && !trim_white_space((*text)->text).empty()) {
         state.read_failure.reset();
         capture_text(app, state, **text);
         return ReadAgain::on_change;

@@ -24,17 +24,22 @@ Result<std::string> classification_answer(const Result<ai::Classification>& resu
 }  // namespace
 
 void ai_classify_clip(AppHandle& app, CommandArgs args, CommandReply reply) {
+    std::string content = args.text("content");
     std::string provider = "ollama";
     std::string ollama_url = ai::kDefaultOllamaUrl;
     {
         auto db = app.db().lock();
         if (!db) return reply(fail(kDbLockPoisonedText));
+        // The page sends the clip's text, not its id: a text that a secret clip holds is refused.
+        auto secret = is_secret_clip_text((*db)->get(), content);
+        if (!secret) return reply(fail(secret.error()));
+        if (*secret) return reply(fail(kSecretClipRefusedText));
         if (auto value = read_setting_text((*db)->get(), "ai_provider"); value && *value) provider = **value;
         if (auto value = read_setting_text((*db)->get(), "ollama_url"); value && *value) ollama_url = **value;
     }
     // The key comes from the secrets lane once the database lock is released; the requests run
     // on the task pool without any lock.
-    ai::with_claude_key(app, [&app, content = args.text("content"), provider = std::move(provider),
+    ai::with_claude_key(app, [&app, content = std::move(content), provider = std::move(provider),
                               ollama_url = std::move(ollama_url),
                               reply = std::move(reply)](std::optional<std::string> key) {
         const auto stop = app.runtime().stop_token();
@@ -53,6 +58,9 @@ void translate_clip(AppHandle& app, CommandArgs args, CommandReply reply) {
             if (!db) return reply(fail(kDbLockPoisonedText));
             auto read = read_clip_content((*db)->get(), clip_id);
             if (!read) return reply(fail(fill_placeholders("Clip not found: {}", {read.error()})));
+            auto secret = clip_is_secret((*db)->get(), clip_id);
+            if (!secret) return reply(fail(secret.error()));
+            if (*secret) return reply(fail(kSecretClipRefusedText));
             content = std::move(*read);
         }
         if (!key) return reply(fail("Claude API key required for translation"));

@@ -5,6 +5,9 @@
 
 namespace brimel::commands {
 
+// Both refuse the text of a secret clip with this, before anything is sent.
+inline constexpr const char* kSecretClipRefusedText = "Clip secret: il n'est jamais envoye a l'IA";
+
 // Through the provider the settings name, with Claude as the fallback when a key is stored.
 void ai_classify_clip(AppHandle& app, CommandArgs args, CommandReply reply);
 // Claude only; stores nothing.

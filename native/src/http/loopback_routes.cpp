@@ -3,8 +3,8 @@
 #include <future>
 #include <memory>
 
-#include "clipboard/content_type.hpp"
 #include "clipboard/paste.hpp"
+#include "clipboard/secret_clip.hpp"
 #include "clipboard/watcher.hpp"
 #include "core/app_handle.hpp"
 #include "http/incoming_clip.hpp"
@@ -129,15 +129,15 @@ ApiAnswer post_clip(AppHandle& app, const ApiRequest& request) {
     clip.id = new_uuid_v4();
     clip.created_at = now_ms();
     clip.content = incoming->content;
-    clip.content_type = content_type_text(detect_content_type(clip.content));
     clip.source_app = "browser";
     clip.source_url = stored_source_url(*incoming);
-    auto inserted = with_db(app, [&](sqlite3* db) {
-        return http_insert_clip(db, clip.id, clip.content, clip.content_type, clip.source_url, clip.created_at);
-    });
+    // A token sent from the browser is kept as briefly as a copied one.
+    type_text_clip(app, clip);
+    auto inserted = with_db(app, [&](sqlite3* db) { return http_insert_clip(db, clip); });
     if (!inserted) return store_error_answer(inserted.error());
     // The lock is released: the core's own listeners of the event may take it.
     app.emit("clip-added", clip_added_payload(clip));
+    if (clip.is_secret) announce_secret(app, clip);
     return {201, {}, std::nullopt};
 }
 

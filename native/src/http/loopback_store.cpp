@@ -120,17 +120,8 @@ StoreResult<SortedJson> http_projects(sqlite3* db) {
     return list;
 }
 
-StoreResult<void> http_insert_clip(sqlite3* db, const std::string& id, const std::string& content,
-                                   const std::string& content_type, const std::optional<std::string>& source_url,
-                                   int64_t created_at) {
-    ClipRow row;
-    row.id = id;
-    row.content = content;
-    row.content_type = content_type;
-    row.source_app = "browser";
-    row.source_url = source_url;
-    row.created_at = created_at;
-    auto done = insert_clip(db, row);
+StoreResult<void> http_insert_clip(sqlite3* db, const Clip& clip) {
+    auto done = insert_clip(db, clip_row(clip));
     if (!done) return std::unexpected(db_error(std::move(done).error()));
     return {};
 }

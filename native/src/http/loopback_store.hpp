@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/records.hpp"
 #include "util/json.hpp"
 
 namespace brimel::http {
@@ -40,10 +41,8 @@ SortedJson http_stats(sqlite3* db);
 // Every project, oldest first: [{color, id, name}].
 [[nodiscard]] StoreResult<SortedJson> http_projects(sqlite3* db);
 
-// A new clip from the browser, in no project, without tags, neither starred nor secret.
-[[nodiscard]] StoreResult<void> http_insert_clip(sqlite3* db, const std::string& id, const std::string& content,
-                                                 const std::string& content_type,
-                                                 const std::optional<std::string>& source_url, int64_t created_at);
+// A new clip from the browser as the route made it (in no project, without tags, not starred).
+[[nodiscard]] StoreResult<void> http_insert_clip(sqlite3* db, const Clip& clip);
 
 // {content, content_type, created_at, id, is_starred, project_id, summary, tags}, tags being the
 // stored JSON array text as a string; NotFound for a missing clip or any failure.

@@ -21,6 +21,12 @@ struct ClipboardImage {
     std::vector<uint8_t> rgba;
 };
 
+// A copied text and what its owner says of it: password managers mark the passwords they copy.
+struct ClipboardText {
+    std::string text;
+    bool marked_secret = false;
+};
+
 inline constexpr const char* kClipboardHeldText =
     "The native clipboard is not accessible due to being held by another party.";
 // A read that waited on the program owning the clipboard: it never answered within the bound
@@ -57,6 +63,12 @@ public:
     // Nothing when the clipboard holds no text (or no image).
     [[nodiscard]] virtual ClipboardResult<std::optional<std::string>> read_text() = 0;
     [[nodiscard]] virtual ClipboardResult<std::optional<ClipboardImage>> read_image() = 0;
+    // The text with its owner's mark; a platform that carries no marks gives the text unmarked.
+    [[nodiscard]] virtual ClipboardResult<std::optional<ClipboardText>> read_marked_text() {
+        auto text = TRY(read_text());
+        if (!text) return std::nullopt;
+        return ClipboardText{std::move(*text)};
+    }
     // Each write replaces whatever the clipboard held.
     [[nodiscard]] virtual ClipboardStatus write_text(const std::string& text) = 0;
     [[nodiscard]] virtual ClipboardStatus write_image(const ClipboardImage& image) = 0;

@@ -105,6 +105,15 @@ Result<std::string> read_clip_content(sqlite3* db, const std::string& id) {
     return query_single_value<std::string>(db, "SELECT content FROM clips WHERE id = ?1", {id});
 }
 
+Result<bool> clip_is_secret(sqlite3* db, const std::string& id) {
+    return query_single_value<bool>(db, "SELECT is_secret FROM clips WHERE id = ?1", {id});
+}
+
+Result<bool> is_secret_clip_text(sqlite3* db, const std::string& content) {
+    return query_single_value<bool>(db, "SELECT EXISTS (SELECT 1 FROM clips WHERE is_secret = 1 AND content = ?1)",
+                                    {content});
+}
+
 int64_t count_clips(sqlite3* db) { return query_single_value<int64_t>(db, "SELECT COUNT(*) FROM clips").value_or(0); }
 
 Status set_clip_content(sqlite3* db, const std::string& id, const std::string& content) {

@@ -71,6 +71,10 @@ private:
                                                    const std::optional<std::string>& project_id);
 // The content of one clip; kNoRowsText when there is none.
 [[nodiscard]] Result<std::string> read_clip_content(sqlite3* db, const std::string& id);
+// Whether the clip is a secret; kNoRowsText when there is none.
+[[nodiscard]] Result<bool> clip_is_secret(sqlite3* db, const std::string& id);
+// Whether some secret clip holds exactly this text.
+[[nodiscard]] Result<bool> is_secret_clip_text(sqlite3* db, const std::string& content);
 // Every clip, secret or not; a failed count is 0.
 int64_t count_clips(sqlite3* db);
 

@@ -478,6 +478,48 @@ TEST_F(Watcher, SecretLifetimeComesFromTheSetting) {
     }
 }
 
+TEST_F(Watcher, ATextItsPasswordManagerMarksIsASecretHoweverItLooks) {
+    add_catch_all_rule(db());
+    set_setting(db(), "secret_ttl_minutes", "45");
+    // Nothing here looks like a secret to the detector; the last one is long enough for a summary.
+    const std::vector<std::string> passwords = {"hunter2", "https://example.org/login", std::string(300, 'p')};
+    for (const auto& p : passwords) {
+        app->fake_clipboard().put_marked_secret(p);
+        watch_pass(*app, state);
+    }
+    copy_text(passwords[0] + " in a note");  // unmarked: an ordinary text
+
+    drain();
+    auto stored = clips();
+    ASSERT_EQ(stored.size(), passwords.size() + 1);
+    for (size_t i = 0; i < passwords.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stored[i].content, passwords[i]);
+        EXPECT_EQ(stored[i].content_type, "secret");
+        EXPECT_TRUE(stored[i].is_secret);
+        EXPECT_EQ(stored[i].expires_at, kNow + 45 * kMinute);
+        EXPECT_EQ(stored[i].project_id, std::nullopt) << "no rule ran";
+        auto added = SortedJson::parse(app->events_named("clip-added")[i].payload);
+        EXPECT_EQ(added.at("is_secret"), true);
+        EXPECT_EQ(added.at("content_type"), "secret");
+        auto detected = SortedJson::parse(app->events_named("secret-detected").at(i).payload);
+        EXPECT_EQ(detected, (SortedJson{{"id", stored[i].id}, {"preview", passwords[i].substr(0, 20)}}));
+    }
+    EXPECT_EQ(app->events_named("secret-detected").size(), passwords.size());
+    EXPECT_EQ(stored.back().content_type, "text");
+    EXPECT_FALSE(stored.back().is_secret);
+
+    // Webhooks see the secret type, so only those that list it get them; nothing goes to the AI.
+    auto fan_outs = app->recorded_follow_ups().calls_of("fan_out_webhooks");
+    ASSERT_EQ(fan_outs.size(), passwords.size() + 1);
+    std::set<std::vector<std::string>> fanned;
+    for (const auto& call : fan_outs) fanned.insert(call.values);
+    for (size_t i = 0; i < passwords.size(); ++i)
+        EXPECT_TRUE(fanned.count({stored[i].id, passwords[i], "secret"})) << passwords[i];
+    EXPECT_EQ(app->recorded_follow_ups().calls_of("classify_clip").size(), 1u);
+    EXPECT_TRUE(app->recorded_follow_ups().calls_of("summarize_clip").empty());
+}
+
 // --- pruning ---------------------------------------------------------------------------------------
 
 TEST(WatcherPruning, KeepsStarredClipsAndAtMostTheLimitOfOthersNeverTheNewOne) {

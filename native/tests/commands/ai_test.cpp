@@ -41,11 +41,12 @@ protected:
     Result<std::string> classify(const std::string& content = "some text") {
         return call(*app, "ai_classify_clip", {{"content", content}});
     }
-    std::string add_clip(const std::string& content) {
+    std::string add_clip(const std::string& content, bool secret = false) {
         const std::string id = "clip-" + std::to_string(++clips_);
         EXPECT_TRUE(execute(app->raw_db(),
-                            "INSERT INTO clips (id, content, content_type, tags, is_starred, created_at) VALUES (?1, ?2, 'text', '[]', 0, 1)",
-                            {id, content}));
+                            "INSERT INTO clips (id, content, content_type, tags, is_starred, is_secret, created_at) "
+                            "VALUES (?1, ?2, ?3, '[]', 0, ?4, 1)",
+                            {id, content, std::string(secret ? "secret" : "text"), int64_t{secret ? 1 : 0}}));
         return id;
     }
     Result<std::string> translate(const std::string& id) { return call(*app, "translate_clip", {{"clipId", id}}); }
@@ -112,6 +113,27 @@ TEST_F(AiCommands, TranslationChecksComeInTheirOrder) {
     EXPECT_EQ(error_of(translate("nope")), "Clip not found: Query returned no rows");
     EXPECT_EQ(error_of(translate(french)), "Already in French");
     EXPECT_EQ(claude.requests().size(), 0u);
+}
+
+TEST_F(AiCommands, ASecretClipIsRefusedAndNothingReachesEitherService) {
+    store_key(kKey);
+    // A password its manager marked looks like any English sentence.
+    const std::string password = "The horse is correct and the battery staple too";
+    const std::string secret = add_clip(password, /*secret=*/true);
+    for (const char* provider : {"claude", "ollama"}) {
+        SCOPED_TRACE(provider);
+        set_setting("ai_provider", provider);
+        EXPECT_EQ(error_of(classify(password)), "Clip secret: il n'est jamais envoye a l'IA");
+    }
+    EXPECT_EQ(error_of(translate(secret)), "Clip secret: il n'est jamais envoye a l'IA");
+    EXPECT_EQ(ollama.requests().size(), 0u);
+    EXPECT_EQ(claude.requests().size(), 0u);
+
+    // Once marked safe it is an ordinary text again.
+    ASSERT_TRUE(execute(app->raw_db(), "UPDATE clips SET is_secret = 0 WHERE id = ?1", {secret}));
+    EXPECT_TRUE(classify(password));
+    EXPECT_TRUE(translate(secret));
+    EXPECT_EQ(ollama.requests().size() + claude.requests().size(), 2u);
 }
 
 TEST_F(AiCommands, TranslationAnswersTheLanguageAndTheTrimmedText) {

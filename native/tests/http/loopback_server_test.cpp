@@ -180,6 +180,42 @@ TEST_F(LoopbackServerTest, PostClipStoresTheClipAnswers201AndTellsThePage) {
     EXPECT_EQ(SortedJson::parse(app->events_named("clip-added")[2].payload)["source_url"], "https://e.org/");
 }
 
+TEST_F(LoopbackServerTest, APostedSecretIsStoredAsACopiedOneAndNeverHandedOutAgain) {
+    ASSERT_TRUE(execute(app->raw_db(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('secret_ttl_minutes', '45')"));
+    const std::string token = "token: ghp_" + std::string(36, 'a');
+    ASSERT_EQ(post_clip(SortedJson{{"content", token}}.dump())->status, 201);
+    ASSERT_EQ(post_clip(R"({"content":"a token of thanks"})")->status, 201);
+    ASSERT_TRUE(app->wait_for_events("clip-added", 2));
+
+    const auto added = SortedJson::parse(app->events_named("clip-added")[0].payload);
+    const std::string id = added.at("id");
+    EXPECT_EQ(added.at("content"), token);
+    EXPECT_EQ(added.at("is_secret"), true);
+    EXPECT_EQ(added.at("content_type"), "secret");
+    EXPECT_EQ(added.at("expires_at"), added.at("created_at").get<int64_t>() + 45 * 60'000);
+    auto row = query_list<std::vector<int64_t>>(
+        app->raw_db(), "SELECT is_secret, expires_at - created_at FROM clips WHERE id = ?1", {id},
+        [](const Statement& r) -> Result<std::vector<int64_t>> { return std::vector{TRY(r.int64(0)), TRY(r.int64(1))}; });
+    ASSERT_TRUE(row && row->size() == 1);
+    EXPECT_EQ(row->front(), (std::vector<int64_t>{1, 45 * 60'000}));
+    const auto detected = app->events_named("secret-detected");
+    ASSERT_EQ(detected.size(), 1u);
+    EXPECT_EQ(SortedJson::parse(detected[0].payload), (SortedJson{{"id", id}, {"preview", token.substr(0, 20)}}));
+
+    // Only the ordinary text is listed or found; the secret is not handed out by id either.
+    const auto contents = [&](const std::string& path) {
+        auto res = client->Get(path, with_secret());
+        std::vector<std::string> out;
+        if (res && res->status == 200)
+            for (const auto& hit : SortedJson::parse(res->body)) out.push_back(hit.at("content"));
+        return out;
+    };
+    const std::vector<std::string> thanks = {"a token of thanks"};
+    EXPECT_EQ(contents("/recent"), thanks);
+    EXPECT_EQ(contents("/search?q=token"), thanks);
+    EXPECT_EQ(client->Get("/clips/" + id, with_secret())->status, 404);
+}
+
 TEST_F(LoopbackServerTest, PostClipRefusalsComeBeforeTheSecretCheckAndStoreNothing) {
     const struct {
         std::string body;

@@ -33,6 +33,19 @@ struct ClipRow {
     std::optional<std::string> summary;
 };
 
+// A clip as the route makes it from a browser's body.
+Clip browser_clip(const std::string& id, const std::string& content, const std::optional<std::string>& source_url,
+                  int64_t created_at) {
+    Clip clip;
+    clip.id = id;
+    clip.content = content;
+    clip.content_type = "text";
+    clip.source_app = "browser";
+    clip.source_url = source_url;
+    clip.created_at = created_at;
+    return clip;
+}
+
 SqlValue nullable(const std::optional<std::string>& text) { return text ? SqlValue(*text) : SqlValue(nullptr); }
 
 Ids ids_of(const SortedJson& list) {
@@ -199,7 +212,7 @@ TEST_F(LoopbackStoreTest, WithoutTheTablesListsAndTheInsertFailAndSingleClipsAre
         EXPECT_EQ(result.error().kind, StoreError::Kind::Db);
         EXPECT_NE(result.error().text.find("no such table"), std::string::npos) << result.error().text;
     }
-    auto inserted = http_insert_clip(db_, "b", "text", "text", std::nullopt, 1);
+    auto inserted = http_insert_clip(db_, browser_clip("b", "text", std::nullopt, 1));
     ASSERT_FALSE(inserted);
     EXPECT_EQ(inserted.error().kind, StoreError::Kind::Db);
     EXPECT_EQ(inserted.error().text, "no such table: clips");
@@ -315,10 +328,18 @@ TEST_F(LoopbackStoreTest, ClipContentIsTheTextOrNotFound) {
 }
 
 TEST_F(LoopbackStoreTest, AnInsertedClipComesFromTheBrowserAndIsIndexed) {
-    const std::vector<std::optional<std::string>> urls = {"https://example.org/page", std::nullopt};
+    const std::vector<std::optional<std::string>> urls = {"https://example.org/page", std::nullopt, std::nullopt};
     for (size_t i = 0; i < urls.size(); ++i) {
         const std::string id = "web" + std::to_string(i);
-        auto inserted = http_insert_clip(db_, id, "quokka number " + id, "url", urls[i], 5'000 + int64_t(i));
+        Clip clip = browser_clip(id, "quokka number " + id, urls[i], 5'000 + int64_t(i));
+        clip.content_type = "url";
+        // The last one is a secret, kept with its mark and expiry.
+        const bool secret = i == 2;
+        if (secret) {
+            clip.is_secret = true;
+            clip.expires_at = 9'000;
+        }
+        auto inserted = http_insert_clip(db_, clip);
         ASSERT_TRUE(inserted) << inserted.error().text;
 
         auto row = query_list<SortedJson>(
@@ -342,16 +363,18 @@ TEST_F(LoopbackStoreTest, AnInsertedClipComesFromTheBrowserAndIsIndexed) {
         ASSERT_TRUE(row && row->size() == 1) << id;
         EXPECT_EQ(to_json_text(row->front()),
                   R"({"content_type":"url","created_at":)" + std::to_string(5'000 + i) +
-                      R"(,"expires_at":false,"is_secret":0,"is_starred":0,"project_id":false,"source_app":"browser",)"
+                      R"(,"expires_at":)" + (secret ? "true" : "false") + R"(,"is_secret":)" + (secret ? "1" : "0") +
+                      R"(,"is_starred":0,"project_id":false,"source_app":"browser",)"
                       R"("source_url":")" + urls[i].value_or("NULL") + R"(","summary":false,"tags":"[]"})");
     }
     EXPECT_EQ(search_ids("quokka"), (Ids{"web1", "web0"}));
+    EXPECT_EQ(query_single_value<int64_t>(db_, "SELECT expires_at FROM clips WHERE id = 'web2'").value_or(0), 9'000);
 }
 
 TEST_F(LoopbackStoreTest, InsertingATakenIdFailsWithTheConstraintAndKeepsTheFirstClip) {
-    ASSERT_TRUE(http_insert_clip(db_, "same", "first", "text", std::nullopt, 1'000));
+    ASSERT_TRUE(http_insert_clip(db_, browser_clip("same", "first", std::nullopt, 1'000)));
 
-    auto again = http_insert_clip(db_, "same", "second", "text", "https://example.org", 2'000);
+    auto again = http_insert_clip(db_, browser_clip("same", "second", "https://example.org", 2'000));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().kind, StoreError::Kind::Db);
     EXPECT_EQ(again.error().text, "UNIQUE constraint failed: clips.id");

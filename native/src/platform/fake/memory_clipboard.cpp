@@ -22,6 +22,16 @@ ClipboardResult<std::optional<ClipboardImage>> MemoryClipboard::read_image() {
     return image_;
 }
 
+ClipboardResult<std::optional<ClipboardText>> MemoryClipboard::read_marked_text() {
+    // Through read_text, so that a test's clipboard built on this one sees every read there.
+    auto text = TRY(read_text());
+    if (!text) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    // The mark belongs to the copy read, not to one made since.
+    const bool marked = text_marked_secret_ && text_ == *text;
+    return ClipboardText{std::move(*text), marked};
+}
+
 ClipboardError MemoryClipboard::wait_on_silent_owner(std::unique_lock<std::mutex>& lock) {
     // Taken under the lock: a change made after the read began takes the lock first, then stops it.
     const std::stop_token owner_changed = changes_.next_change();
@@ -42,6 +52,7 @@ ClipboardStatus MemoryClipboard::write(std::optional<std::string> text, std::opt
         if (write_failure_) return fail(*write_failure_);
         text_ = std::move(text);
         image_ = std::move(image);
+        text_marked_secret_ = false;
         silent_bound_.reset();
         ++writes_;
     }
@@ -49,11 +60,12 @@ ClipboardStatus MemoryClipboard::write(std::optional<std::string> text, std::opt
     return {};
 }
 
-void MemoryClipboard::put(std::optional<std::string> text, std::optional<ClipboardImage> image) {
+void MemoryClipboard::put(std::optional<std::string> text, std::optional<ClipboardImage> image, bool marked_secret) {
     {
         std::lock_guard lock(mutex_);
         text_ = std::move(text);
         image_ = std::move(image);
+        text_marked_secret_ = marked_secret;
         silent_bound_.reset();
     }
     changes_.changed();
@@ -67,6 +79,8 @@ std::optional<uint64_t> MemoryClipboard::change_count() const {
 void MemoryClipboard::on_change(std::function<void()> listener) { changes_.set_listener(std::move(listener)); }
 
 void MemoryClipboard::put_text(std::string text) { put(std::move(text), std::nullopt); }
+
+void MemoryClipboard::put_marked_secret(std::string text) { put(std::move(text), std::nullopt, true); }
 
 void MemoryClipboard::put_image(ClipboardImage image) { put(std::nullopt, std::move(image)); }
 
@@ -82,6 +96,7 @@ void MemoryClipboard::hold_silently(std::chrono::milliseconds bound) {
         std::lock_guard lock(mutex_);
         text_.reset();
         image_.reset();
+        text_marked_secret_ = false;
         silent_bound_ = bound;
     }
     changes_.changed();

@@ -16,6 +16,7 @@ class MemoryClipboard : public Clipboard {
 public:
     [[nodiscard]] ClipboardResult<std::optional<std::string>> read_text() override;
     [[nodiscard]] ClipboardResult<std::optional<ClipboardImage>> read_image() override;
+    [[nodiscard]] ClipboardResult<std::optional<ClipboardText>> read_marked_text() override;
     [[nodiscard]] ClipboardStatus write_text(const std::string& text) override;
     [[nodiscard]] ClipboardStatus write_image(const ClipboardImage& image) override;
     [[nodiscard]] std::optional<uint64_t> change_count() const override;
@@ -23,6 +24,8 @@ public:
 
     // Another program copies something.
     void put_text(std::string text);
+    // A password manager copies a password, marked as one.
+    void put_marked_secret(std::string text);
     void put_image(ClipboardImage image);
     void clear();
     // While held, every call fails as when another program keeps the clipboard open.
@@ -41,12 +44,13 @@ public:
 
 private:
     ClipboardStatus write(std::optional<std::string> text, std::optional<ClipboardImage> image);
-    void put(std::optional<std::string> text, std::optional<ClipboardImage> image);
+    void put(std::optional<std::string> text, std::optional<ClipboardImage> image, bool marked_secret = false);
     ClipboardError wait_on_silent_owner(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex_;
     std::optional<std::string> text_;
     std::optional<ClipboardImage> image_;
+    bool text_marked_secret_ = false;
     bool held_ = false;
     std::optional<std::chrono::milliseconds> silent_bound_;  // while a silent owner has the clipboard
     std::condition_variable_any silent_wait_;  // never notified: only a change or the bound ends it

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/clipboard_changes.hpp"
@@ -66,13 +67,65 @@ ClipboardResult<T> read_from_owner(const std::stop_token& stop, const std::stop_
 
 ::GtkClipboard* system_clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
+// Text that is not UTF-8 counts as no text.
+std::optional<std::string> utf8_text(const gchar* text) {
+    if (text && g_utf8_validate(text, -1, nullptr)) return std::string(text);
+    return std::nullopt;
+}
+
 void on_text(::GtkClipboard*, const gchar* text, gpointer data) {
     std::unique_ptr<PendingPtr<std::optional<std::string>>> pending(
         static_cast<PendingPtr<std::optional<std::string>>*>(data));
-    std::optional<std::string> answer;
-    // Text that is not UTF-8 counts as no text.
-    if (text && g_utf8_validate(text, -1, nullptr)) answer = std::string(text);
-    (*pending)->give(std::move(answer));
+    (*pending)->give(utf8_text(text));
+}
+
+// What password managers put beside a password they copy (KDE's convention, followed on X11).
+constexpr const char* kPasswordHintTarget = "x-kde-passwordManagerHint";
+constexpr std::string_view kSecretHint = "secret";
+
+// A text read with the owner's targets asked for beside it, at the same time: the targets cost no
+// round trip of their own, and the hint is asked for only when they offer it. Lives on the main
+// loop from the requests to the last answer.
+struct MarkedTextRead {
+    PendingPtr<std::optional<ClipboardText>> pending;
+    std::optional<std::string> text;
+    bool marked_secret = false;
+    int answers_due = 2;  // the text's and the targets' (or, in their place, the hint's)
+
+    // The last answer gives the read and ends it.
+    static void answered(MarkedTextRead* read) {
+        if (--read->answers_due > 0) return;
+        std::unique_ptr<MarkedTextRead> done(read);
+        if (!done->text) return done->pending->give(std::nullopt);
+        done->pending->give(ClipboardText{std::move(*done->text), done->marked_secret});
+    }
+};
+
+void on_marked_text(::GtkClipboard*, const gchar* text, gpointer data) {
+    auto* read = static_cast<MarkedTextRead*>(data);
+    read->text = utf8_text(text);
+    MarkedTextRead::answered(read);
+}
+
+void on_password_hint(::GtkClipboard*, GtkSelectionData* selection, gpointer data) {
+    auto* read = static_cast<MarkedTextRead*>(data);
+    const gint length = gtk_selection_data_get_length(selection);
+    const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(selection));
+    read->marked_secret = bytes && length == static_cast<gint>(kSecretHint.size()) &&
+                          std::string_view(bytes, kSecretHint.size()) == kSecretHint;
+    MarkedTextRead::answered(read);
+}
+
+void on_targets(::GtkClipboard* clipboard, GdkAtom* targets, gint count, gpointer data) {
+    auto* read = static_cast<MarkedTextRead*>(data);
+    const GdkAtom hint = gdk_atom_intern_static_string(kPasswordHintTarget);
+    for (gint i = 0; i < count; ++i) {
+        if (targets[i] != hint) continue;
+        // The hint's answer takes the place of this one; `read` may be gone once it is asked.
+        gtk_clipboard_request_contents(clipboard, hint, on_password_hint, read);
+        return;
+    }
+    MarkedTextRead::answered(read);
 }
 
 void on_image(::GtkClipboard*, GdkPixbuf* pixbuf, gpointer data) {
@@ -135,6 +188,17 @@ ClipboardResult<std::optional<std::string>> GtkClipboard::read_text() {
     const std::stop_token owner_changed = owner_changes_->changes.next_change();
     return read_from_owner<std::optional<std::string>>(stop_, owner_changed, bound_, [](auto pending) {
         gtk_clipboard_request_text(system_clipboard(), on_text, new decltype(pending)(std::move(pending)));
+    });
+}
+
+ClipboardResult<std::optional<ClipboardText>> GtkClipboard::read_marked_text() {
+    if (on_main_thread()) return fail(kOnMainThreadText);
+    const std::stop_token owner_changed = owner_changes_->changes.next_change();
+    return read_from_owner<std::optional<ClipboardText>>(stop_, owner_changed, bound_, [](auto pending) {
+        auto* read = new MarkedTextRead{std::move(pending)};
+        ::GtkClipboard* clipboard = system_clipboard();
+        gtk_clipboard_request_text(clipboard, on_marked_text, read);
+        gtk_clipboard_request_targets(clipboard, on_targets, read);
     });
 }
 

@@ -27,6 +27,9 @@ public:
     // "the clipboard owner changed before answering" (where the display tells new owners).
     [[nodiscard]] ClipboardResult<std::optional<std::string>> read_text() override;
     [[nodiscard]] ClipboardResult<std::optional<ClipboardImage>> read_image() override;
+    // A text is marked secret when its owner offers x-kde-passwordManagerHint with "secret", as
+    // password managers do; the read waits within the same bound, for the hint too.
+    [[nodiscard]] ClipboardResult<std::optional<ClipboardText>> read_marked_text() override;
     [[nodiscard]] ClipboardStatus write_text(const std::string& text) override;
     [[nodiscard]] ClipboardStatus write_image(const ClipboardImage& image) override;
     // Nothing until the main loop has started listening for new owners, and for good on a

@@ -1,0 +1,69 @@
+"""Takes the CLIPBOARD selection and offers a text on it as a password manager does: as
+UTF8_STRING and text/plain;charset=utf-8, with the target x-kde-passwordManagerHint whose data is
+"secret".
+
+Argument: the text. Prints "owner" once the X server names its window as the owner, then one line
+"request TARGET" for each SelectionRequest it answers, until it is killed. Needs only the X library
+(through ctypes), so that it runs wherever the desktop tools do.
+"""
+
+import ctypes
+import sys
+
+import xlib
+
+PROP_MODE_REPLACE = 0
+XA_ATOM = 4
+
+
+def main():
+    text = sys.argv[1].encode()
+    x11 = xlib.load()
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(xlib.XEvent)]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+
+    display = x11.XOpenDisplay(None)
+    if not display:
+        sys.exit("cannot open the display")
+    atom = lambda name: x11.XInternAtom(display, name.encode(), 0)
+    utf8 = atom("UTF8_STRING")
+    # What each target answers: (the property's type, its format, its data).
+    offered = {
+        utf8: (utf8, 8, text),
+        atom("text/plain;charset=utf-8"): (utf8, 8, text),
+        atom("x-kde-passwordManagerHint"): (atom("x-kde-passwordManagerHint"), 8, b"secret"),
+    }
+    targets = [atom("TARGETS"), *offered]
+    offered[atom("TARGETS")] = (XA_ATOM, 32, (ctypes.c_long * len(targets))(*targets))
+    xlib.own_clipboard(x11, display)
+    print("owner", flush=True)
+
+    event = xlib.XEvent()
+    while True:
+        x11.XNextEvent(display, ctypes.byref(event))
+        if event.type != xlib.SELECTION_REQUEST:
+            continue
+        request = event.xselectionrequest
+        print("request", xlib.atom_name(x11, display, request.target), flush=True)
+        # A requestor that names no property is an old one: the target is the property then.
+        prop = request.property or request.target
+        answer = offered.get(request.target)
+        if answer:
+            kind, bits, data = answer
+            count = len(data) if bits == 8 else len(targets)
+            x11.XChangeProperty(display, request.requestor, prop, kind, bits, PROP_MODE_REPLACE, data, count)
+        notify = xlib.XEvent()
+        notify.xselection.type = xlib.SELECTION_NOTIFY
+        notify.xselection.requestor = request.requestor
+        notify.xselection.selection = request.selection
+        notify.xselection.target = request.target
+        notify.xselection.property = prop if answer else 0
+        notify.xselection.time = request.time
+        x11.XSendEvent(display, request.requestor, 0, 0, ctypes.byref(notify))
+        x11.XFlush(display)
+
+
+if __name__ == "__main__":
+    main()
