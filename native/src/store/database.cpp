@@ -84,6 +84,10 @@ constexpr const char* kClipColumnAdditions[] = {
     "ALTER TABLE clips ADD COLUMN summary TEXT",
 };
 
+// Secret clips are few: looking one up by its text reads only them.
+constexpr const char* kClipIndexes =
+    "CREATE INDEX IF NOT EXISTS idx_clips_secret ON clips(is_secret) WHERE is_secret = 1;";
+
 constexpr const char* kAutomationSchema = R"sql(
 CREATE TABLE IF NOT EXISTS webhooks (
     id TEXT PRIMARY KEY,
@@ -241,6 +245,7 @@ Result<Connection> init_database_at(const std::filesystem::path& path) {
     TRY(exec_batch(db, kCoreSchema));
     TRY(ensure_default_project(db));
     for (const char* sql : kClipColumnAdditions) (void)exec_batch(db, sql);
+    TRY(exec_batch(db, kClipIndexes));
     TRY(exec_batch(db, kAutomationSchema));
     TRY(exec_batch(db, kSyncLogSchema));
     TRY(exec_batch(db, kVaultSchema));

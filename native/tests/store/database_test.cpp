@@ -102,7 +102,7 @@ TEST(InitDatabase, FreshFolderGetsTheWholeSchemaTheInboxAndTheDefaults) {
     std::set<std::string> indexes;
     for (const auto& name : names_of_type(conn, "index"))
         if (!name.starts_with("sqlite_autoindex_")) indexes.insert(name);
-    EXPECT_EQ(indexes, (std::set<std::string>{"idx_clips_created", "idx_clips_project", "idx_vault_folder_updated",
+    EXPECT_EQ(indexes, (std::set<std::string>{"idx_clips_created", "idx_clips_project", "idx_clips_secret", "idx_vault_folder_updated",
                                               "idx_vault_shortcut", "idx_webhook_deliveries_clip",
                                               "idx_webhook_deliveries_retry", "idx_webhook_deliveries_webhook"}));
 
@@ -299,6 +299,18 @@ TEST(InitDatabase, FileWithTheOldFolderIndexGetsTheOrderedOne) {
     ASSERT_TRUE(plan) << plan.error();
     ASSERT_EQ(plan->size(), 1u);
     EXPECT_EQ(plan->front(), "SEARCH vault_items USING INDEX idx_vault_folder_updated (folder=?)");
+}
+
+TEST(InitDatabase, ASecretClipsTextIsLookedUpAmongTheSecretsOnly) {
+    TempDir dir;
+    Connection conn = start(dir.path() / "brimel.db");
+    // What the AI commands ask before sending a text: it must not read the whole history.
+    auto plan = query_list<std::string>(
+        conn, "EXPLAIN QUERY PLAN SELECT 1 FROM clips WHERE is_secret = 1 AND content = 'x'", {},
+        [](const Statement& s) { return s.text(3); });
+    ASSERT_TRUE(plan) << plan.error();
+    ASSERT_EQ(plan->size(), 1u);
+    EXPECT_EQ(plan->front(), "SEARCH clips USING INDEX idx_clips_secret (is_secret=?)");
 }
 
 TEST(InitDatabase, AnEarlierJournalLosesADeletedClipsDeliveriesByItsIndex) {
