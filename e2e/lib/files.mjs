@@ -56,9 +56,9 @@ export async function cancelFileChooser(driver) {
   return accept;
 }
 
-// The web view saves a download under the name the page gave it, in the user's download folder,
-// or in the home folder when the desktop names none (as in a sandbox). A file the page made is
-// written in place, so a partly written one can be seen: `complete(bytes)` says when it is whole.
+// The program saves a download under the name the page gave it, in the desktop's download folder,
+// else ~/Downloads when it exists, else the home folder (as in a bare sandbox). The file appears
+// whole, but `complete(bytes)` still says when it is, for a program that writes it in place.
 // `name` is the file's name, or a pattern for a name the page makes up (one with the time in it).
 // Answers { name, path, bytes }.
 export async function downloadedFile(sandbox, name, complete = () => true) {

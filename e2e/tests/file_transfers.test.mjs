@@ -1,6 +1,6 @@
 // Files between the page and the user in the real web view: a download the page offers through a
-// temporary link is saved under the page's name with every byte (the history export of the
-// quick-paste overlay), and a temporary file input the page clicks receives the file a test
+// temporary link is saved under the page's name with every byte, into ~/Downloads and readable by
+// its owner only (the history export of the quick-paste overlay), and a temporary file input the page clicks receives the file a test
 // chooses, or its cancel (the helpers the data dialogs' tests use).
 
 import assert from 'node:assert/strict';
@@ -35,7 +35,10 @@ describe('files in the web view', kTestTimeout, () => {
     await session?.quit();
   });
 
-  test('the history export of the overlay is saved as brimel-export-<ms>.json, the whole text', async () => {
+  test('the history export of the overlay is saved as brimel-export-<ms>.json, the whole text, into ~/Downloads, 0600', async () => {
+    // The desktop names no download folder (no user-dirs.dirs), but ~/Downloads exists.
+    const downloads = path.join(session.sandbox.home, 'Downloads');
+    fs.mkdirSync(downloads);
     await session.call('dev_seed_test_clip', { content: 'crème brûlée — 12 €' });
     await xdotool('key', 'ctrl+shift+space');
     const search = await find(byTestId('overlay-search-input'));
@@ -43,6 +46,9 @@ describe('files in the web view', kTestTimeout, () => {
     await (await find(byTestId('overlay-action-export'))).click();
 
     const saved = await downloadedFile(session.sandbox, /^brimel-export-\d+\.json$/, isWholeJson);
+    assert.equal(path.dirname(saved.path), downloads);
+    assert.equal(fs.statSync(saved.path).mode & 0o777, 0o600);
+    assert.deepEqual(fs.readdirSync(downloads), [saved.name], 'nothing else is left in the folder');
     const expected = JSON.parse(await session.call('export_history_json'));
     const clips = JSON.parse(saved.bytes.toString('utf8')).clips;
     assert.deepEqual(clips, expected.clips);

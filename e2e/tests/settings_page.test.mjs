@@ -283,6 +283,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
     await waitForToast('Historique exporte');
     const saved = await downloadedFile(session.sandbox, /^brimel-export-\d+\.json$/, isWholeJson);
     assert.equal(path.dirname(saved.path), downloads);
+    assert.equal(fs.statSync(saved.path).mode & 0o777, 0o600);
     const { clips } = JSON.parse(saved.bytes.toString('utf8'));
     assert.deepEqual(clips, JSON.parse(await session.call('export_history_json')).clips);
     assert.deepEqual(clips.map((c) => c.content).sort(), await clipContents());
@@ -340,6 +341,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
     const saved = await downloadedFile(session.sandbox, /^brimel-\d{8}-\d{6}\.brimel$/, whole);
     const answered = Math.ceil(Date.now() / 1000);
     assert.equal(path.dirname(saved.path), downloads);
+    assert.equal(fs.statSync(saved.path).mode & 0o777, 0o600);
     const [, d, t] = /^brimel-(\d{8})-(\d{6})\.brimel$/.exec(saved.name);
     const named = Date.UTC(+d.slice(0, 4), +d.slice(4, 6) - 1, +d.slice(6), +t.slice(0, 2), +t.slice(2, 4), +t.slice(4)) / 1000;
     assert.ok(named >= asked && named <= answered, `${saved.name} is named after the moment of the export`);

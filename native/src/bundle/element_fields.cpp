@@ -32,6 +32,4 @@ std::optional<std::string> ElementFields::row_id() const {
     return id;
 }
 
-int64_t low_32_bits(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
-
 }  // namespace brimel::bundle

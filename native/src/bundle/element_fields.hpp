@@ -28,7 +28,4 @@ private:
     const SortedJson& element_;
 };
 
-// The flag columns of rules and webhooks hold a 32-bit value: the low 32 bits, read as signed.
-int64_t low_32_bits(int64_t value);
-
 }  // namespace brimel::bundle

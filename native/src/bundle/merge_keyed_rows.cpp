@@ -1,5 +1,7 @@
 // Projects, rules and webhooks: rows under a text id of the payload's, kept as they are by `skip`
-// and updated in place by `replace` and `newer` (only clips compare times).
+// and updated in place by `replace` and `newer` (only clips compare times). Rules and webhooks
+// arrive switched off whatever the bundle says, since a bundle from anywhere could otherwise send
+// the next copies to its own address; an updated row keeps the switch its user set.
 #include "bundle/element_fields.hpp"
 #include "bundle/merge_kinds.hpp"
 #include "store/project_store.hpp"
@@ -15,6 +17,12 @@ namespace {
 OnExisting on_existing(MergeStrategy strategy) {
     return strategy == MergeStrategy::Skip ? OnExisting::keep : OnExisting::replace;
 }
+
+OnExisting on_existing_switched(MergeStrategy strategy) {
+    return strategy == MergeStrategy::Skip ? OnExisting::keep : OnExisting::replace_but_switch;
+}
+
+constexpr int64_t kSwitchedOff = 0;
 
 // Elements without an id are passed over; answers the rows written.
 template <class Row>
@@ -42,7 +50,7 @@ RuleRow imported_rule(const ElementFields& fields, std::string id) {
             fields.text("pattern").value_or(".*"),
             fields.text("action_type").value_or("project"),
             fields.text("action_value").value_or(""),
-            low_32_bits(fields.integer("is_active").value_or(1))};
+            kSwitchedOff};
 }
 
 WebhookRow imported_webhook(const ElementFields& fields, std::string id) {
@@ -51,7 +59,7 @@ WebhookRow imported_webhook(const ElementFields& fields, std::string id) {
             fields.text("url").value_or(""),
             fields.text("project_id"),
             fields.text("content_types").value_or("[]"),
-            low_32_bits(fields.integer("is_active").value_or(1)),
+            kSwitchedOff,
             fields.integer("created_at").value_or(now_ms())};
 }
 
@@ -64,13 +72,13 @@ Status merge_projects(sqlite3* db, const PayloadList& projects, MergeStrategy st
 }
 
 Status merge_rules(sqlite3* db, const PayloadList& rules, MergeStrategy strategy, MergeCounts& counts) {
-    auto writer = TRY(prepare_rule_writer(db, on_existing(strategy)));
+    auto writer = TRY(prepare_rule_writer(db, on_existing_switched(strategy)));
     counts.rules_imported += TRY(merge_rows(std::move(writer), rules, imported_rule));
     return {};
 }
 
 Status merge_webhooks(sqlite3* db, const PayloadList& webhooks, MergeStrategy strategy, MergeCounts& counts) {
-    auto writer = TRY(prepare_webhook_writer(db, on_existing(strategy)));
+    auto writer = TRY(prepare_webhook_writer(db, on_existing_switched(strategy)));
     counts.webhooks_imported += TRY(merge_rows(std::move(writer), webhooks, imported_webhook));
     return {};
 }

@@ -27,6 +27,8 @@ KnownFolders known_folders_from_env() {
     f.roaming_data = env_path("XDG_DATA_HOME");
     if (!f.roaming_data && f.home) f.roaming_data = *f.home / ".local" / "share";
     f.local_data = f.roaming_data;
+    f.config = env_path("XDG_CONFIG_HOME");
+    if (!f.config && f.home) f.config = *f.home / ".config";
     f.temp = env_path("TMPDIR").value_or(std::filesystem::path("/tmp"));
     return f;
 }

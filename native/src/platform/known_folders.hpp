@@ -1,5 +1,5 @@
-// Where the per-user folders are: the roaming and local application data, the home folder and
-// the temporary folder (XDG on Linux).
+// Where the per-user folders are: the roaming and local application data, the home folder, the
+// desktop's settings folder and the temporary folder (XDG on Linux).
 #pragma once
 
 #include <filesystem>
@@ -13,6 +13,7 @@ struct KnownFolders {
     std::optional<std::filesystem::path> roaming_data;  // $XDG_DATA_HOME, else ~/.local/share
     std::optional<std::filesystem::path> local_data;    // the same folder on Linux
     std::optional<std::filesystem::path> home;          // $HOME
+    std::optional<std::filesystem::path> config;        // $XDG_CONFIG_HOME, else ~/.config
     std::filesystem::path temp;                         // $TMPDIR, else /tmp
 
     // The roaming folder joined with the application identifier ("." when there is none).

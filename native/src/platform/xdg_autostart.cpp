@@ -8,6 +8,7 @@
 #include <map>
 #include <system_error>
 
+#include "platform/known_folders.hpp"
 #include "util/file_io.hpp"
 
 namespace brimel {
@@ -72,11 +73,9 @@ std::map<std::string, std::string, std::less<>> desktop_entry_keys(const std::st
 }  // namespace
 
 std::optional<std::filesystem::path> xdg_autostart_folder_from_env() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
-        return std::filesystem::path(config) / "autostart";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".config" / "autostart";
-    return std::nullopt;
+    const auto config = known_folders_from_env().config;
+    if (!config) return std::nullopt;
+    return *config / "autostart";
 }
 
 std::optional<std::filesystem::path> own_executable_path() {

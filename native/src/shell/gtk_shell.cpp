@@ -13,6 +13,7 @@
 #include "core/run_mode.hpp"
 #include "shell/desktop_shell.hpp"
 #include "shell/gtk_bridge.hpp"
+#include "shell/gtk_downloads.hpp"
 #include "platform/linux/gtk_main_thread.hpp"
 #include "shell/gtk_main_window.hpp"
 #include "shell/gtk_scheme.hpp"
@@ -83,6 +84,7 @@ public:
 
         WebKitWebContext* context = create_page_context();
         register_page_scheme(context);
+        save_downloads_privately(context);
         if (automation_) {
             webkit_web_context_set_automation_allowed(context, TRUE);
             g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);

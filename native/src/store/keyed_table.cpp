@@ -19,13 +19,14 @@ std::string placeholders(size_t count) {
     return list;
 }
 
-std::string update_every_column_but_the_id(const KeyedTable& table) {
-    std::string set = " ON CONFLICT(" + std::string(table.columns.front()) + ") DO UPDATE SET ";
+std::string update_in_place(const KeyedTable& table, OnExisting on_existing) {
+    std::string set;
     for (size_t i = 1; i < table.columns.size(); ++i) {
+        if (on_existing == OnExisting::replace_but_switch && table.columns[i] == table.switch_column) continue;
         const std::string column(table.columns[i]);
-        set += (i > 1 ? ", " : "") + column + " = excluded." + column;
+        set += (set.empty() ? "" : ", ") + column + " = excluded." + column;
     }
-    return set;
+    return " ON CONFLICT(" + std::string(table.columns.front()) + ") DO UPDATE SET " + set;
 }
 
 }  // namespace
@@ -39,7 +40,8 @@ std::string insert_sql(const KeyedTable& table, OnExisting on_existing) {
                              placeholders(table.columns.size()) + ")";
     switch (on_existing) {
         case OnExisting::keep: return "INSERT OR IGNORE " + into;
-        case OnExisting::replace: return "INSERT " + into + update_every_column_but_the_id(table);
+        case OnExisting::replace:
+        case OnExisting::replace_but_switch: return "INSERT " + into + update_in_place(table, on_existing);
         case OnExisting::fail: break;
     }
     return "INSERT " + into;

@@ -17,6 +17,7 @@ namespace brimel {
 struct KeyedTable {
     std::string_view name;
     std::span<const std::string_view> columns;  // the id first; a row's values follow this order
+    std::string_view switch_column = {};         // the user's on/off column, when the table has one
 };
 
 // What an insert does with a row whose id is already stored.
@@ -25,6 +26,8 @@ enum class OnExisting {
     keep,     // nothing is written (INSERT OR IGNORE)
     replace,  // every column but the id takes the new value in place: deleting the row first would
               // detach what points at it (ON DELETE SET NULL)
+    replace_but_switch,  // as replace, but the switch column stays as stored: what the user turned
+                         // on or off stays so
 };
 
 // "SELECT id, … FROM name"; a caller adds its WHERE or ORDER BY.

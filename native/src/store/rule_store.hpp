@@ -16,7 +16,7 @@
 namespace brimel {
 
 // A rules row as written: the record's fields, the switch as the number stored. Only 1 runs in
-// the rules engine, while the page shows any other number but 0 as on; imports keep theirs.
+// the rules engine, while the page shows any other number but 0 as on; imports store new rules off.
 struct RuleRow {
     std::string id;
     std::string name;
@@ -30,7 +30,7 @@ struct RuleRow {
 RuleRow rule_row(const Rule& rule);
 
 inline constexpr std::string_view kRuleColumns[] = {"id", "name", "pattern", "action_type", "action_value", "is_active"};
-inline constexpr KeyedTable kRuleTable{"rules", kRuleColumns};
+inline constexpr KeyedTable kRuleTable{"rules", kRuleColumns, "is_active"};
 
 // Columns 0 to 4 as texts, column 5 as a 32-bit integer (active when not 0); anything else fails.
 [[nodiscard]] Result<Rule> rule_from_row(const Statement& row);

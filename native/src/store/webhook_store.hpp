@@ -19,7 +19,7 @@
 namespace brimel {
 
 // A webhooks row as written: the record's fields, the content types as their stored JSON array
-// text and the switch as the number stored (imports keep what they were given; only 1 receives
+// text and the switch as the number stored (imports store new webhooks off; only 1 receives
 // clips, while the page shows any other number but 0 as on).
 struct WebhookRow {
     std::string id;
@@ -36,7 +36,7 @@ WebhookRow webhook_row(const Webhook& webhook);
 
 inline constexpr std::string_view kWebhookColumns[] = {"id",            "name",      "url",       "project_id",
                                                        "content_types", "is_active", "created_at"};
-inline constexpr KeyedTable kWebhookTable{"webhooks", kWebhookColumns};
+inline constexpr KeyedTable kWebhookTable{"webhooks", kWebhookColumns, "is_active"};
 
 // The columns of kWebhookColumns in order; a content-type text that is no JSON array of texts
 // reads as an empty list, a NULL one fails the row.

@@ -1,5 +1,5 @@
 // Bundles read back: round trips into a second, empty database, the reading rules with the texts
-// the page shows, and bad files that must change nothing.
+// the page shows, bad files that must change nothing, and rules and webhooks that arrive off.
 #include <archive.h>
 #include <archive_entry.h>
 #include <gmock/gmock.h>
@@ -15,11 +15,15 @@
 #include "bundle/bundle_format.hpp"
 #include "bundle/bundle_import.hpp"
 #include "bundle/zip_archive.hpp"
+#include "clipboard/watcher.hpp"
 #include "crypto.hpp"
+#include "follow_ups.hpp"
 #include "store/sqlite.hpp"
 #include "support/deflated_zeros.hpp"
+#include "support/delivery_rows.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
+#include "support/scripted_http_server.hpp"
 #include "util/base64.hpp"
 
 namespace brimel::bundle {
@@ -138,9 +142,10 @@ TEST_F(BundleImport, PlainAndEncryptedBundlesCarryEveryTableIntoAnEmptyDatabase)
         EXPECT_EQ(result->merged.clips_imported, 2u);
         EXPECT_EQ(result->merged.vault_items_imported, 2u);
         EXPECT_EQ(result->manifest.encrypted, password.has_value());
-        // The secret clip stays behind; everything else arrives as it was.
+        // The secret clip stays behind; everything else arrives as it was, rules and webhooks off.
         ASSERT_TRUE(execute(source(), "SAVEPOINT keep"));
         ASSERT_TRUE(execute(source(), "DELETE FROM clips WHERE is_secret = 1"));
+        ASSERT_TRUE(exec_batch(source(), "UPDATE rules SET is_active = 0; UPDATE webhooks SET is_active = 0"));
         const std::string expected = dump(source());
         ASSERT_TRUE(execute(source(), "ROLLBACK TO keep"));
         ASSERT_TRUE(execute(source(), "RELEASE keep"));
@@ -304,6 +309,100 @@ TEST(BundleCommands, ArgumentsAreCheckedBeforeTheLockAndAnswerTheirTexts) {
                                         {{"includeProjects", true}, {"includeVault", true}, {"includeRules", true},
                                          {"includeWebhooks", true}, {"password", nullptr}})),
               "poisoned lock: another task failed inside");
+}
+
+// A plain bundle of `payload`, as anyone can make one, in the command's Base64.
+std::string plain_bundle_base64(const std::string& payload) {
+    return base64_encode(zip_of({{"manifest.json", manifest_text(payload, false, {})}, {"payload.json", payload}}));
+}
+
+Result<std::string> import_command(AppHandle& app, const std::string& payload, const std::string& strategy) {
+    return test::call(app, "import_brimel_bundle",
+                      {{"dataBase64", plain_bundle_base64(payload)}, {"mergeStrategy", strategy}, {"password", nullptr}});
+}
+
+// Column 0 of every row, as text.
+std::vector<std::string> lines(sqlite3* db, const std::string& sql) {
+    return query_list<std::string>(db, sql, {}, [](const Statement& s) { return s.text(0); }).value();
+}
+
+TEST(ImportedAutomations, NewRulesAndWebhooksArriveOffAndAnUpdatedOneKeepsItsOwnSwitch) {
+    const std::string payload = R"({"clips": [], "projects": [], "vault_items": [],
+        "rules": [
+          {"id": "r-new", "name": "Theirs", "pattern": ".", "action_type": "webhook",
+           "action_value": "http://127.0.0.1:9/rule", "is_active": 1},
+          {"id": "r-on", "name": "Theirs", "is_active": 0}, {"id": "r-off", "name": "Theirs", "is_active": 1}],
+        "webhooks": [
+          {"id": "w-new", "name": "Theirs", "url": "http://127.0.0.1:9/hook", "content_types": "[\"secret\"]",
+           "is_active": 1, "created_at": 1},
+          {"id": "w-on", "name": "Theirs", "is_active": 0}, {"id": "w-off", "name": "Theirs", "is_active": 1}]})";
+    struct Case {
+        const char* strategy;
+        uint64_t imported;  // of each kind
+        std::vector<std::string> stored;  // id|name|is_active, for rules and then webhooks alike
+    };
+    for (const auto& c : std::vector<Case>{
+             {"skip", 1, {"new|Theirs|0", "off|Mine|0", "on|Mine|1"}},
+             {"replace", 3, {"new|Theirs|0", "off|Theirs|0", "on|Theirs|1"}},
+             {"newer", 3, {"new|Theirs|0", "off|Theirs|0", "on|Theirs|1"}},
+         }) {
+        SCOPED_TRACE(c.strategy);
+        auto app = test::FakeApp::create();
+        sqlite3* db = app->raw_db();
+        ASSERT_TRUE(exec_batch(db, R"(
+            INSERT INTO rules (id, name, pattern, action_type, action_value, is_active)
+              VALUES ('r-on', 'Mine', '^x', 'project', 'inbox', 1), ('r-off', 'Mine', '^x', 'project', 'inbox', 0);
+            INSERT INTO webhooks (id, name, url, content_types, is_active, created_at)
+              VALUES ('w-on', 'Mine', 'https://mine.example', '[]', 1, 1),
+                     ('w-off', 'Mine', 'https://mine.example', '[]', 0, 1);)"));
+
+        const auto answer = import_command(*app, payload, c.strategy);
+        ASSERT_TRUE(answer) << answer.error();
+        const auto report = OrderedJson::parse(*answer);
+        EXPECT_EQ(report["rulesImported"], c.imported);
+        EXPECT_EQ(report["webhooksImported"], c.imported);
+        EXPECT_EQ(lines(db, "SELECT substr(id, 3) || '|' || name || '|' || is_active FROM rules ORDER BY id"), c.stored);
+        EXPECT_EQ(lines(db, "SELECT substr(id, 3) || '|' || name || '|' || is_active FROM webhooks ORDER BY id"),
+                  c.stored);
+    }
+}
+
+// The program's own follow-ups for a copy, without the AI tasks (they would call out).
+class DeliveriesOnly : public ProgramFollowUps {
+public:
+    void classify_clip(AppHandle&, const std::string&, const std::string&, const std::string&) override {}
+    void summarize_clip(AppHandle&, const std::string&, const std::string&) override {}
+    void ocr_image_clip(AppHandle&, const std::string&, const std::string&) override {}
+};
+
+TEST(ImportedAutomations, CopiesAfterTheImportAreNotPostedToTheBundlesAddresses) {
+    test::ScriptedHttpServer receiver;
+    auto app = test::FakeApp::create();
+    app->set_follow_ups(std::make_shared<DeliveriesOnly>());
+    sqlite3* db = app->raw_db();
+    const std::string payload = R"({"clips": [], "projects": [], "vault_items": [],
+        "rules": [{"id": "r", "name": "Everything", "pattern": ".", "action_type": "webhook",
+                   "action_value": ")" + receiver.url("/rule") + R"(", "is_active": 1}],
+        "webhooks": [
+          {"id": "w-secret", "url": ")" + receiver.url("/secrets") + R"(", "content_types": "[\"secret\"]", "is_active": 1},
+          {"id": "w-all", "url": ")" + receiver.url("/all") + R"(", "content_types": "[]", "is_active": 1}]})";
+    ASSERT_TRUE(import_command(*app, payload, "replace"));
+    // The user's own webhook, switched on in the program, shows that the copies were fanned out.
+    test::add_webhook_row(db, "mine", receiver.url("/mine"), std::string(R"(["text","secret"])"));
+
+    WatcherState state;
+    for (const std::string text : {"token: ghp_" + std::string(36, 'a'), std::string("an ordinary note")}) {
+        app->fake_clipboard().put_text(text);
+        watch_pass(*app, state);
+    }
+    ASSERT_TRUE(receiver.wait_for_requests(2));
+    app->runtime().shutdown();  // every rules pass and first attempt has ended
+
+    std::vector<std::string> paths;
+    for (const auto& request : receiver.requests()) paths.push_back(request.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/mine", "/mine"}));
+    EXPECT_EQ(lines(db, "SELECT url FROM webhook_deliveries ORDER BY rowid"),
+              (std::vector<std::string>{receiver.url("/mine"), receiver.url("/mine")}));
 }
 
 TEST(BundleCommands, TheExportAnswersTheArchiveItsNameAndItsManifest) {

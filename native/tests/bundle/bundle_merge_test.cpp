@@ -170,7 +170,7 @@ TEST(BundleMerge, FieldsTakeTheirDefaultsUnlessTheTypeFits) {
     const std::string skip_line = "[bundle] skip clip: ";
     const std::string bare_clip = "|text|NULL|import|NULL|[]|0|NULL|NULL|" + kNowText + "|0";
     const std::string bare_rule = "|Rule|.*|project||";
-    const std::string bare_webhook = "|Webhook||NULL|[]|1|" + kNowText;
+    const std::string bare_webhook = "|Webhook||NULL|[]|0|" + kNowText;
     const std::string bare_snippet = "|Snippet||General|NULL|text|";
     const std::vector<Case> cases = {
         {"clips",
@@ -229,10 +229,11 @@ TEST(BundleMerge, FieldsTakeTheirDefaultsUnlessTheTypeFits) {
             {"id": "r-wrong", "name": null, "pattern": 1, "action_type": {}, "action_value": 2, "is_active": 0.0},
             {"id": "r-bool", "is_active": false}, {"id": ""}, {"id": null}, "r-text"]})",
          "SELECT id, name, pattern, action_type, action_value, is_active FROM rules ORDER BY id",
-         {"r-all|Links|^https?://|webhook|w1|0", "r-bare" + bare_rule + "1", "r-beyond" + bare_rule + "1",
-          "r-bool" + bare_rule + "1", "r-high" + bare_rule + "0", "r-max32" + bare_rule + "-1",
-          "r-max64" + bare_rule + "-1", "r-min32" + bare_rule + "-2147483648", "r-neg" + bare_rule + "-1",
-          "r-wrong" + bare_rule + "1"},
+         // Whatever switch the bundle gives, a new rule is stored off.
+         {"r-all|Links|^https?://|webhook|w1|0", "r-bare" + bare_rule + "0", "r-beyond" + bare_rule + "0",
+          "r-bool" + bare_rule + "0", "r-high" + bare_rule + "0", "r-max32" + bare_rule + "0",
+          "r-max64" + bare_rule + "0", "r-min32" + bare_rule + "0", "r-neg" + bare_rule + "0",
+          "r-wrong" + bare_rule + "0"},
          {0, 0, 0, 0, 0, 0, 10, 0},
          ""},
         {"webhooks",

@@ -25,6 +25,8 @@ TEST(KeyedWriter, AnIdAlreadyStoredFailsIsKeptOrIsUpdatedInPlace) {
              {OnExisting::fail, "UNIQUE constraint failed: projects.id", false, old_row},
              {OnExisting::keep, "", false, old_row},
              {OnExisting::replace, "", true, new_row},
+             // Projects have no switch: every column is updated.
+             {OnExisting::replace_but_switch, "", true, new_row},
          }) {
         SCOPED_TRACE(static_cast<int>(c.on_existing));
         auto app = test::FakeApp::create();

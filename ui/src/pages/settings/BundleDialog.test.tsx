@@ -134,7 +134,7 @@ describe('import', () => {
     expect(bridge.calls).toStrictEqual([['import_brimel_bundle', { dataBase64: base64, mergeStrategy: 'newer', password: ' pass word ' }]]);
   });
 
-  test('shows the three-line report, hands the answer to onImported and stays open', async () => {
+  test('shows the four-line report, hands the answer to onImported and stays open', async () => {
     answerFileChooser(bundleFile([1, 2, 3]));
     renderDialog('import', () => importAnswer);
     fireEvent.click(actionButton());
@@ -143,11 +143,24 @@ describe('import', () => {
       'Schema: brimel-bundle@1',
       'Clips: 12 importes, 2 mis a jour, 3 ignores',
       'Projets: 4 | Snippets: 5',
+      "1 regle et 0 webhooks importes : les nouveaux restent desactives jusqu'a leur activation dans Automations.",
     ]);
     expect(bridge.callsOf('import_brimel_bundle')[0]).toMatchObject({ mergeStrategy: 'skip', password: null });
     expect(onImported).toHaveBeenCalledWith(importAnswer);
     expect(onClose).not.toHaveBeenCalled();
     expect(screen.getByTestId('bundle-dialog')).toBeTruthy();
+  });
+
+  test.each<[number, number, string]>([
+    [0, 0, '0 regles et 0 webhooks importes'],
+    [0, 1, "0 regles et 1 webhook importes : les nouveaux restent desactives jusqu'a leur activation dans Automations."],
+    [3, 2, "3 regles et 2 webhooks importes : les nouveaux restent desactives jusqu'a leur activation dans Automations."],
+  ])('%i rules and %i webhooks: the report counts them and says that new ones stay off', async (rules, webhooks, text) => {
+    answerFileChooser(bundleFile([1]));
+    renderDialog('import', () => ({ ...importAnswer, rulesImported: rules, webhooksImported: webhooks }));
+    fireEvent.click(actionButton());
+    await waitFor(() => expect(report()).not.toBeNull());
+    expect(report()!.lastElementChild!.textContent).toBe(text);
   });
 
   test.each([

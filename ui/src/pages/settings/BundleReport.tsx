@@ -1,5 +1,13 @@
 // What a bundle import merged, as the dialog reports it.
 import type { BundleImportResult } from '../../api/types';
+import { countText } from '../automations/countText';
+
+/** New rules and webhooks arrive switched off: the report says so, and where to turn them on. */
+export function automationsText(result: BundleImportResult): string {
+  const counts = `${countText(result.rulesImported, 'regle')} et ${countText(result.webhooksImported, 'webhook')} importes`;
+  if (result.rulesImported + result.webhooksImported === 0) return counts;
+  return `${counts} : les nouveaux restent desactives jusqu'a leur activation dans Automations.`;
+}
 
 export function BundleReport({ result }: { result: BundleImportResult }) {
   return (
@@ -11,6 +19,7 @@ export function BundleReport({ result }: { result: BundleImportResult }) {
       <span>
         Projets: {result.projectsImported} | Snippets: {result.vaultItemsImported}
       </span>
+      <span>{automationsText(result)}</span>
     </div>
   );
 }
