@@ -248,8 +248,9 @@ describe('the settings page in the web view', kTestTimeout, () => {
     await session.screenshot('update-checking');
     server.open();
     await waitForToast('Brimel est a jour');
-    assert.equal(await status(), 'A jour');
-    assert.equal(await button.isEnabled(), true);
+    // The toast and the status are drawn apart: the status may come a frame later.
+    await waitFor(async () => (await status()) === 'A jour', { what: 'the current status' });
+    await waitFor(() => button.isEnabled(), { what: 'the button enabled again' });
     await session.screenshot('update-current');
 
     server.reply = {
@@ -270,8 +271,10 @@ describe('the settings page in the web view', kTestTimeout, () => {
     await check();
     await waitFor(async () => (await status()) === 'Erreur', { what: 'the error status' });
     // The command answers the failure inside its answer, not as its own failure.
-    const message = (await toasts()).find((t) => t.startsWith('MAJ: '));
-    assert.match(message ?? JSON.stringify(await toasts()), /^MAJ: .*500/);
+    const message = await waitFor(async () => (await toasts()).find((t) => t.startsWith('MAJ: ')), {
+      what: 'the error toast',
+    });
+    assert.match(message, /^MAJ: .*500/);
     await session.screenshot('update-error');
   });
 
