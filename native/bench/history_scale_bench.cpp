@@ -188,10 +188,11 @@ void replace_bundle(Histories& histories) {
     const auto started = Clock::now();
     bundle::BundleImportResult result;
     {
-        // As the command does it: read without the lock, merge under it.
+        // As the command does it: read without the lock, merge batch by batch under it.
         auto read = must(bundle::read_bundle(archive, std::nullopt), "read");
-        auto db = state->lock_even_if_poisoned();
-        result = must(bundle::merge_read_bundle(db->get(), std::move(read), bundle::MergeStrategy::Replace), "merge");
+        result = must(bundle::merge_read_bundle(batches_under_lock(*state, kPoisonedLockText), std::move(read),
+                                                bundle::MergeStrategy::Replace),
+                      "merge");
     }
     const double total = Ms(Clock::now() - started).count();
     page.stop();

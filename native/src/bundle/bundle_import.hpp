@@ -1,6 +1,5 @@
 // Reading a bundle and merging it into the database. Nothing is written until the archive, the
-// manifest, the checksum and the decryption have all passed; the merge then runs in one
-// transaction.
+// manifest, the checksum and the decryption have all passed; the merge then runs in batches.
 #pragma once
 
 #include <sqlite3.h>
@@ -26,8 +25,9 @@ struct ReadBundle {
 [[nodiscard]] Result<ReadBundle> read_bundle(std::span<const uint8_t> archive, const std::optional<std::string>& password);
 
 // Merges a bundle read before: the caller reads it without the database lock (the key derivation
-// and the decryption take a while) and takes the lock for this part only.
-[[nodiscard]] Result<BundleImportResult> merge_read_bundle(sqlite3* db, ReadBundle bundle, MergeStrategy strategy);
+// and the decryption take a while), and `run` takes the lock for each batch of the merge.
+[[nodiscard]] Result<BundleImportResult> merge_read_bundle(const BatchRunner& run, ReadBundle bundle,
+                                                           MergeStrategy strategy);
 
 // read_bundle, then merge_read_bundle.
 [[nodiscard]] Result<BundleImportResult> import_bundle(sqlite3* db, std::span<const uint8_t> archive, MergeStrategy strategy,

@@ -1,6 +1,5 @@
 // Merging a bundle's payload into the database: projects first (so that clips of projects new to
-// this database keep them), then clips by the merge strategy, snippets, rules and webhooks, all in
-// one transaction. Rows that exist are updated in place, never deleted and inserted again: a
+// this database keep them), then clips by the merge strategy, snippets, rules and webhooks. Rows that exist are updated in place, never deleted and inserted again: a
 // replaced project keeps its clips, a replaced webhook its deliveries, a replaced clip its secret
 // mark.
 #pragma once
@@ -10,6 +9,7 @@
 #include <cstdint>
 
 #include "bundle/bundle_payload.hpp"
+#include "store/write_batches.hpp"
 #include "util/result.hpp"
 
 namespace brimel::bundle {
@@ -25,8 +25,14 @@ struct MergeCounts {
     uint64_t webhooks_imported = 0;
 };
 
-// A clip that cannot be merged is skipped with a line "[bundle] skip clip: {reason}" on standard
-// error; any other failed statement ends the merge with the database's text and rolls it all back.
+// The merge runs in batches of a few milliseconds (the projects; the clips, kWriteBatchRows at a
+// time; the rest), each in a transaction of its own, so that a large bundle does not shut the
+// program out of the database. A clip that cannot be merged is skipped with a line
+// "[bundle] skip clip: {reason}" on standard error; any other failed statement ends the merge with
+// the database's text, and what was written before it stays.
+[[nodiscard]] Result<MergeCounts> merge_bundle(const BatchRunner& run, const BundlePayload& payload,
+                                               MergeStrategy strategy);
+// The same on a connection the caller holds for the whole merge.
 [[nodiscard]] Result<MergeCounts> merge_bundle(sqlite3* db, const BundlePayload& payload, MergeStrategy strategy);
 
 }  // namespace brimel::bundle

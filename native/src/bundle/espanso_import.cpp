@@ -280,21 +280,10 @@ public:
     bool done() const { return next_ == plan_.snippets.size(); }
     EspansoImportResult take_result() { return std::move(result_); }
 
-    // One transaction: a commit per row is what made large imports slow. A failed insert commits
-    // the rows before it, as they stayed when each row committed alone, unless the database gave
-    // up the transaction itself (a full disk, say): then the whole batch is lost, and so it is when
-    // the commit fails.
+    // A failed insert stops the import and keeps the rows before it.
     Status write_batch(sqlite3* db) {
-        const bool in_transaction = exec_batch(db, "BEGIN IMMEDIATE").has_value();
-        Status written = write_rows(db);
-        if (in_transaction && !sqlite3_get_autocommit(db)) {
-            auto committed = exec_batch(db, "COMMIT");
-            if (!committed) {
-                (void)exec_batch(db, "ROLLBACK");
-                if (written) written = fail(fill_placeholders(kEspansoInsertErrorText, {committed.error()}));
-            }
-        }
-        return written;
+        return commit_batch(db, [this](sqlite3* conn) { return write_rows(conn); },
+                            [](const std::string& error) { return fill_placeholders(kEspansoInsertErrorText, {error}); });
     }
 
 private:
@@ -302,7 +291,7 @@ private:
         auto writer = VaultItemWriter::prepare(db);
         if (!writer) return fail(fill_placeholders(kEspansoInsertErrorText, {writer.error()}));
         size_t bytes = 0;
-        for (size_t rows = 0; rows < batch_rows_ && bytes < kEspansoBatchBytes && !done(); ++rows) {
+        for (size_t rows = 0; rows < batch_rows_ && bytes < kWriteBatchBytes && !done(); ++rows) {
             const Snippet& snippet = plan_.snippets[next_++];
             if (snippet.shortcut && writer->shortcut_taken(*snippet.shortcut)) {
                 ++result_.skipped_duplicate;
@@ -339,7 +328,7 @@ private:
 }  // namespace
 
 Result<EspansoImportResult> import_espanso(std::string_view yaml_text, const std::string& folder,
-                                           const EspansoBatchRunner& run_batch, size_t batch_rows) {
+                                           const BatchRunner& run_batch, size_t batch_rows) {
     const Plan plan = TRY(plan_of(yaml_text));
     InsertPass pass(plan, folder, batch_rows);
     while (!pass.done()) TRY(run_batch([&](sqlite3* db) { return pass.write_batch(db); }));
@@ -347,7 +336,7 @@ Result<EspansoImportResult> import_espanso(std::string_view yaml_text, const std
 }
 
 Result<EspansoImportResult> import_espanso(sqlite3* db, std::string_view yaml_text, const std::string& folder) {
-    return import_espanso(yaml_text, folder, [db](const auto& batch) { return batch(db); });
+    return import_espanso(yaml_text, folder, batches_on(db));
 }
 
 }  // namespace brimel::bundle

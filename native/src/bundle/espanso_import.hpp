@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/write_batches.hpp"
 #include "util/result.hpp"
 
 namespace brimel::bundle {
@@ -29,12 +30,6 @@ struct EspansoImportResult {
 // 4 MiB) and reading takes seconds, not minutes.
 inline constexpr size_t kEspansoMaxTextBytes = size_t{4} << 20;
 
-// The rows written under one hold of the database lock, in one transaction: a few milliseconds,
-// so that capture and the page's commands go on beside a large import. A batch also ends once it
-// has written kEspansoBatchBytes of text.
-inline constexpr size_t kEspansoBatchRows = 250;
-inline constexpr size_t kEspansoBatchBytes = size_t{256} << 10;
-
 inline constexpr const char* kEspansoEmptyText = "YAML Espanso vide";
 inline constexpr const char* kEspansoTooLargeText = "Fichier Espanso trop volumineux: {} octets, la limite est de {} Mio";
 inline constexpr const char* kEspansoInvalidText = "YAML invalide: {}";
@@ -43,10 +38,6 @@ inline constexpr const char* kEspansoNoVariantText =
 inline constexpr const char* kEspansoDuplicateWarning = "Raccourci deja present, ignore: /{}";
 inline constexpr const char* kEspansoInsertErrorText = "Insert vault_item: {}";
 
-// Runs one batch of writes with the connection and answers its status, or an error of its own
-// (the command's for a poisoned lock), which ends the import.
-using EspansoBatchRunner = std::function<Status(const std::function<Status(sqlite3*)>& batch)>;
-
 // One YAML document: a mapping whose `matches` is the list of match records, or that list bare.
 // The text is read and every row built before the first batch runs; a text over
 // kEspansoMaxTextBytes or that is no such document is refused whole, before anything is written.
@@ -54,8 +45,8 @@ using EspansoBatchRunner = std::function<Status(const std::function<Status(sqlit
 // that run between batches are seen as they would be between two rows. An insert that fails
 // stops the import, keeping the rows written before it; a batch whose commit fails is lost whole.
 [[nodiscard]] Result<EspansoImportResult> import_espanso(std::string_view yaml_text, const std::string& folder,
-                                                         const EspansoBatchRunner& run_batch,
-                                                         size_t batch_rows = kEspansoBatchRows);
+                                                         const BatchRunner& run_batch,
+                                                         size_t batch_rows = kWriteBatchRows);
 // The same on a connection the caller holds for the whole run.
 [[nodiscard]] Result<EspansoImportResult> import_espanso(sqlite3* db, std::string_view yaml_text,
                                                          const std::string& folder);

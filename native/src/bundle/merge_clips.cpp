@@ -4,6 +4,7 @@
 #include "bundle/element_fields.hpp"
 #include "bundle/merge_kinds.hpp"
 #include "store/clip_store.hpp"
+#include "store/write_batches.hpp"
 #include "util/clock.hpp"
 #include "util/text.hpp"
 
@@ -82,17 +83,14 @@ private:
     ClipWriter writer_;
 };
 
-Result<Outcome> merge_clip(ClipMerger& merger, const SortedJson& element) {
-    const auto clip = TRY(read_clip(element));
-    return merger.write(clip);
-}
-
 }  // namespace
 
-Status merge_clips(sqlite3* db, const PayloadList& clips, MergeStrategy strategy, MergeCounts& counts) {
+Status merge_clips(sqlite3* db, const PayloadList& clips, size_t& next, MergeStrategy strategy, MergeCounts& counts) {
     auto merger = TRY(ClipMerger::prepare(db, strategy));
-    for (const auto& element : clips) {
-        const auto outcome = merge_clip(merger, element);
+    size_t bytes = 0;
+    for (size_t rows = 0; rows < kWriteBatchRows && bytes < kWriteBatchBytes && next < clips.size(); ++rows) {
+        const auto clip = read_clip(clips[next++]);
+        const auto outcome = clip ? merger.write(*clip) : Result<Outcome>(fail(clip.error()));
         if (!outcome) {
             std::fprintf(stderr, "[bundle] skip clip: %s\n", outcome.error().c_str());
             ++counts.clips_skipped;
@@ -101,6 +99,7 @@ Status merge_clips(sqlite3* db, const PayloadList& clips, MergeStrategy strategy
             if (sqlite3_get_autocommit(db)) return fail(outcome.error());
             continue;
         }
+        bytes += clip->content.size();
         switch (*outcome) {
             case Outcome::Imported: ++counts.clips_imported; break;
             case Outcome::Updated: ++counts.clips_updated; break;

@@ -1,9 +1,10 @@
-// The merge of each kind of a payload list, as merge_bundle runs them inside its one transaction.
-// Each adds to its own counters; an error ends the whole merge.
+// The merge of each kind of a payload list, as merge_bundle runs them, each inside a transaction
+// of merge_bundle's. Each adds to its own counters; an error ends the whole merge.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "bundle/bundle_merge.hpp"
@@ -14,8 +15,11 @@ namespace brimel::bundle {
 
 using PayloadList = std::vector<SortedJson>;
 
-// Clips never fail the merge unless the database gave up the transaction under them.
-[[nodiscard]] Status merge_clips(sqlite3* db, const PayloadList& clips, MergeStrategy strategy, MergeCounts& counts);
+// Clips never fail the merge unless the database gave up the transaction under them. Merges a
+// batch's worth from `next` on (kWriteBatchRows, or kWriteBatchBytes of text) and moves `next`
+// past them.
+[[nodiscard]] Status merge_clips(sqlite3* db, const PayloadList& clips, size_t& next, MergeStrategy strategy,
+                                 MergeCounts& counts);
 [[nodiscard]] Status merge_projects(sqlite3* db, const PayloadList& projects, MergeStrategy strategy,
                                     MergeCounts& counts);
 [[nodiscard]] Status merge_vault_items(sqlite3* db, const PayloadList& items, MergeCounts& counts);

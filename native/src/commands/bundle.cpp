@@ -29,8 +29,8 @@ Result<std::string> import_brimel_bundle(AppHandle& app, const CommandArgs& args
     if (app.db().is_poisoned()) return fail(kPoisonedLockText);
     // The archive, the key derivation and the decryption need no database: others go on meanwhile.
     auto read = TRY(bundle::read_bundle(*bytes, args.opt_text("password")));
-    auto db = TRY(app.db().lock());
-    return encode_bundle_import_result(TRY(bundle::merge_read_bundle(db->get(), std::move(read), *strategy)));
+    return encode_bundle_import_result(TRY(
+        bundle::merge_read_bundle(batches_under_lock(app.db(), kPoisonedLockText), std::move(read), *strategy)));
 }
 
 }  // namespace brimel::commands

@@ -1,11 +1,11 @@
 #include "commands/espanso.hpp"
 
 #include <string>
-#include <thread>
 
 #include "bundle/espanso_import.hpp"
 #include "commands/encoding.hpp"
 #include "core/state.hpp"
+#include "store/write_batches.hpp"
 #include "util/text.hpp"
 
 namespace brimel::commands {
@@ -17,15 +17,7 @@ void import_espanso_yaml(AppHandle& app, CommandArgs args, CommandReply reply) {
     answer_with(reply, "import", [&]() -> Result<std::string> {
         if (app.db().is_poisoned()) return fail(kEspansoDbLockPoisonedText);
         // The file is read and its rows built before the lock; then each batch holds it briefly.
-        auto under_lock = [&](const auto& batch) -> Status {
-            {
-                auto db = app.db().lock();
-                if (!db) return fail(kEspansoDbLockPoisonedText);
-                TRY(batch((*db)->get()));
-            }
-            std::this_thread::sleep_for(kEspansoPauseBetweenBatches);
-            return {};
-        };
+        const auto under_lock = batches_under_lock(app.db(), kEspansoDbLockPoisonedText);
         return encode_espanso_import_result(TRY(bundle::import_espanso(yaml, folder, under_lock)));
     });
 }

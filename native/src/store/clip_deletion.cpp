@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "store/background_checkpoints.hpp"
+#include "store/search.hpp"
+#include "store/write_batches.hpp"
 
 namespace brimel {
 
@@ -17,12 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 // A batch aims at this long a hold of the lock; its size follows what the last one cost.
 constexpr auto kBatchTarget = std::chrono::milliseconds(5);
-// Between batches the lock stays free this long when another thread waits for it: a mutex taken
-// again at once would go back to this thread before the waiter could wake and take it.
-constexpr auto kPauseBetweenBatches = std::chrono::microseconds(500);
-// A waiter that has not had its turn after this many pauses (a busy machine) waits one batch more,
-// so that a stream of them cannot hold the deletion up for ever.
-constexpr int kMostPausesBetweenBatches = 20;
 constexpr int64_t kFirstBatch = 128;
 constexpr int64_t kMaxBatch = 16'384;
 
@@ -94,60 +90,99 @@ int64_t next_batch(int64_t batch, Clock::duration took) {
     return std::clamp<int64_t>(batch * target_us / took_us, 1, std::min(batch * 4, kMaxBatch));
 }
 
-// Deletes what `selection` names ("… FROM clips WHERE …", its parameters first), oldest rowid
-// first, batch by batch, until a batch comes back short.
-Result<int64_t> delete_in_batches(DbState& state, const std::string& selection, std::vector<SqlValue> params,
-                                  PoisonedLock poisoned = PoisonedLock::refuse) {
-    const std::string sql = "DELETE FROM clips WHERE rowid IN (SELECT rowid " + selection +
-                            " ORDER BY rowid LIMIT ?" + std::to_string(params.size() + 1) + ") RETURNING is_secret";
-    params.emplace_back(int64_t{0});
-    Removed total;
-    std::optional<BackgroundCheckpoints> checkpoints;
-    bool let_in = false;
-    for (int64_t batch = kFirstBatch;;) {
-        // The last batch's lock is free by now: the waiters take it before the next batch does.
-        for (int pause = 0; let_in && pause < kMostPausesBetweenBatches; ++pause) {
-            std::this_thread::sleep_for(kPauseBetweenBatches);
-            let_in = state.has_waiters();
-        }
-        Status deleted;
-        {
-            auto db = poisoned == PoisonedLock::use ? Result<DbGuard>(state.lock_even_if_poisoned()) : state.lock();
-            if (!db) return fail(db.error());
-            if (!checkpoints) checkpoints.emplace((*db)->get());
+// Runs DELETE statements in batches, each under its own hold of the lock, and keeps what they
+// removed; finish() scrubs or syncs once after the last of them.
+class BatchedDeletion {
+public:
+    BatchedDeletion(DbState& state, PoisonedLock poisoned) : state_(state), poisoned_(poisoned) {}
+    BatchedDeletion(const BatchedDeletion&) = delete;
+    BatchedDeletion& operator=(const BatchedDeletion&) = delete;
+
+    // `sql` deletes at most its last parameter's count of rows and answers a row for each, whose
+    // first column says whether the row was a secret's. Runs until a batch comes back short.
+    Status run(const std::string& sql, std::vector<SqlValue> params, bool counted = true) {
+        params.emplace_back(int64_t{0});
+        for (int64_t batch = kFirstBatch;;) {
+            // The last batch's lock is free by now: the waiters take it before the next batch does.
+            let_waiters_in(state_);
+            auto db = TRY(hold());
             params.back() = batch;
             Removed removed;
             const auto started = Clock::now();
+            Status deleted;
             {
-                BatchCommits commits((*db)->get(), checkpoints->running());
-                deleted = delete_returning((*db)->get(), sql, params, removed);
+                BatchCommits commits(db->get(), checkpoints_->running());
+                deleted = delete_returning(db->get(), sql, params, removed);
             }
-            total.count += removed.count;
-            total.secret = total.secret || removed.secret;
-            if (deleted && removed.count == batch) {
-                batch = next_batch(batch, Clock::now() - started);
-                let_in = state.has_waiters();
-                continue;
-            }
-            if (total.secret) {
+            if (counted) total_.count += removed.count;
+            total_.secret = total_.secret || removed.secret;
+            if (!deleted) return deleted;
+            if (removed.count < batch) return {};
+            batch = next_batch(batch, Clock::now() - started);
+        }
+    }
+
+    // Runs `step` under one hold of the lock, committing as the batches do.
+    Status under_lock(const std::function<Status(sqlite3*)>& step) {
+        auto db = TRY(hold());
+        BatchCommits commits(db->get(), checkpoints_->running());
+        return step(db->get());
+    }
+
+    // Ends the deletion after `last`, the status of its last step: the scrub when a secret went,
+    // else a sync of what the batches committed without one. Answers the count, or `last`'s error.
+    Result<int64_t> finish(const Status& last) {
+        {
+            auto db = lock();
+            if (db && total_.secret) {
                 // The scrub's own checkpoint syncs too, and no other may run beside it.
-                checkpoints.reset();
-                scrub_after((*db)->get(), total);
-            } else if (!checkpoints->running() && total.count > 0) {
+                checkpoints_.reset();
+                scrub_after((*db)->get(), total_);
+            } else if (db && checkpoints_ && !checkpoints_->running() && total_.count > 0) {
                 sync_log((*db)->get());
             }
         }
         // The last checkpoint runs without the lock.
-        checkpoints.reset();
-        if (!deleted) return fail(deleted.error());
-        return total.count;
+        checkpoints_.reset();
+        if (!last) return fail(last.error());
+        return total_.count;
     }
+
+private:
+    Result<DbGuard> lock() {
+        if (poisoned_ == PoisonedLock::use) return state_.lock_even_if_poisoned();
+        return state_.lock();
+    }
+    // The lock, with the checkpoints started beside the first batch.
+    Result<DbGuard> hold() {
+        auto db = TRY(lock());
+        if (!checkpoints_) checkpoints_.emplace(db->get());
+        return db;
+    }
+
+    DbState& state_;
+    PoisonedLock poisoned_;
+    std::optional<BackgroundCheckpoints> checkpoints_;
+    Removed total_;
+};
+
+// Deletes the clips `selection` names ("FROM clips WHERE …", its parameters first), oldest rowid
+// first.
+std::string clip_batch_sql(const std::string& selection, size_t params) {
+    return "DELETE FROM clips WHERE rowid IN (SELECT rowid " + selection + " ORDER BY rowid LIMIT ?" +
+           std::to_string(params + 1) + ") RETURNING is_secret";
+}
+
+Result<int64_t> delete_in_batches(DbState& state, const std::string& selection, std::vector<SqlValue> params,
+                                  PoisonedLock poisoned = PoisonedLock::refuse) {
+    BatchedDeletion deletion(state, poisoned);
+    const std::string sql = clip_batch_sql(selection, params.size());
+    return deletion.finish(deletion.run(sql, std::move(params)));
 }
 
 // The rowid of the newest clip the query's first row names, or none.
-Result<std::optional<int64_t>> rowid_bound(DbState& state, const char* sql, const std::vector<SqlValue>& params) {
-    auto db = TRY(state.lock());
-    auto stmt = TRY(Statement::prepare(db->get(), sql));
+Result<std::optional<int64_t>> rowid_bound(sqlite3* db, const char* sql, const std::vector<SqlValue>& params) {
+    auto stmt = TRY(Statement::prepare(db, sql));
     TRY(stmt.bind_all(params));
     if (!TRY(stmt.step())) return std::nullopt;
     return TRY(stmt.opt_int64(0));
@@ -163,10 +198,37 @@ Result<int64_t> delete_clip(sqlite3* db, const std::string& id) {
 }
 
 Result<int64_t> wipe_clips(DbState& state) {
-    // Clips captured while the wipe runs are newer than the bound and stay.
-    const auto newest = TRY(rowid_bound(state, "SELECT MAX(rowid) FROM clips", {}));
+    BatchedDeletion deletion(state, PoisonedLock::refuse);
+    // Clips captured while the wipe runs are newer than the bound and stay; they go into the
+    // new index.
+    std::optional<int64_t> newest;
+    bool set_aside = false;
+    TRY(deletion.under_lock([&](sqlite3* db) -> Status {
+        newest = TRY(rowid_bound(db, "SELECT MAX(rowid) FROM clips", {}));
+        if (newest) set_aside = TRY(set_fts_aside(db));
+        return {};
+    }));
     if (!newest) return 0;
-    return delete_in_batches(state, "FROM clips WHERE rowid <= ?1", {*newest});
+    Status deleted = deletion.run(clip_batch_sql("FROM clips WHERE rowid <= ?1", 1), {*newest});
+    if (set_aside) {
+        // The old index's rows hold every wiped text: they go with the same zeroing, batch by
+        // batch, as the clips did.
+        for (const char* table : kFtsSetAsideRowTables) {
+            if (!deleted) break;
+            const std::string name(table);
+            deleted = deletion.run("DELETE FROM " + name + " WHERE rowid IN (SELECT rowid FROM " + name +
+                                       " ORDER BY rowid LIMIT ?1) RETURNING 0",
+                                   {}, false);
+        }
+        if (deleted) deleted = deletion.under_lock(drop_set_aside_fts);
+        // The clips the wipe did not reach are found again at once; the old index goes at the
+        // next start.
+        if (!deleted)
+            if (auto indexed = deletion.under_lock([&](sqlite3* db) { return index_clips_up_to(db, *newest); });
+                !indexed)
+                std::fprintf(stderr, "[store] index after a failed wipe: %s\n", indexed.error().c_str());
+    }
+    return deletion.finish(deleted);
 }
 
 Result<int64_t> delete_expired_clips(DbState& state, int64_t now, PoisonedLock poisoned) {
@@ -176,10 +238,14 @@ Result<int64_t> delete_expired_clips(DbState& state, int64_t now, PoisonedLock p
 Result<int64_t> trim_history(DbState& state, int64_t keep, const std::optional<std::string>& spared) {
     // The newest clip that goes; it and every older non-starred clip go. Clips added meanwhile are
     // newer and stay.
-    const auto bound = TRY(rowid_bound(state,
-                                       "SELECT rowid FROM clips WHERE is_starred = 0 AND id IS NOT ?1 "
-                                       "ORDER BY rowid DESC LIMIT 1 OFFSET ?2",
-                                       {value_or_null(spared), std::max<int64_t>(keep, 0)}));
+    std::optional<int64_t> bound;
+    {
+        auto db = TRY(state.lock());
+        bound = TRY(rowid_bound(db->get(),
+                                "SELECT rowid FROM clips WHERE is_starred = 0 AND id IS NOT ?1 "
+                                "ORDER BY rowid DESC LIMIT 1 OFFSET ?2",
+                                {value_or_null(spared), std::max<int64_t>(keep, 0)}));
+    }
     if (!bound) return 0;
     return delete_in_batches(state, "FROM clips WHERE rowid <= ?1 AND is_starred = 0 AND id IS NOT ?2",
                              {*bound, value_or_null(spared)});

@@ -25,12 +25,14 @@ constexpr off_t kReadAheadChunk = off_t{128} << 10;
 // Below every version: an index from before the versions, or a version that cannot be read.
 constexpr int64_t kNoFtsSchemaVersion = 0;
 
-constexpr const char* kDropFtsBatch = R"sql(
+constexpr const char* kDropFtsTriggersBatch = R"sql(
 DROP TRIGGER IF EXISTS clips_fts_ai;
 DROP TRIGGER IF EXISTS clips_fts_ad;
 DROP TRIGGER IF EXISTS clips_fts_au;
-DROP TABLE IF EXISTS clips_fts;
 )sql";
+
+// Renaming a table renames it in the triggers too: they are made again for the new index.
+constexpr const char* kSetFtsAsideSql = "ALTER TABLE clips_fts RENAME TO clips_fts_wiped";
 
 // An ordinary FTS5 table (it keeps its own copy of the text) whose rowid is the clip's rowid, so
 // the triggers reach a clip's index row by key whatever the size of the history, and need no old
@@ -167,13 +169,43 @@ Status backfill_fts(sqlite3* db) {
     return execute(db, "INSERT INTO clips_fts (rowid, clip_id, content, tags) SELECT rowid, id, content, tags FROM clips");
 }
 
+namespace {
+
+Result<bool> set_aside_fts_exists(sqlite3* db) {
+    return query_single_value<bool>(db, "SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE name = ?1)", {std::string(kFtsSetAside)});
+}
+
+}  // namespace
+
+Result<bool> set_fts_aside(sqlite3* db) {
+    if (TRY(set_aside_fts_exists(db))) return false;
+    auto transaction = TRY(Transaction::begin(db, Transaction::Kind::immediate));
+    TRY(exec_batch(db, kSetFtsAsideSql));
+    TRY(exec_batch(db, kDropFtsTriggersBatch));
+    TRY(exec_batch(db, kCreateFtsBatch));
+    TRY(transaction.commit());
+    return true;
+}
+
+Status drop_set_aside_fts(sqlite3* db) { return execute(db, "DROP TABLE IF EXISTS clips_fts_wiped"); }
+
+Status index_clips_up_to(sqlite3* db, int64_t rowid) {
+    return execute(db,
+                   "INSERT OR REPLACE INTO clips_fts (rowid, clip_id, content, tags) "
+                   "SELECT rowid, id, content, tags FROM clips WHERE rowid <= ?1",
+                   {rowid});
+}
+
 Status migrate_fts(sqlite3* db) {
+    const bool wipe_unfinished = set_aside_fts_exists(db).value_or(true);
+    if (wipe_unfinished) TRY(drop_set_aside_fts(db));
     const int64_t version = read_setting_int(db, "fts_schema_version", parse_decimal_i64, kNoFtsSchemaVersion);
-    if (version >= kFtsSchemaVersion) {
+    if (version >= kFtsSchemaVersion && !wipe_unfinished) {
         TRY(exec_batch(db, kCreateFtsBatch));
         return backfill_fts(db);
     }
-    TRY(exec_batch(db, kDropFtsBatch));
+    TRY(exec_batch(db, kDropFtsTriggersBatch));
+    TRY(execute(db, "DROP TABLE IF EXISTS clips_fts"));
     TRY(exec_batch(db, kCreateFtsBatch));
     TRY(backfill_fts(db));
     return write_setting(db, "fts_schema_version", std::to_string(kFtsSchemaVersion));

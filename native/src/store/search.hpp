@@ -2,6 +2,7 @@
 // the match expression built from what the user types, and the ranking of the clips it matches.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,8 +17,24 @@ namespace brimel {
 inline constexpr int kFtsSchemaVersion = 3;
 inline constexpr int64_t kSearchAnswerLimit = 50;
 
+// Also finishes a wipe that did not end (see set_fts_aside).
 [[nodiscard]] Status migrate_fts(sqlite3* db);
 [[nodiscard]] Status backfill_fts(sqlite3* db);
+
+// For a wipe of the whole history: removing every row of a large index one by one costs most of
+// the wipe, so the index is renamed to kFtsSetAside and an empty one takes its place, in one short
+// transaction. The clips still to be wiped are then found by no search. The old index's row
+// tables are emptied in batches, so that the zeroing of their pages lets others in, and then it is
+// dropped. Answers false, changing nothing, while an earlier one is still there. One found at
+// start-up means that a wipe did not end: migrate_fts drops it and builds the index again, since
+// the clips the wipe had not reached have no rows in the new one.
+inline constexpr const char* kFtsSetAside = "clips_fts_wiped";
+inline constexpr std::array<const char*, 3> kFtsSetAsideRowTables = {
+    "clips_fts_wiped_content", "clips_fts_wiped_docsize", "clips_fts_wiped_data"};
+[[nodiscard]] Result<bool> set_fts_aside(sqlite3* db);
+[[nodiscard]] Status drop_set_aside_fts(sqlite3* db);
+// Indexes again the clips up to `rowid`, for a wipe that stopped after setting the index aside.
+[[nodiscard]] Status index_clips_up_to(sqlite3* db, int64_t rowid);
 // Has the kernel read the database file in the background, so that a first search after a reboot
 // or a long idle does not wait for the disk page after page. Best effort: nothing is reported.
 // Call it before this process opens the file with SQLite: closing any descriptor of the file drops

@@ -347,37 +347,78 @@ std::string refusing_trigger(const char* table, const char* when, const char* ra
            raise + "); END";
 }
 
-TEST(BundleMerge, AnErrorThatEndsTheMergeLeavesTheDatabaseAsItWas) {
+// The merge commits batch by batch: a failure keeps what was written before it and writes
+// nothing after it, as the payload cut just before the failing row would have left it.
+TEST(BundleMerge, AnErrorThatEndsTheMergeKeepsWhatCameBeforeIt) {
+    constexpr const char* kAllProjects = R"("projects": [{"id": "p1", "name": "Theirs"}, {"id": "p2"}, {"id": "p-bad"}])";
+    constexpr const char* kAllClips =
+        R"("clips": [{"id": "c1", "content": "theirs", "created_at": 5}, {"id": "c2", "content": "new", "project_id": "p2"},
+                     {"id": "c-bad", "content": "refused"}, {"id": "c3", "content": "after"}])";
+    constexpr const char* kAllSnippets = R"("vault_items": [{"title": "s2", "shortcut": ":s1"}, {"title": "s3"}, {"title": "bad"}])";
+    constexpr const char* kAllRules = R"("rules": [{"id": "r1", "name": "Theirs"}, {"id": "r2"}, {"id": "r-bad"}])";
+    const auto payload = [](std::initializer_list<std::string> parts) {
+        std::string json = "{";
+        for (const auto& part : parts) json += (json.size() > 1 ? "," : "") + part;
+        return json + "}";
+    };
     struct Case {
         const char* name;
         std::string trigger;
         std::string error;
+        std::string written;  // the part of kMergePayload that stays
     };
     const std::vector<Case> cases = {
-        {"a project", refusing_trigger("projects", "NEW.id = 'p-bad'", "ABORT, 'project refused'"), "project refused"},
+        {"a project", refusing_trigger("projects", "NEW.id = 'p-bad'", "ABORT, 'project refused'"), "project refused",
+         payload({R"("projects": [{"id": "p1", "name": "Theirs"}, {"id": "p2"}])"})},
         {"a snippet (not its shortcut)", refusing_trigger("vault_items", "NEW.title = 'bad'", "ABORT, 'snippet refused'"),
-         "snippet refused"},
-        {"a rule", refusing_trigger("rules", "NEW.id = 'r-bad'", "ABORT, 'rule refused'"), "rule refused"},
-        {"a webhook", refusing_trigger("webhooks", "NEW.id = 'w-bad'", "ABORT, 'webhook refused'"), "webhook refused"},
-        // A clip's own failure skips it, unless SQLite took the transaction with it.
+         "snippet refused",
+         payload({kAllProjects, kAllClips, R"("vault_items": [{"title": "s2", "shortcut": ":s1"}, {"title": "s3"}])"})},
+        {"a rule", refusing_trigger("rules", "NEW.id = 'r-bad'", "ABORT, 'rule refused'"), "rule refused",
+         payload({kAllProjects, kAllClips, kAllSnippets, R"("rules": [{"id": "r1", "name": "Theirs"}, {"id": "r2"}])"})},
+        {"a webhook", refusing_trigger("webhooks", "NEW.id = 'w-bad'", "ABORT, 'webhook refused'"), "webhook refused",
+         payload({kAllProjects, kAllClips, kAllSnippets, kAllRules,
+                  R"("webhooks": [{"id": "w1", "url": "https://new.example"}, {"id": "w2"}])"})},
+        // A clip's own failure skips it, unless SQLite took the transaction with it: then its
+        // batch is lost.
         {"a clip that rolls the transaction back",
-         refusing_trigger("clips", "NEW.id = 'c-bad'", "ROLLBACK, 'transaction gone'"), "transaction gone"},
+         refusing_trigger("clips", "NEW.id = 'c-bad'", "ROLLBACK, 'transaction gone'"), "transaction gone",
+         payload({kAllProjects})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ScopedFixedClock clock(kNow);
+        auto expected_app = FakeApp::create();
+        sqlite3* expected = expected_app->raw_db();
+        add_merge_fixture(expected);
+        ASSERT_TRUE(merge(expected, c.written, MergeStrategy::Replace));
+
         auto app = FakeApp::create();
         sqlite3* db = app->raw_db();
         add_merge_fixture(db);
         run_sql(db, c.trigger);
-        const auto before = dump(db);
         testing::internal::CaptureStderr();
         const auto counts = merge(db, kMergePayload, MergeStrategy::Replace);
         testing::internal::GetCapturedStderr();
         ASSERT_FALSE(counts);
         EXPECT_EQ(counts.error(), c.error);
-        EXPECT_EQ(dump(db), before);
+        EXPECT_EQ(dump(db), dump(expected));
         EXPECT_TRUE(sqlite3_get_autocommit(db)) << "a transaction was left open";
     }
+}
+
+// Clips beyond one batch are all merged, across several transactions.
+TEST(BundleMerge, ClipsOfManyBatchesAreAllMerged) {
+    auto app = FakeApp::create();
+    sqlite3* db = app->raw_db();
+    std::string clips;
+    const size_t count = 2 * kWriteBatchRows + 7;
+    for (size_t i = 0; i < count; ++i)
+        clips += (i ? "," : "") + std::string(R"({"id": "c)") + std::to_string(i) + R"(", "content": "text )" +
+                 std::to_string(i) + R"("})";
+    const auto counts = merge(db, R"({"clips": [)" + clips + "]}", MergeStrategy::Replace);
+    ASSERT_TRUE(counts) << counts.error();
+    EXPECT_EQ((*counts)[0], count);
+    EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM clips"), std::vector<std::string>{std::to_string(count)});
 }
 
 TEST(BundleMerge, AFailedClipIsSkippedWhileTheOthersStay) {

@@ -432,7 +432,7 @@ struct Batches {
     int count = 0;
     bool left_a_transaction_open = false;
 
-    EspansoBatchRunner runner() {
+    BatchRunner runner() {
         return [this](const auto& batch) -> Status {
             const Status written = batch(db);
             ++count;
@@ -482,7 +482,7 @@ TEST(EspansoImport, BatchesGiveTheAnswerOfOneRun) {
                                                         "Raccourci deja present, ignore: /a",
                                                         "Raccourci deja present, ignore: /b"};
     const int candidates = 8;
-    for (const size_t batch_rows : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, kEspansoBatchRows}) {
+    for (const size_t batch_rows : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, kWriteBatchRows}) {
         auto app = test::FakeApp::create();
         ScopedFixedClock clock(now);
         store_shortcut(app->raw_db(), "stored");
@@ -501,7 +501,7 @@ TEST(EspansoImport, BatchesGiveTheAnswerOfOneRun) {
 
 // Large snippets end a batch early, so that it stays short whatever the texts weigh.
 TEST(EspansoImport, ABatchEndsOnceItHasWrittenItsShareOfText) {
-    const std::string half(kEspansoBatchBytes / 2, 'x');
+    const std::string half(kWriteBatchBytes / 2, 'x');
     std::string yaml;
     for (int i = 0; i < 5; ++i) yaml += "- {trigger: ':h" + std::to_string(i) + "', replace: '" + half + "'}\n";
     auto app = test::FakeApp::create();
@@ -539,7 +539,7 @@ TEST(EspansoImport, AFailedInsertInAnyBatchKeepsEveryRowBeforeIt) {
     const std::string yaml =
         "- {trigger: ':a', replace: ok}\n- {trigger: ':b', replace: ok}\n- {trigger: ':c', replace: ok}\n"
         "- {trigger: ':d', replace: boom}\n- {trigger: ':e', replace: ok}\n";
-    for (const size_t batch_rows : {size_t{1}, size_t{2}, size_t{3}, kEspansoBatchRows}) {
+    for (const size_t batch_rows : {size_t{1}, size_t{2}, size_t{3}, kWriteBatchRows}) {
         auto app = test::FakeApp::create();
         ASSERT_TRUE(exec_batch(app->raw_db(),
                                "CREATE TRIGGER refuse BEFORE INSERT ON vault_items WHEN NEW.content = 'boom' "

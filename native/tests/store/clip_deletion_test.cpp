@@ -388,5 +388,39 @@ TEST(HistoryTrim, KeepsTheCopiesJustMadeWhenTheClockWasSetBack) {
     EXPECT_THAT(*kept, ::testing::ElementsAre("after the change 3", "after the change 4"));
 }
 
+
+TEST(Wipe, LeavesNoOldIndexAndKeepsWhatWasCopiedMeanwhileSearchable) {
+    ManyClips m;
+    auto wiped = wipe_clips(m.app().db());
+    ASSERT_TRUE(wiped) << wiped.error();
+    EXPECT_EQ(*wiped, kManyClips);
+    EXPECT_EQ(query_single_value<int64_t>(m.app().raw_db(),
+                                          "SELECT COUNT(*) FROM sqlite_schema WHERE name LIKE 'clips_fts_wiped%'")
+                  .value_or(-1),
+              0);
+    m.sql("INSERT INTO clips (id, content, content_type, tags, created_at) VALUES ('after', 'stacked boxes', 'text', "
+          "'[]', 1)");
+    EXPECT_EQ(query_single_value<int64_t>(m.app().raw_db(), "SELECT COUNT(*) FROM clips_fts WHERE clips_fts MATCH "
+                                                            "'stacked'")
+                  .value_or(-1),
+              1);
+}
+
+TEST(Wipe, AWipeThatFailsHalfwayLeavesTheClipsItDidNotReachSearchable) {
+    ManyClips m;
+    m.sql("CREATE TRIGGER disk_full BEFORE DELETE ON clips WHEN old.id = 'clip-2000' BEGIN "
+          "SELECT RAISE(ABORT, 'database or disk is full'); END");
+    auto wiped = wipe_clips(m.app().db());
+    ASSERT_FALSE(wiped);
+    EXPECT_THAT(wiped.error(), ::testing::HasSubstr("database or disk is full"));
+    const int64_t left = m.count("TRUE");
+    EXPECT_GT(left, kManyClips - 2000);
+    EXPECT_LT(left, kManyClips);
+    EXPECT_EQ(query_single_value<int64_t>(m.app().raw_db(), "SELECT COUNT(*) FROM clips_fts WHERE clips_fts MATCH "
+                                                            "'pallets'")
+                  .value_or(-1),
+              left);
+}
+
 }  // namespace
 }  // namespace brimel

@@ -498,5 +498,40 @@ TEST_F(FtsMigration, CurrentVersionWithoutClipsDoesNothing) {
     EXPECT_EQ(read_setting_text(conn, "fts_schema_version").value_or(std::nullopt), "3");
 }
 
+
+// The wipe sets the index aside and starts an empty one.
+TEST_F(FtsMigration, WithTheIndexSetAsideNewAndEditedClipsAreFoundAndAStartAfterwardsIndexesEveryClip) {
+    {
+        Connection conn = start();
+        add_clip(conn, "old-1", "harbour crane", 1);
+        add_clip(conn, "old-2", "harbour pallet", 2);
+        add_clip(conn, "old-3", "harbour lunch", 3);
+        auto aside = set_fts_aside(conn);
+        ASSERT_TRUE(aside) << aside.error();
+        EXPECT_TRUE(*aside);
+        auto again = set_fts_aside(conn);
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_FALSE(*again) << "a second one while the first is there";
+
+        EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM clips_fts"), 0);
+        add_clip(conn, "new", "harbour schedule", 4);
+        run(conn, "UPDATE clips SET content = 'edited budget' WHERE id = 'old-2'");
+        run(conn, "DELETE FROM clips WHERE id = 'old-1'");
+        EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM clips_fts WHERE clips_fts MATCH 'harbour'"), 1);
+        EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM clips_fts WHERE clips_fts MATCH 'budget'"), 1);
+        // The old index is left as a stopped wipe leaves it.
+        EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM clips_fts_wiped"), 3);
+    }
+    Connection conn = start();
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM sqlite_schema WHERE name LIKE 'clips_fts_wiped%'"), 0);
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM clips c JOIN clips_fts f ON f.rowid = c.rowid AND f.clip_id = c.id"),
+              3);
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM clips_fts"), 3);
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM clips_fts WHERE clips_fts MATCH 'harbour'"), 2);
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'clips_fts_a_'"), 3);
+    run(conn, "DELETE FROM clips WHERE id = 'old-3'");
+    EXPECT_EQ(count(conn, "SELECT COUNT(*) FROM clips_fts WHERE clips_fts MATCH 'harbour'"), 1);
+}
+
 }  // namespace
 }  // namespace brimel
