@@ -197,7 +197,7 @@ Status index_clips_up_to(sqlite3* db, int64_t rowid) {
 }
 
 Status migrate_fts(sqlite3* db) {
-    const bool wipe_unfinished = set_aside_fts_exists(db).value_or(true);
+    const bool wipe_unfinished = set_aside_fts_exists(db).value_or(false);
     if (wipe_unfinished) TRY(drop_set_aside_fts(db));
     const int64_t version = read_setting_int(db, "fts_schema_version", parse_decimal_i64, kNoFtsSchemaVersion);
     if (version >= kFtsSchemaVersion && !wipe_unfinished) {
