@@ -1,6 +1,7 @@
 // Webhooks in the real program: a webhook made through the page's transport receives a text copied
 // in another program, a rule's webhook action posts the same clip as its own delivery, and a
-// secret's delivery goes with its clip, leaving no byte of the secret in the database files.
+// secret's delivery goes with its clip, leaving no byte of the secret in the database files, and a
+// webhook that redirects fails rather than having its target's answer taken for a delivery.
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -12,9 +13,12 @@ import { startZenity } from '../lib/zenity.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 
-// Answers 204 to every POST and keeps what arrived.
+// Answers 204 to every POST, except /moved, which redirects to /hook; keeps what arrived.
 function startReceiver() {
-  return startLocalServer((req, res) => res.writeHead(req.method === 'POST' ? 204 : 405).end());
+  return startLocalServer((req, res) => {
+    if (req.url === '/moved') res.writeHead(302, { Location: `http://${req.headers.host}/hook` }).end();
+    else res.writeHead(req.method === 'POST' ? 204 : 405).end();
+  });
 }
 
 describe('webhooks of the real program', kTestTimeout, () => {
@@ -149,5 +153,34 @@ describe('webhooks of the real program', kTestTimeout, () => {
 
     assert.deepEqual(await journal(), []);
     assert.deepEqual(tracesOf(token, dbFile), []);
+  });
+
+  test('a webhook that redirects is not delivered and the journal names where it pointed', async () => {
+    const webhook = await session.call('create_webhook', {
+      name: 'Moved',
+      url: `${receiver.url}/moved`,
+      projectId: null,
+      contentTypes: [],
+    });
+    const updates = (await session.events('webhook-delivery-updated')).length;
+    const clip = await copyInAnotherProgram('Moved receiver check');
+
+    // The first webhook's delivery and this one's.
+    await session.waitForEvents('webhook-delivery-updated', updates + 2);
+    const [moved] = (await session.call('get_webhook_deliveries', { limit: null })).filter(
+      (d) => d.clipId === clip.id && d.webhookId === webhook.id,
+    );
+    assert.equal(moved.status, 'pending');
+    assert.equal(moved.statusCode, 302);
+    assert.equal(moved.errorMessage, `HTTP 302 (redirect to ${receiver.url}/hook not followed)`);
+    // The redirect target got only the first webhook's post, never a GET in place of this one
+    // (the retry loop may post to /moved again meanwhile).
+    assert.deepEqual(
+      receiver.requests.filter((r) => r.method !== 'POST').map((r) => `${r.method} ${r.url}`),
+      [],
+    );
+    const posted = receiver.requests.filter((r) => JSON.parse(r.body).clip_id === clip.id);
+    assert.equal(posted.filter((r) => r.url === '/hook').length, 1);
+    assert.ok(posted.some((r) => r.url === '/moved'));
   });
 });

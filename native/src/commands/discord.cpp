@@ -39,10 +39,12 @@ Result<std::string> send_clip(AppHandle& app, const std::string& clip_id, const 
     // Used exactly as entered: neither trimmed nor checked here; the HTTP client refuses what it cannot send.
     const std::string url = given_url && !given_url->empty() ? *given_url : stored_url.value_or("");
     if (url.empty()) return fail("No Discord webhook URL configured");
-    const long status = TRY(outbound::post_discord_message(
+    const auto reply = TRY(outbound::post_discord_message(
         url, outbound::discord_text_for_clip(clip.content, clip.content_type), kDiscordSendTimeout,
         app.runtime().stop_token()));
-    if (status < 200 || status > 299) return fail("Discord webhook error: " + outbound::status_with_reason(status));
+    if (reply.status < 200 || reply.status > 299)
+        return fail("Discord webhook error: " + outbound::status_with_reason(reply.status) +
+                    outbound::unfollowed_redirect_note(reply));
     return encode_null();
 }
 

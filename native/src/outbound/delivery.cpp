@@ -7,6 +7,7 @@
 
 #include "core/periodic_loop.hpp"
 #include "outbound/delivery_store.hpp"
+#include "outbound/http_status.hpp"
 #include "outbound/webhook_filter.hpp"
 #include "outbound/webhook_payload.hpp"
 #include "store/webhook_store.hpp"
@@ -50,7 +51,7 @@ std::optional<std::string> store_outcome(AppHandle& app, const std::string& id, 
     std::string message;
     if (reply) {
         code = static_cast<int32_t>(reply->status);
-        message = "HTTP " + std::to_string(reply->status);
+        message = "HTTP " + std::to_string(reply->status) + unfollowed_redirect_note(*reply);
     } else {
         message = reply.error();
     }
@@ -80,7 +81,6 @@ HttpRequest delivery_request(const std::string& url, const std::string& payload,
     request.headers.push_back({"Content-Type", "application/json"});
     request.body = payload;
     request.timeout = kDeliveryTimeout;
-    request.max_redirects = kDeliveryMaxRedirects;
     request.max_body_bytes = kDeliveryReplyCap;
     request.stop = std::move(stop);
     return request;

@@ -28,12 +28,12 @@ inline constexpr std::chrono::milliseconds kRetryLoopPeriod{60'000};
 inline constexpr std::chrono::milliseconds kDeliveryTimeout{10'000};
 // The reply's body is never used: it is read up to this much and dropped.
 inline constexpr size_t kDeliveryReplyCap = 64 * 1024;
-inline constexpr long kDeliveryMaxRedirects = 5;
 
 // When a row that failed attempt `attempt` is due again; none once that attempt was the last.
 std::optional<int64_t> next_retry_at(int32_t attempt, int64_t now);
 
-// The one POST of an attempt: the stored payload to the stored URL, unchanged.
+// The one POST of an attempt: the stored payload to the stored URL, unchanged (and only there:
+// a redirect is a failed attempt).
 HttpRequest delivery_request(const std::string& url, const std::string& payload, std::stop_token stop);
 
 // Stores a pending delivery and starts its first attempt on the run time's outbound pool; returns

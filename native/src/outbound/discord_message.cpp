@@ -1,6 +1,5 @@
 #include "outbound/discord_message.hpp"
 
-#include "outbound/http_client.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
 
@@ -20,8 +19,8 @@ std::string discord_message_body(std::string_view text) {
     return to_json_text(message);
 }
 
-Result<long> post_discord_message(const std::string& url, std::string_view text, std::chrono::milliseconds timeout,
-                                  std::stop_token stop) {
+Result<HttpResponse> post_discord_message(const std::string& url, std::string_view text,
+                                          std::chrono::milliseconds timeout, std::stop_token stop) {
     HttpRequest request;
     request.method = HttpMethod::Post;
     request.url = url;
@@ -31,8 +30,7 @@ Result<long> post_discord_message(const std::string& url, std::string_view text,
     request.carries_secret = true;
     request.max_body_bytes = kDiscordReplyMaxBytes;
     request.stop = std::move(stop);
-    auto reply = TRY(send_http_request(request));
-    return reply.status;
+    return send_http_request(request);
 }
 
 }  // namespace brimel::outbound

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "outbound/http_client.hpp"
 #include "util/result.hpp"
 
 namespace brimel::outbound {
@@ -26,9 +27,9 @@ std::string discord_text_for_clip(std::string_view content, std::string_view con
 std::string discord_message_body(std::string_view text);
 
 // One POST of the message to `url` (the webhook's token is in it: no redirect is followed), with
-// `timeout` for the whole request. Answers the reply's status, whatever it is, or the HTTP
-// client's own error text.
-[[nodiscard]] Result<long> post_discord_message(const std::string& url, std::string_view text,
-                                                std::chrono::milliseconds timeout, std::stop_token stop);
+// `timeout` for the whole request. Answers the reply, whatever its status, or the HTTP client's
+// own error text.
+[[nodiscard]] Result<HttpResponse> post_discord_message(const std::string& url, std::string_view text,
+                                                        std::chrono::milliseconds timeout, std::stop_token stop);
 
 }  // namespace brimel::outbound

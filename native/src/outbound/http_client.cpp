@@ -75,6 +75,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+bool follows_redirects(const HttpRequest& request) {
+    return request.method == HttpMethod::Get && !request.carries_secret;
+}
+
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
@@ -125,7 +129,7 @@ Result<HttpResponse> send_http_request(const HttpRequest& request) {
     // Only the web's two schemes, redirects included: file://, ftp:// and the rest stay closed.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.carries_secret ? 0L : 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, follows_redirects(request) ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, request.max_redirects);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -1,5 +1,8 @@
 // The program's one outgoing HTTP client (libcurl), shared by every integration: http and https
 // only (redirects too), TLS verified, a time-out and a cap on the answer's body for every request.
+// A POST or PATCH follows no redirect: libcurl would turn a 301 to 303 into a GET without the
+// body, and pass a 307 or 308 on with it to wherever the answer points. Its 3xx comes back as
+// it is, for the caller to count as a failure.
 #pragma once
 
 #include <chrono>
@@ -36,7 +39,7 @@ struct HttpRequest {
     // Set on every request that carries a key or a token: it follows no redirect, since libcurl
     // would send the headers on to the new address; the 3xx answer comes back as it is.
     bool carries_secret = false;
-    long max_redirects = kMaxRedirects;
+    long max_redirects = kMaxRedirects;  // for a GET without a secret, the only one that follows
     size_t max_body_bytes = kDefaultMaxBodyBytes;
     // A body over the cap is cut there and answered, rather than failing the transfer.
     bool truncate_at_cap = false;

@@ -65,4 +65,10 @@ std::string status_with_reason(long code) {
     return std::to_string(code) + " " + reason;
 }
 
+std::string unfollowed_redirect_note(const HttpResponse& reply) {
+    if (reply.status < 300 || reply.status > 399) return "";
+    const auto location = reply.header("Location");
+    return location ? " (redirect to " + *location + " not followed)" : "";
+}
+
 }  // namespace brimel::outbound

@@ -185,9 +185,9 @@ TEST_F(DiscordSendClip, AStatusOutsideTwoHundredAnswersItWithItsReasonAndIsNotRe
         {429, "Discord webhook error: 429 Too Many Requests"},
         {400, "Discord webhook error: 400 Bad Request"},
         {500, "Discord webhook error: 500 Internal Server Error"},
-        {302, "Discord webhook error: 302 Found"},
+        {302, "Discord webhook error: 302 Found (redirect to " + server.url("/next") + " not followed)"},
         {599, "Discord webhook error: 599 <unknown status code>"},
-        {300, "Discord webhook error: 300 Multiple Choices"},
+        {300, "Discord webhook error: 300 Multiple Choices (redirect to " + server.url("/next") + " not followed)"},
     };
     size_t sent = 0;
     for (const auto& c : cases) {

@@ -85,6 +85,50 @@ TEST_F(Delivery, TheReceiversStatusDecidesTheOutcome) {
     }
 }
 
+// A redirect is never followed: the payload reaches the address entered or nobody, and a 3xx is
+// a failure naming where it pointed. Followed, 301 to 303 came back as a GET without the payload,
+// and 307 or 308 handed the payload on to a plain http address.
+TEST_F(Delivery, ARedirectIsAFailureAndItsTargetGetsNothing) {
+    ScriptedHttpServer landing;
+    for (const char* method : {"GET", "POST"})
+        landing.route(method, "/landing", [](const auto&) { return Reply{.status = 200}; });
+    // Plain HTTP behind an https address: a TLS handshake there fails.
+    const std::string https_landing = "https://127.0.0.1:" + std::to_string(landing.port()) + "/landing";
+    struct Case {
+        int status;
+        std::optional<std::string> location;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    for (int status : {301, 302, 303, 307, 308})
+        for (const auto& target : {landing.url("/landing"), https_landing})
+            cases.push_back({status, target,
+                             "HTTP " + std::to_string(status) + " (redirect to " + target + " not followed)"});
+    // A relative Location is quoted as sent; without one the status alone is told.
+    cases.push_back({302, "/moved", "HTTP 302 (redirect to /moved not followed)"});
+    cases.push_back({302, std::nullopt, "HTTP 302"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " to " + c.location.value_or("<none>"));
+        Reply moved{.status = c.status};
+        if (c.location) moved.headers.push_back({"Location", *c.location});
+        receiver.enqueue("POST", "/moved", moved);
+        const size_t asked = receiver.request_count();
+        const size_t landed_before = landing.request_count();
+        const auto id = pending_row(receiver.url("/moved"));
+        deliver_webhook(*app, id);
+        const auto row = test::read_delivery(db(), id);
+        EXPECT_EQ(row->status, "pending");
+        EXPECT_EQ(row->status_code, c.status);
+        EXPECT_EQ(row->error_message, c.message);
+        EXPECT_EQ(receiver.request_count(), asked + 1);
+        std::vector<std::string> landed;
+        const auto arrived = landing.requests();
+        for (size_t i = landed_before; i < arrived.size(); ++i)
+            landed.push_back(arrived[i].method + " " + arrived[i].body);
+        EXPECT_THAT(landed, testing::IsEmpty());
+    }
+}
+
 TEST_F(Delivery, FailedAttemptsBackOffAndTheFifthMakesTheDeliveryDead) {
     const auto id = pending_row(receiver.url("/500"));
     const std::vector<std::optional<int64_t>> waits = {0, 30'000, 120'000, 600'000, std::nullopt};
@@ -133,8 +177,6 @@ TEST_F(Delivery, EveryAttemptPostsTheStoredPayloadUnchanged) {
 }
 
 TEST_F(Delivery, WithoutAnAnswerTheClientsTextIsStoredAndNoStatusCode) {
-    receiver.route("POST", "/loop", [](const auto&) { return Reply{.status = 302, .headers = {{"Location", "/loop"}}}; });
-    receiver.route("GET", "/loop", [](const auto&) { return Reply{.status = 302, .headers = {{"Location", "/loop"}}}; });
     const std::string huge(50 * 1024 * 1024, 'x');
     receiver.route("POST", "/huge", [&huge](const auto&) { return Reply{.body = huge}; });
     receiver.route("POST", "/huge-chunked", [&huge](const auto&) {
@@ -151,7 +193,6 @@ TEST_F(Delivery, WithoutAnAnswerTheClientsTextIsStoredAndNoStatusCode) {
              {"gopher://127.0.0.1:9/", "gopher"},
              {"", "URL"},
              {"not a url", "URL"},
-             {receiver.url("/loop"), "redirects"},
              {receiver.url("/huge"), "exceeds the limit of 65536 bytes"},
              {receiver.url("/huge-chunked"), "exceeds the limit of 65536 bytes"},
          }) {
@@ -166,10 +207,6 @@ TEST_F(Delivery, WithoutAnAnswerTheClientsTextIsStoredAndNoStatusCode) {
         EXPECT_THAT(row->error_message.value_or(""), HasSubstr(c.text));
         EXPECT_THAT(row->error_message.value_or(""), Not(HasSubstr("root:")));
     }
-    // The first post and five redirects, then the client gives up.
-    size_t loop_requests = 0;
-    for (const auto& r : receiver.requests()) loop_requests += r.path == "/loop";
-    EXPECT_EQ(loop_requests, 6u);
 }
 
 TEST_F(Delivery, AReceiverThatIsDownGetsTheDeliveryFromTheRetryOnceItIsBackOnItsPort) {

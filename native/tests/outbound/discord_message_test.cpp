@@ -70,13 +70,16 @@ TEST(DiscordText, TheMessageBodyHasItsTwoKeysInAscendingOrder) {
     EXPECT_EQ(discord_message_body(""), "{\"content\":\"\",\"username\":\"Brimel\"}");
 }
 
+// The status of the reply, or -1 for none.
+long status_of(const Result<HttpResponse>& reply) { return reply ? reply->status : -1; }
+
 TEST(DiscordSender, PostsTheMessageAsJsonAndAnswersTheStatus) {
     ScriptedHttpServer server;
     server.enqueue("POST", "/api/webhooks/1/tok", {.status = 204, .content_type = ""});
     server.enqueue("POST", "/api/webhooks/1/tok", {.status = 500, .body = "boom"});
 
-    EXPECT_EQ(post_discord_message(server.url("/api/webhooks/1/tok"), "hello", 5s, {}), 204);
-    EXPECT_EQ(post_discord_message(server.url("/api/webhooks/1/tok"), "again", 5s, {}), 500);
+    EXPECT_EQ(status_of(post_discord_message(server.url("/api/webhooks/1/tok"), "hello", 5s, {})), 204);
+    EXPECT_EQ(status_of(post_discord_message(server.url("/api/webhooks/1/tok"), "again", 5s, {})), 500);
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -90,11 +93,15 @@ TEST(DiscordSender, PostsTheMessageAsJsonAndAnswersTheStatus) {
 // The token is part of the URL: a redirect is answered as it is, never followed.
 TEST(DiscordSender, FollowsNoRedirect) {
     ScriptedHttpServer server;
-    server.enqueue("POST", "/hook", {.status = 307, .headers = {{"Location", server.url("/elsewhere")}}});
-    server.route("POST", "/elsewhere", [](const auto&) { return Reply{}; });
-
-    EXPECT_EQ(post_discord_message(server.url("/hook"), "x", 5s, {}), 307);
-    EXPECT_EQ(server.request_count(), 1u);
+    for (const char* method : {"GET", "POST"}) server.route(method, "/elsewhere", [](const auto&) { return Reply{}; });
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        server.enqueue("POST", "/hook", {.status = status, .headers = {{"Location", server.url("/elsewhere")}}});
+        const auto reply = post_discord_message(server.url("/hook"), "x", 5s, {});
+        EXPECT_EQ(status_of(reply), status);
+        if (reply) EXPECT_EQ(reply->header("Location"), server.url("/elsewhere"));
+    }
+    for (const auto& r : server.requests()) EXPECT_EQ(r.path, "/hook");
 }
 
 TEST(DiscordSender, TheTimeOutAndAStoppedRunTimeEndTheRequest) {

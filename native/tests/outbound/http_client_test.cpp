@@ -128,6 +128,25 @@ TEST(HttpClient, RedirectsAreFollowedUnlessTheRequestCarriesASecret) {
     EXPECT_EQ(server.request_count(), 3u);  // the redirect target was not asked
 }
 
+// Followed, 301 to 303 would become a GET without the body and 307 or 308 would take the body on.
+TEST(HttpClient, ARequestWithABodyFollowsNoRedirect) {
+    LocalHttpServer server([](const LocalHttpServer::Request& r) -> LocalHttpServer::Reply {
+        if (r.target == "/next") return {.status = 200, .body = "final"};
+        return {.status = std::stoi(r.target.substr(1)), .headers = {{"Location", "/next"}}, .body = "moved"};
+    });
+    for (auto method : {HttpMethod::Post, HttpMethod::Patch})
+        for (int status : {301, 302, 303, 307, 308}) {
+            SCOPED_TRACE(std::to_string(status) + (method == HttpMethod::Post ? " POST" : " PATCH"));
+            const auto answer =
+                send_http_request({.method = method, .url = server.url("/" + std::to_string(status)), .body = "b"});
+            ASSERT_TRUE(answer) << answer.error();
+            EXPECT_EQ(answer->status, status);
+            EXPECT_EQ(answer->header("Location"), "/next");
+            EXPECT_EQ(answer->body, "moved");
+        }
+    for (const auto& r : server.requests()) EXPECT_NE(r.target, "/next") << r.method;
+}
+
 TEST(HttpClient, ARedirectToAnotherSchemeIsRefused) {
     LocalHttpServer server;
     server.reply_always({.status = 302, .headers = {{"Location", "file:///etc/hostname"}}});
