@@ -24,6 +24,7 @@ public:
     Clipboard& clipboard() override { return *clipboard_; }
     SecretsStore& secrets() override { return *secrets_; }
     void with_secrets(std::function<void(SecretsStore&)> work) override;
+    const secrets::KeptSecret& extension_secret() const override { return extension_secret_; }
     ForegroundApp& foreground_app() override { return *foreground_app_; }
     Keyboard& keyboard() override { return *keyboard_; }
     FollowUpTasks& follow_ups() override { return *follow_ups_; }
@@ -33,7 +34,9 @@ public:
 
     // Set by start-up before the first command runs; the secrets store on the secrets lane.
     void set_clipboard(std::shared_ptr<Clipboard> clipboard) { clipboard_ = std::move(clipboard); }
-    void set_secrets_store(std::shared_ptr<SecretsStore> store) { secrets_ = std::move(store); }
+    void set_secrets_store(std::shared_ptr<SecretsStore> store) {
+        secrets_ = std::make_shared<secrets::KeepingSecretsStore>(std::move(store), extension_secret_);
+    }
     void set_foreground_app(std::shared_ptr<ForegroundApp> app) { foreground_app_ = std::move(app); }
     void set_keyboard(std::shared_ptr<Keyboard> keyboard) { keyboard_ = std::move(keyboard); }
     void set_follow_ups(std::shared_ptr<FollowUpTasks> tasks) { follow_ups_ = std::move(tasks); }
@@ -53,6 +56,7 @@ private:
     KnownFolders folders_;
     Runtime& runtime_;
     std::shared_ptr<Clipboard> clipboard_;
+    secrets::KeptSecret extension_secret_{"extension_secret"};
     std::shared_ptr<SecretsStore> secrets_;
     std::shared_ptr<ForegroundApp> foreground_app_;
     std::shared_ptr<Keyboard> keyboard_;

@@ -13,6 +13,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/known_folders.hpp"
 #include "core/runtime.hpp"
+#include "secrets/kept_secret.hpp"
 #include "secrets/secrets_store.hpp"
 #include "core/state.hpp"
 #include "updater/updater_settings.hpp"
@@ -41,6 +42,9 @@ public:
     // asked, after the store's opening, off the task threads (a save takes seconds), inside a
     // secret scope. Everything but start-up and tests reaches the store through here.
     virtual void with_secrets(std::function<void(SecretsStore&)> work) = 0;
+    // The extension's secret as the store last read or wrote it, for checks that must not wait
+    // for the secrets lane.
+    virtual const secrets::KeptSecret& extension_secret() const = 0;
     virtual ForegroundApp& foreground_app() = 0;
     virtual Keyboard& keyboard() = 0;
     virtual FollowUpTasks& follow_ups() = 0;

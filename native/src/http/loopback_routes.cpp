@@ -1,6 +1,5 @@
 #include "http/loopback_routes.hpp"
 
-#include <future>
 #include <memory>
 
 #include "clipboard/paste.hpp"
@@ -49,26 +48,15 @@ ApiAnswer answer_of(const StoreResult<T>& result) {
     return json_answer(200, *result);
 }
 
-// Read anew for every request, so that a rotated secret applies from the next one on. A store
-// that cannot be read, or a lane that is gone, gives the empty secret: everything is refused.
-std::string expected_secret(AppHandle& app) {
-    auto found = std::make_shared<std::promise<std::string>>();
-    auto answer = found->get_future();
-    app.with_secrets([found](SecretsStore& secrets) {
-        auto stored = secrets.get_secret("extension_secret");
-        found->set_value(stored && *stored ? std::move(**stored) : std::string());
-    });
-    try {
-        return answer.get();
-    } catch (const std::future_error&) {
-        return {};
-    }
-}
-
+// The copy the secrets store keeps, so that no request waits behind a save; a rotated secret
+// applies from the next request on. Before the store has been read, or when it cannot be, the
+// copy is empty and everything is refused.
 bool authorized(AppHandle& app, const ApiRequest& request) {
     const auto header = request.header("x-brimel-secret");
-    return secret_matches(presented_secret(header ? std::optional<std::string_view>(*header) : std::nullopt),
-                          expected_secret(app));
+    const std::string_view presented =
+        presented_secret(header ? std::optional<std::string_view>(*header) : std::nullopt);
+    return app.extension_secret().check(
+        [presented](std::string_view expected) { return secret_matches(presented, expected); });
 }
 
 const ApiAnswer kUnauthorized = error_answer(401, "Unauthorized");

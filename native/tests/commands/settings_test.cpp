@@ -17,6 +17,7 @@
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 #include "support/gate.hpp"
+#include "support/gated_secrets_store.hpp"
 #include "support/files.hpp"
 #include "support/local_http_server.hpp"
 #include "support/restricted.hpp"
@@ -278,21 +279,10 @@ TEST(RotateExtensionSecret, StoresAndAnswersANewVersion4Hex) {
     EXPECT_EQ(settings_table(*app), before);
 }
 
-// A store whose saves wait until the test opens the gate, as a save at the real work factor does
-// for seconds.
-class GatedStore : public MemorySecretsStore {
-public:
-    Status set_secret(const std::string& name, const std::string& value) override {
-        gate.pass();
-        return MemorySecretsStore::set_secret(name, value);
-    }
-    test::Gate gate;
-};
-
 // More saves than the pool has task threads: the other commands still answer while they wait.
 TEST(SecretsLane, SlowSavesHoldNoTaskThread) {
     auto app = FakeApp::create();
-    auto store = std::make_shared<GatedStore>();
+    auto store = std::make_shared<test::GatedSecretsStore>();
     app->set_secrets_store(store);
     constexpr int kSaves = 12;  // the fake's pool has 4 task threads
     std::vector<std::future<Result<std::string>>> saves;

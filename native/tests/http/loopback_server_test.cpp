@@ -70,7 +70,7 @@ protected:
         EXPECT_EQ(check.value_or("<failed>"), "ok");
     }
     void store_secret(const std::string& secret) {
-        ASSERT_TRUE(app->memory_secrets().set_secret("extension_secret", secret));
+        ASSERT_TRUE(app->secrets().set_secret("extension_secret", secret));
     }
     httplib::Headers with_secret(const std::string& secret = kSecret) { return {{"x-brimel-secret", secret}}; }
     void add_clip(const std::string& id, const std::string& content, int64_t created_at, bool secret = false) {
