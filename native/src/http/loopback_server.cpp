@@ -63,6 +63,7 @@ private:
     void close();
     // Cancels the pending read or write when `wait` passes first.
     void arm(std::chrono::steady_clock::duration wait);
+    void disarm();
 
     Connections& owner_;
     tcp::socket socket_;
@@ -140,6 +141,11 @@ void Session::arm(std::chrono::steady_clock::duration wait) {
     });
 }
 
+void Session::disarm() {
+    ++armed_;
+    timer_.cancel();
+}
+
 void Session::read_headers() {
     parser_.emplace();
     parser_->header_limit(kMaxHeaderBytes);
@@ -185,7 +191,7 @@ void Session::on_body(beast::error_code ec) {
 }
 
 void Session::dispatch() {
-    timer_.cancel();
+    disarm();
     asio::post(owner_.workers, [self = shared_from_this()] {
         const auto& req = self->parser_->get();
         ApiRequest request;
@@ -214,6 +220,8 @@ void Session::write(ApiAnswer answer, bool head, bool keep_alive) {
     answer_.content_length(answer.body.size());
     if (!head) answer_.body() = std::move(answer.body);
     answer_.keep_alive(keep_alive);
+    // An HTTP/1.0 client closes unless told otherwise.
+    if (keep_alive && parser_->get().version() < 11) answer_.set(web::field::connection, "keep-alive");
     arm(kWriteWait);
     web::async_write(socket_, answer_, [self = shared_from_this(), keep_alive](beast::error_code ec, size_t) {
         if (ec) return self->close();
@@ -239,7 +247,7 @@ void Session::linger() {
 void Session::close() {
     if (closed_) return;
     closed_ = true;
-    timer_.cancel();
+    disarm();
     beast::error_code ignored;
     socket_.close(ignored);
     owner_.ended();

@@ -340,6 +340,13 @@ TEST_F(LoopbackServerTest, RequestsFollowOneAnotherOnAKeptConnection) {
     EXPECT_NE(exchange.answer.find("HTTP/1.1 201"), std::string::npos) << exchange.answer;
     EXPECT_TRUE(exchange.closed);
     EXPECT_EQ(clip_count(), 1);
+
+    // An HTTP/1.0 client that asks to keep its connection is told it is kept.
+    const std::string old_stats = "GET /stats HTTP/1.0\r\nx-brimel-secret: " + std::string(kSecret) + "\r\n";
+    const Exchange old = raw_exchange(server->port(), old_stats + "Connection: keep-alive\r\n\r\n" + old_stats + "\r\n");
+    EXPECT_EQ(answers_in(old.answer), 2u) << old.answer;
+    EXPECT_NE(old.answer.find("Connection: keep-alive"), std::string::npos) << old.answer;
+    EXPECT_TRUE(old.closed);
 }
 
 TEST_F(LoopbackServerTest, SearchLimits) {
