@@ -1,13 +1,15 @@
 #include "http/loopback_server.hpp"
 
-#include <httplib.h>
-#include <sys/socket.h>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 
-#include <atomic>
-#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "http/loopback_routes.hpp"
@@ -16,72 +18,247 @@ namespace brimel::http {
 
 namespace {
 
-constexpr const char* kHost = "127.0.0.1";
-// Every path, new lines included (the library matches the decoded path).
-constexpr const char* kAnyPath = R"([\s\S]*)";
-// Keep-alive clients may send as many requests as they like on one connection.
-constexpr size_t kKeepAliveRequests = 100000;
-constexpr size_t kWorkers = 32;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace web = boost::beast::http;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
 
-BodyRead read_capped(const httplib::Request& req, const httplib::ContentReader& reader) {
-    BodyRead read;
-    if (req.has_header("Content-Length")) {
-        const std::string announced = req.get_header_value("Content-Length");
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long long length = std::strtoull(announced.c_str(), &end, 10);
-        if (errno == ERANGE || length > kMaxBodyBytes) {
-            // Refused before a byte of it is read.
-            read.too_large = true;
-            return read;
-        }
+constexpr const char* kHost = "127.0.0.1";
+// One thread reads and writes every connection; the routes run on the workers, as some of them
+// wait (on the secrets, the database, a paste).
+constexpr size_t kWorkers = 8;
+// Past this many open connections the others wait in the listen backlog.
+constexpr size_t kMaxConnections = 1024;
+// A request's headers must come this soon after the connection opens or the previous answer, and
+// its body this soon after them: a slow client holds a connection, never the server, and not long.
+constexpr auto kHeadersWait = 5s;
+constexpr auto kBodyWait = 5s;
+constexpr auto kWriteWait = 5s;
+// After an answer that closes the connection, what the client still sends is read and dropped
+// for this long, so that closing with unread bytes does not reset the answer away.
+constexpr auto kDrainWait = 1s;
+constexpr auto kAcceptPause = 50ms;
+constexpr std::uint32_t kMaxHeaderBytes = 64 * 1024;
+
+using Parser = web::request_parser<web::string_body>;
+using Answer = web::response<web::string_body>;
+
+class Connections;
+
+// One connection: its requests are read, handed to the routes and answered one after another.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(Connections& owner, tcp::socket socket);
+    void start() { read_headers(); }
+
+private:
+    void read_headers();
+    void on_headers(beast::error_code ec);
+    void read_body();
+    void on_body(beast::error_code ec);
+    void dispatch();
+    void write(ApiAnswer answer, bool head, bool keep_alive);
+    void linger();
+    void close();
+    // Cancels the pending read or write when `wait` passes first.
+    void arm(std::chrono::steady_clock::duration wait);
+    void disarm();
+
+    Connections& owner_;
+    tcp::socket socket_;
+    asio::steady_timer timer_;
+    unsigned armed_ = 0;
+    bool timed_out_ = false;
+    bool closed_ = false;
+    beast::flat_buffer buffer_;
+    std::optional<Parser> parser_;
+    BodyRead body_;
+    Answer answer_;
+    web::response<web::empty_body> continue_{web::status::continue_, 11};
+    char dropped_[4096];
+};
+
+// The listening socket, its accept loop and the count of open connections.
+class Connections {
+public:
+    Connections(AppHandle& app) : app(app) {}
+    ~Connections() {
+        io.stop();
+        workers.join();
     }
-    const bool whole = reader([&](const char* data, size_t length) {
-        if (read.body.size() + length > kMaxBodyBytes) {
-            read.too_large = true;
-            return false;
-        }
-        read.body.append(data, length);
-        return true;
+
+    void accept() {
+        accepting_ = connections_ < kMaxConnections;
+        if (!accepting_) return;  // resumed when a connection ends
+        acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+            if (ec == asio::error::operation_aborted) return;
+            if (ec) {
+                // Out of file descriptors, most likely: the connections wait in the backlog meanwhile.
+                pause_.expires_after(kAcceptPause);
+                pause_.async_wait([this](beast::error_code waited) {
+                    if (!waited) accept();
+                });
+                return;
+            }
+            beast::error_code ignored;
+            // An answer goes out at once, not after the client's delayed acknowledgement.
+            socket.set_option(tcp::no_delay(true), ignored);
+            ++connections_;
+            std::make_shared<Session>(*this, std::move(socket))->start();
+            accept();
+        });
+    }
+    void ended() {
+        --connections_;
+        if (!accepting_) accept();
+    }
+
+    AppHandle& app;
+    asio::io_context io{1};
+    tcp::acceptor acceptor{io};
+    asio::thread_pool workers{kWorkers};
+
+private:
+    asio::steady_timer pause_{io};
+    size_t connections_ = 0;
+    bool accepting_ = false;
+};
+
+Session::Session(Connections& owner, tcp::socket socket)
+    : owner_(owner), socket_(std::move(socket)), timer_(owner.io) {}
+
+void Session::arm(std::chrono::steady_clock::duration wait) {
+    // A wait that already ran out may still be queued: only the latest one counts.
+    const unsigned id = ++armed_;
+    timed_out_ = false;
+    timer_.expires_after(wait);
+    timer_.async_wait([self = shared_from_this(), id](beast::error_code ec) {
+        if (ec || id != self->armed_) return;
+        self->timed_out_ = true;
+        beast::error_code ignored;
+        self->socket_.cancel(ignored);
     });
-    if (!whole && !read.too_large) read.error = "the body ended before it was complete";
-    return read;
 }
 
-void send(const ApiAnswer& answer, httplib::Response& res) {
-    res.status = answer.status;
-    for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-    if (answer.content_type) res.set_content(answer.body, answer.content_type->c_str());
-    if (answer.close_connection) res.set_header("Connection", "close");
+void Session::disarm() {
+    ++armed_;
+    timer_.cancel();
+}
+
+void Session::read_headers() {
+    parser_.emplace();
+    parser_->header_limit(kMaxHeaderBytes);
+    // The announced length is checked once every header is in, so that the routes see them all.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    body_ = {};
+    arm(kHeadersWait);
+    web::async_read_header(socket_, buffer_, *parser_,
+                           [self = shared_from_this()](beast::error_code ec, size_t) { self->on_headers(ec); });
+}
+
+void Session::on_headers(beast::error_code ec) {
+    if (ec == web::error::end_of_stream || timed_out_ || ec == asio::error::connection_reset) return close();
+    if (ec) return write({400, {}, std::nullopt}, false, false);  // not HTTP, or cut off in the headers
+    const auto announced = parser_->content_length();
+    if (announced && *announced > kMaxBodyBytes) {
+        // Refused before a byte of it is read.
+        body_.too_large = true;
+        return dispatch();
+    }
+    if (parser_->is_done()) return dispatch();
+    if (beast::iequals(parser_->get()[web::field::expect], "100-continue")) {
+        arm(kWriteWait);
+        return web::async_write(socket_, continue_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) return self->close();
+            self->read_body();
+        });
+    }
+    read_body();
+}
+
+void Session::read_body() {
+    parser_->body_limit(kMaxBodyBytes);  // chunked bodies too, counted as they come
+    arm(kBodyWait);
+    web::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) { self->on_body(ec); });
+}
+
+void Session::on_body(beast::error_code ec) {
+    if (!ec) body_.body = std::move(parser_->get().body());
+    else if (ec == web::error::body_limit) body_.too_large = true;
+    else body_.error = "the body ended before it was complete";  // cut off, or too slow
+    dispatch();
+}
+
+void Session::dispatch() {
+    disarm();
+    asio::post(owner_.workers, [self = shared_from_this()] {
+        const auto& req = self->parser_->get();
+        ApiRequest request;
+        request.method = std::string(req.method_string());
+        request.target = std::string(req.target());
+        request.header = [&req](std::string_view name) -> std::optional<std::string> {
+            const auto found = req.find(beast::string_view(name.data(), name.size()));
+            if (found == req.end()) return std::nullopt;
+            return std::string(found->value());
+        };
+        request.read_body = [self] { return self->body_; };
+        ApiAnswer answer = dispatch_api_request(self->owner_.app, request);
+        // A body refused or cut off was not read to its end: what follows it is no request.
+        const bool keep_alive = req.keep_alive() && !answer.close_connection && !self->body_.too_large && !self->body_.error;
+        const bool head = req.method() == web::verb::head;
+        asio::post(self->owner_.io, [self, answer = std::move(answer), head, keep_alive]() mutable {
+            self->write(std::move(answer), head, keep_alive);
+        });
+    });
+}
+
+void Session::write(ApiAnswer answer, bool head, bool keep_alive) {
+    answer_ = Answer(static_cast<web::status>(answer.status), 11);
+    for (const auto& [name, value] : answer.headers) answer_.set(name, value);
+    if (answer.content_type) answer_.set(web::field::content_type, *answer.content_type);
+    answer_.content_length(answer.body.size());
+    if (!head) answer_.body() = std::move(answer.body);
+    answer_.keep_alive(keep_alive);
+    // An HTTP/1.0 client closes unless told otherwise.
+    if (keep_alive && parser_->get().version() < 11) answer_.set(web::field::connection, "keep-alive");
+    arm(kWriteWait);
+    web::async_write(socket_, answer_, [self = shared_from_this(), keep_alive](beast::error_code ec, size_t) {
+        if (ec) return self->close();
+        if (keep_alive) return self->read_headers();
+        self->linger();
+    });
+}
+
+void Session::linger() {
+    beast::error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    arm(kDrainWait);
+    struct Drop {
+        std::shared_ptr<Session> self;
+        void operator()(beast::error_code ec, size_t) {
+            if (ec) return self->close();
+            self->socket_.async_read_some(asio::buffer(self->dropped_), std::move(*this));
+        }
+    };
+    Drop{shared_from_this()}({}, 0);
+}
+
+void Session::close() {
+    if (closed_) return;
+    closed_ = true;
+    disarm();
+    beast::error_code ignored;
+    socket_.close(ignored);
+    owner_.ended();
 }
 
 }  // namespace
 
 struct LoopbackServer::Impl {
-    explicit Impl(AppHandle& app) : app(app) {}
-    AppHandle& app;
-    httplib::Server server;
+    explicit Impl(AppHandle& app) : connections(app) {}
+    Connections connections;
     int port = 0;
-    // The library's stop does nothing before its accept loop runs: a stop asked that early waits
-    // for the loop, or keeps it from starting.
-    std::atomic<bool> serving = false;
-    std::atomic<bool> stop_asked = false;
-
-    void handle(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader) {
-        ApiRequest request;
-        request.method = req.method;
-        request.target = req.target;
-        request.header = [&req](std::string_view name) -> std::optional<std::string> {
-            const std::string key(name);
-            if (!req.has_header(key)) return std::nullopt;
-            return req.get_header_value(key);
-        };
-        request.read_body = [&req, reader]() -> BodyRead {
-            if (!reader) return {};
-            return read_capped(req, *reader);
-        };
-        send(dispatch_api_request(app, request), res);
-    }
 };
 
 LoopbackServer::LoopbackServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -89,53 +266,28 @@ LoopbackServer::~LoopbackServer() { stop(); }
 
 Result<std::unique_ptr<LoopbackServer>> LoopbackServer::bind(AppHandle& app, int port) {
     auto impl = std::make_unique<Impl>(app);
-    Impl* self = impl.get();
-    httplib::Server& server = impl->server;
-    server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    server.set_keep_alive_max_count(kKeepAliveRequests);
-    // An answer goes out at once, not after the client's delayed acknowledgement of its headers.
-    server.set_tcp_nodelay(true);
-    // Each open connection holds a worker while it waits for its next request: enough of them that
-    // a few idle keep-alive clients, or a slow one, leave the others served.
-    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-    auto plain = [self](const httplib::Request& req, httplib::Response& res) { self->handle(req, res, nullptr); };
-    auto with_body = [self](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-        self->handle(req, res, &reader);
-    };
-    server.Get(kAnyPath, plain);  // HEAD too
-    server.Options(kAnyPath, plain);
-    server.Post(kAnyPath, with_body);
-    server.Put(kAnyPath, with_body);
-    server.Patch(kAnyPath, with_body);
-    server.Delete(kAnyPath, with_body);
-
-    errno = 0;
-    if (port == 0) {
-        impl->port = server.bind_to_any_port(kHost);
-        if (impl->port < 0) return fail(std::strerror(errno ? errno : EADDRNOTAVAIL));
-    } else {
-        if (!server.bind_to_port(kHost, port)) return fail(std::strerror(errno ? errno : EADDRINUSE));
-        impl->port = port;
-    }
+    tcp::acceptor& acceptor = impl->connections.acceptor;
+    const tcp::endpoint endpoint(asio::ip::make_address_v4(kHost), static_cast<unsigned short>(port));
+    beast::error_code ec;
+    // SO_REUSEADDR only, never SO_REUSEPORT: a second copy of the program must fail to bind.
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    // As long a backlog as the system allows: a burst of connections waits there, unrefused.
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return fail(ec.message());
+    impl->port = acceptor.local_endpoint().port();
+    impl->connections.accept();
     return std::unique_ptr<LoopbackServer>(new LoopbackServer(std::move(impl)));
 }
 
 int LoopbackServer::port() const { return impl_->port; }
 
-void LoopbackServer::serve() {
-    impl_->serving = true;
-    if (!impl_->stop_asked) (void)impl_->server.listen_after_bind();
-    impl_->serving = false;
-}
+// A stop asked before this keeps it from serving at all.
+void LoopbackServer::serve() { impl_->connections.io.run(); }
 
 void LoopbackServer::stop() {
-    if (!impl_) return;
-    impl_->stop_asked = true;
-    while (impl_->serving && !impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    impl_->server.stop();
+    if (impl_) impl_->connections.io.stop();
 }
 
 void start_http_server(AppHandle& app) {

@@ -1,5 +1,5 @@
-// The raw request target of the loopback API, read here rather than by the HTTP library: the
-// library percent-decodes the path before routing, turning "%2F" inside a segment into "/".
+// The raw request target of the loopback API, read here rather than by an HTTP library's router:
+// decoding the path before routing would turn "%2F" inside a segment into "/".
 #pragma once
 
 #include <cstdint>

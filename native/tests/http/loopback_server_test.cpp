@@ -6,10 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "http/loopback_server.hpp"
 #include "store/sqlite.hpp"
@@ -21,9 +25,7 @@ namespace {
 
 constexpr const char* kSecret = "0123456789abcdef0123456789abcdef";
 
-// Sends `bytes` on a new connection and answers everything the server writes until it closes
-// the connection (or a second passes without a byte).
-std::string raw_exchange(int port, const std::string& bytes, bool half_close = false) {
+int connect_to(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -31,8 +33,21 @@ std::string raw_exchange(int port, const std::string& bytes, bool half_close = f
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
         ::close(fd);
-        return "<no connection>";
+        return -1;
     }
+    return fd;
+}
+
+struct Exchange {
+    std::string answer;   // everything the server wrote
+    bool closed = false;  // by the server, rather than a second passing without a byte
+};
+
+// Sends `bytes` on a new connection and reads everything the server writes until it closes the
+// connection (or a second passes without a byte).
+Exchange raw_exchange(int port, const std::string& bytes, bool half_close = false) {
+    const int fd = connect_to(port);
+    if (fd < 0) return {"<no connection>"};
     timeval wait{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     for (size_t sent = 0; sent < bytes.size();) {
@@ -41,11 +56,19 @@ std::string raw_exchange(int port, const std::string& bytes, bool half_close = f
         sent += static_cast<size_t>(n);
     }
     if (half_close) ::shutdown(fd, SHUT_WR);
-    std::string answer;
+    Exchange exchange;
     char buffer[4096];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+    ssize_t n;
+    while ((n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0) exchange.answer.append(buffer, static_cast<size_t>(n));
+    exchange.closed = n == 0 || errno == ECONNRESET;
     ::close(fd);
-    return answer;
+    return exchange;
+}
+
+size_t answers_in(const std::string& raw) {
+    size_t count = 0;
+    for (size_t at = raw.find("HTTP/1.1 "); at != std::string::npos; at = raw.find("HTTP/1.1 ", at + 1)) ++count;
+    return count;
 }
 
 int status_of(const std::string& raw) {
@@ -257,12 +280,73 @@ TEST_F(LoopbackServerTest, ABodyOverTheCapIs413AndTheConnectionCloses) {
     chunked += "0\r\n\r\n";
     for (const std::string& request :
          {head + "Content-Length: " + std::to_string(three_mb.size()) + "\r\n\r\n" + three_mb, chunked}) {
-        const std::string answer = raw_exchange(server->port(), request);
+        const std::string answer = raw_exchange(server->port(), request).answer;
         EXPECT_EQ(status_of(answer), 413) << answer.substr(0, 200);
         EXPECT_NE(answer.find("Failed to buffer the request body: length limit exceeded"), std::string::npos);
         EXPECT_NE(answer.find("Connection: close"), std::string::npos) << answer.substr(0, 300);
     }
     EXPECT_EQ(clip_count(), 0);
+}
+
+// A request hidden in a refused body is never read as one: the connection closes after the 413.
+TEST_F(LoopbackServerTest, NothingInARefusedBodyIsServed) {
+    const std::string json = "Content-Type: application/json\r\nx-brimel-secret: " + std::string(kSecret) + "\r\n";
+    const std::string hidden_clip = R"({"content":"smuggled"})";
+    std::string body = "POST /clip HTTP/1.1\r\nHost: x\r\n" + json + "Content-Length: " +
+                       std::to_string(hidden_clip.size()) + "\r\n\r\n" + hidden_clip +
+                       "GET /stats HTTP/1.1\r\nHost: x\r\nx-brimel-secret: " + kSecret + "\r\n\r\n";
+    body.resize(3'000'000, ' ');
+    const Exchange exchange = raw_exchange(
+        server->port(), "POST /clip HTTP/1.1\r\nHost: x\r\n" + json + "Content-Length: 3000000\r\n\r\n" + body);
+    EXPECT_EQ(status_of(exchange.answer), 413);
+    EXPECT_EQ(answers_in(exchange.answer), 1u) << exchange.answer;
+    EXPECT_TRUE(exchange.closed);
+    EXPECT_EQ(clip_count(), 0);
+}
+
+// A body shorter than announced: the client's half-close ends it, answered at once and closed.
+TEST_F(LoopbackServerTest, ABodyCutShortByAHalfCloseIs400) {
+    const std::string json = R"({"content":"cut)";
+    for (const std::string& framing : {std::string("Content-Length: 100\r\n\r\n") + json,
+                                       std::string("Transfer-Encoding: chunked\r\n\r\n64\r\n") + json}) {
+        const Exchange exchange = raw_exchange(server->port(),
+                                               "POST /clip HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                                               "x-brimel-secret: " + std::string(kSecret) + "\r\n" + framing,
+                                               true);
+        EXPECT_EQ(status_of(exchange.answer), 400) << framing;
+        EXPECT_NE(exchange.answer.find("Failed to buffer the request body: the body ended before it was complete"),
+                  std::string::npos)
+            << exchange.answer;
+        EXPECT_NE(exchange.answer.find("Connection: close"), std::string::npos) << exchange.answer;
+        EXPECT_TRUE(exchange.closed);
+    }
+    // So are requests cut off in their headers, or that are not HTTP.
+    for (const std::string& request : {std::string("GET /stats HTTP/1.1\r\nHost: x\r\nx-brim"), std::string("\x16\x03\x01\r\n\r\n")}) {
+        const Exchange exchange = raw_exchange(server->port(), request, true);
+        EXPECT_EQ(status_of(exchange.answer), 400) << request;
+        EXPECT_TRUE(exchange.closed) << request;
+    }
+    EXPECT_EQ(clip_count(), 0);
+}
+
+TEST_F(LoopbackServerTest, RequestsFollowOneAnotherOnAKeptConnection) {
+    const std::string stats = "GET /stats HTTP/1.1\r\nHost: x\r\nx-brimel-secret: " + std::string(kSecret) + "\r\n";
+    const std::string clip = R"({"content":"kept"})";
+    const Exchange exchange = raw_exchange(
+        server->port(), stats + "\r\n" + "POST /clip HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                        "x-brimel-secret: " + kSecret + "\r\nContent-Length: " + std::to_string(clip.size()) +
+                        "\r\n\r\n" + clip + stats + "Connection: close\r\n\r\n");
+    EXPECT_EQ(answers_in(exchange.answer), 3u) << exchange.answer;
+    EXPECT_NE(exchange.answer.find("HTTP/1.1 201"), std::string::npos) << exchange.answer;
+    EXPECT_TRUE(exchange.closed);
+    EXPECT_EQ(clip_count(), 1);
+
+    // An HTTP/1.0 client that asks to keep its connection is told it is kept.
+    const std::string old_stats = "GET /stats HTTP/1.0\r\nx-brimel-secret: " + std::string(kSecret) + "\r\n";
+    const Exchange old = raw_exchange(server->port(), old_stats + "Connection: keep-alive\r\n\r\n" + old_stats + "\r\n");
+    EXPECT_EQ(answers_in(old.answer), 2u) << old.answer;
+    EXPECT_NE(old.answer.find("Connection: keep-alive"), std::string::npos) << old.answer;
+    EXPECT_TRUE(old.closed);
 }
 
 TEST_F(LoopbackServerTest, SearchLimits) {
@@ -358,12 +442,8 @@ TEST_F(LoopbackServerTest, ASlowClientDoesNotHoldTheOthersUp) {
     std::atomic<int> slow_bytes = 0;
     std::thread slow([&] {
         const std::string head = "POST /clip HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nX-Slow: ";
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(server->port()));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        const int fd = connect_to(server->port());
+        if (fd >= 0) {
             for (size_t i = 0; !others_done; ++i) {
                 const char ch = i < head.size() ? head[i] : 'a';
                 if (::send(fd, &ch, 1, MSG_NOSIGNAL) != 1) break;
@@ -381,6 +461,39 @@ TEST_F(LoopbackServerTest, ASlowClientDoesNotHoldTheOthersUp) {
     }
     others_done = true;
     slow.join();
+    EXPECT_EQ(statuses, std::vector<int>(20, 200));
+}
+
+// Connections held open by sending an unfinished request a byte at a time, in its headers or in
+// its body, more of them than a server with a thread per connection has threads.
+TEST_F(LoopbackServerTest, FortyHeldConnectionsLeaveTheOthersServed) {
+    const std::string head = "POST /clip HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+    const std::string scripts[] = {head + "X-Slow: ", head + "Content-Length: 1000\r\n\r\n"};
+    std::vector<int> held;
+    for (int i = 0; i < 40; ++i) held.push_back(connect_to(server->port()));
+    std::atomic<bool> others_done = false;
+    std::thread dribble([&] {
+        for (size_t sent = 0; !others_done; ++sent) {
+            for (size_t i = 0; i < held.size(); ++i) {
+                const std::string& script = scripts[i % 2];
+                const char ch = sent < script.size() ? script[sent] : 'a';
+                (void)::send(held[i], &ch, 1, MSG_NOSIGNAL);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    httplib::Client other("127.0.0.1", server->port());
+    other.set_read_timeout(3, 0);  // far past a prompt answer; a held-up server never answers
+    std::vector<int> statuses;
+    for (int i = 0; i < 20; ++i) {
+        auto res = other.Get("/stats", with_secret());
+        statuses.push_back(res ? res->status : -1);
+    }
+    others_done = true;
+    dribble.join();
+    for (int fd : held) ::close(fd);
+    EXPECT_EQ(std::count(held.begin(), held.end(), -1), 0);
     EXPECT_EQ(statuses, std::vector<int>(20, 200));
 }
 
