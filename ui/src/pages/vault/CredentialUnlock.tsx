@@ -22,8 +22,9 @@ export function CredentialUnlock({ onUnlocked }: { onUnlocked: () => void }) {
   const busy = useRef(false);
   const first = hasMaster === false;
 
-  const submit = async (e: FormEvent) => {
+  const submit = async (e: FormEvent<HTMLFormElement>) => {
     e.preventDefault();
+    const form = e.currentTarget;
     if (master === '' || hasMaster === null || busy.current) return;
     if (first && confirmation !== master) {
       setError(MASTER_MISMATCH_TEXT);
@@ -34,6 +35,10 @@ export function CredentialUnlock({ onUnlocked }: { onUnlocked: () => void }) {
     setError(null);
     try {
       if ((await api.vaultUnlock(master)) === true) {
+        // The page keeps no copy of a password it has handed over: neither the fields nor the state.
+        form.reset();
+        setMaster('');
+        setConfirmation('');
         onUnlocked();
       } else {
         setError(WRONG_MASTER_TEXT);

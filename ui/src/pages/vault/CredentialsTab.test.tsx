@@ -4,6 +4,7 @@ import type { Credential } from '../../api/types';
 import { deferred } from '../../test/deferred';
 import { installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { CredentialsTab } from './CredentialsTab';
+import { CredentialUnlock } from './CredentialUnlock';
 import { VaultPage } from './VaultPage';
 
 type Answers = Record<string, (args: Record<string, unknown>) => unknown>;
@@ -175,6 +176,23 @@ describe('the first unlock, before any master password exists', () => {
     expect(bridge.callsOf('vault_unlock')).toStrictEqual([]);
     await act(async () => stored.resolve(null));
     expect(queryId('master-password-confirm')).not.toBeNull();
+  });
+
+  test('an accepted password is gone from both fields before the list opens', async () => {
+    install({ get_setting: () => null });
+    const typedWhenUnlocked: string[] = [];
+    render(
+      <CredentialUnlock
+        onUnlocked={() => typedWhenUnlocked.push(byId('master-password').value, byId('master-password-confirm').value)}
+      />,
+    );
+    await settle();
+    type('master-password', 'maitre');
+    type('master-password-confirm', 'maitre');
+    fireEvent.click(unlockButton());
+    await settle();
+    expect(bridge.callsOf('vault_unlock')).toStrictEqual([{ masterPassword: 'maitre' }]);
+    expect(typedWhenUnlocked).toStrictEqual(['', '']);
   });
 
   test('a refusal means a master password exists: the second field goes', async () => {
