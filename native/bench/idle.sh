@@ -11,6 +11,7 @@
 #   CPU %      CPU time (user + system, /proc/<pid>/stat) over S seconds (default 30), % of a core;
 #              the kernel counts it in clock ticks: measure longer for a finer figure
 #   wake/s     context switches of the process's main thread (voluntary + involuntary), a second
+#   all/s      the same summed over all of the process's threads
 #   private    Private_Clean + Private_Dirty of /proc/<pid>/smaps_rollup, MiB, at the end (file
 #              pages that no other process maps count as private: other WebKit programs running
 #              meanwhile make it smaller)
@@ -51,6 +52,20 @@ switches() {
   awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n }' "/proc/$1/task/$1/status" 2>/dev/null
 }
 
+# Context switches of every thread of the process $1.
+all_switches() {
+  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }'
+}
+
+# "tid name switches" of each thread of the process $1.
+thread_switches() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    printf '%s %s %s\n' "${task##*/}" "$(tr ' ' '_' 2>/dev/null <"$task/comm")" \
+      "$(awk '/^(voluntary|nonvoluntary)_ctxt_switches:/ { n += $2 } END { print n + 0 }' "$task/status" 2>/dev/null)"
+  done
+}
+
 # "private dirty PSS RSS" of the process $1, in kB ("- - - -" when it may not be read).
 memory() {
   cat "/proc/$1/smaps_rollup" 2>/dev/null |
@@ -70,39 +85,51 @@ label() {
 measure() {
   local dir=$1 totals=$2 main pid
   main=$(cat "$dir/pid")
-  local -A cpu0 sw0 names
+  local -A cpu0 sw0 all0 names
   local pids=($(bench_tree "$dir"))
   for pid in "${pids[@]}"; do
-    cpu0[$pid]=$(cpu_ticks "$pid") && sw0[$pid]=$(switches "$pid")
+    cpu0[$pid]=$(cpu_ticks "$pid") && sw0[$pid]=$(switches "$pid") && all0[$pid]=$(all_switches "$pid")
     names[$pid]=$(label "$pid" "$main")
   done
+  local threads0
+  threads0=$(for pid in "${pids[@]}"; do thread_switches "$pid" | sed "s|^|$pid |"; done)
   local load0
   load0=$(cut -d' ' -f1-3 /proc/loadavg)
   sleep "$seconds"
   local load1
   load1=$(cut -d' ' -f1-3 /proc/loadavg)
   {
-    printf '%-26s %8s %8s %8s %9s %9s %9s %9s %5s\n' process pid 'CPU %' 'wake/s' private dirty PSS RSS LLVM
+    # Threads that ran at both ends, "tid pid name before after": one that started or ended
+    # meanwhile is left out.
+    local threads1 joined
+    threads1=$(for pid in "${pids[@]}"; do thread_switches "$pid" | sed "s|^|$pid |"; done)
+    joined=$(join -j 2 -o 0,1.1,1.3,1.4,2.4 <(sort -k2,2 <<<"$threads0") <(sort -k2,2 <<<"$threads1") 2>/dev/null)
+    local -A woken
+    while read -r pid count; do woken[$pid]=$count; done < <(awk '{ n[$2] += $5 - $4 } END { for (p in n) print p, n[p] }' <<<"$joined")
+    printf '%-26s %8s %8s %8s %8s %9s %9s %9s %9s %5s\n' process pid 'CPU %' 'wake/s' 'all/s' private dirty PSS RSS LLVM
     for pid in "${pids[@]}"; do
       local cpu1 sw1 mem llvm=no
       cpu1=$(cpu_ticks "$pid") || { printf '%-26s %8s   (ended during the measure)\n' "${names[$pid]}" "$pid"; continue; }
       sw1=$(switches "$pid")
       mem=$(memory "$pid")
       grep -q 'libLLVM' "/proc/$pid/maps" 2>/dev/null && llvm=yes
-      echo "${names[$pid]}|$pid|$((cpu1 - cpu0[$pid]))|$((sw1 - sw0[$pid]))|$mem|$llvm"
+      echo "${names[$pid]}|$pid|$((cpu1 - cpu0[$pid]))|$((sw1 - sw0[$pid]))|$mem|$llvm|${woken[$pid]:-0}"
     done | awk -F'|' -v hz="$ticks_per_second" -v s="$seconds" -v totals="$totals" '
       function mib(kb) { return kb == "-" ? "-" : sprintf("%.1f", kb / 1024) }
       {
         split($5, m, " ")
-        cpu = $3 / hz / s * 100; wake = $4 / s
-        printf "%-26s %8s %8.3f %8.1f %9s %9s %9s %9s %5s\n", $1, $2, cpu, wake, mib(m[1]), mib(m[2]), mib(m[3]), mib(m[4]), $6
-        tc += cpu; tw += wake; tp += m[1]; td += m[2]; ts += m[3]
+        cpu = $3 / hz / s * 100; wake = $4 / s; all = $7 / s
+        printf "%-26s %8s %8.3f %8.1f %8.1f %9s %9s %9s %9s %5s\n", $1, $2, cpu, wake, all, mib(m[1]), mib(m[2]), mib(m[3]), mib(m[4]), $6
+        tc += cpu; tw += wake; ta += all; tp += m[1]; td += m[2]; ts += m[3]
         if (NR == 1) mw = wake
       }
       END {
-        printf "%-26s %8s %8.3f %8.1f %9.1f %9.1f %9.1f\n", "total (" NR " processes)", "", tc, tw, tp / 1024, td / 1024, ts / 1024
-        printf "%.3f %.1f %.1f %.1f %.1f %.1f\n", tc, mw, tw, tp / 1024, td / 1024, ts / 1024 > totals
+        printf "%-26s %8s %8.3f %8.1f %8.1f %9.1f %9.1f %9.1f\n", "total (" NR " processes)", "", tc, tw, ta, tp / 1024, td / 1024, ts / 1024
+        printf "%.3f %.1f %.1f %.1f %.1f %.1f %.1f\n", tc, mw, tw, tp / 1024, td / 1024, ts / 1024, ta > totals
       }'
+    echo "threads waking more than once in ten seconds (pid, thread id, name, wake-ups a second):"
+    awk -v s="$seconds" '{ rate = ($5 - $4) / s; if (rate > 0.1) printf "  %8s %8s %-18s %6.2f\n", $2, $1, $3, rate }' <<<"$joined" |
+      sort -k4,4 -rn
     echo "(CPU % of one core over ${seconds} s, counted in steps of $(awk -v hz="$ticks_per_second" -v s="$seconds" \
       'BEGIN { printf "%.3f", 100 / hz / s }') %; memory in MiB; load average ${load0} before, ${load1} after)"
   }
@@ -133,12 +160,13 @@ if [[ -n $compare ]]; then
   run_one compared "$compare" 0 "$totals_dir/compared"
   echo
   echo "== side by side (totals of each tree)"
-  read -r c1 m1 w1 p1 d1 s1 <"$totals_dir/brimel"
-  read -r c2 m2 w2 p2 d2 s2 <"$totals_dir/compared"
+  read -r c1 m1 w1 p1 d1 s1 a1 <"$totals_dir/brimel"
+  read -r c2 m2 w2 p2 d2 s2 a2 <"$totals_dir/compared"
   printf '%-34s %12s %12s\n' '' brimel compared
   printf '%-34s %12s %12s\n' 'CPU % of a core' "$c1" "$c2"
   printf '%-34s %12s %12s\n' 'wake-ups/s, main thread of main' "$m1" "$m2"
   printf '%-34s %12s %12s\n' 'wake-ups/s, main threads, all' "$w1" "$w2"
+  printf '%-34s %12s %12s\n' 'wake-ups/s, every thread' "$a1" "$a2"
   printf '%-34s %12s %12s\n' 'private MiB' "$p1" "$p2"
   printf '%-34s %12s %12s\n' 'dirty MiB' "$d1" "$d2"
   printf '%-34s %12s %12s\n' 'PSS MiB' "$s1" "$s2"
