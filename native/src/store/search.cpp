@@ -31,9 +31,6 @@ DROP TRIGGER IF EXISTS clips_fts_ad;
 DROP TRIGGER IF EXISTS clips_fts_au;
 )sql";
 
-// Renaming a table renames it in the triggers too: they are made again for the new index.
-constexpr const char* kSetFtsAsideSql = "ALTER TABLE clips_fts RENAME TO clips_fts_wiped";
-
 // An ordinary FTS5 table (it keeps its own copy of the text) whose rowid is the clip's rowid, so
 // the triggers reach a clip's index row by key whatever the size of the history, and need no old
 // values to remove it. clips has a TEXT primary key, so its rowid is implicit and only VACUUM
@@ -172,7 +169,8 @@ Status backfill_fts(sqlite3* db) {
 namespace {
 
 Result<bool> set_aside_fts_exists(sqlite3* db) {
-    return query_single_value<bool>(db, "SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE name = ?1)", {std::string(kFtsSetAside)});
+    return query_single_value<bool>(db, "SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE name = ?1)",
+                                    {std::string(kFtsSetAside)});
 }
 
 }  // namespace
@@ -180,14 +178,15 @@ Result<bool> set_aside_fts_exists(sqlite3* db) {
 Result<bool> set_fts_aside(sqlite3* db) {
     if (TRY(set_aside_fts_exists(db))) return false;
     auto transaction = TRY(Transaction::begin(db, Transaction::Kind::immediate));
-    TRY(exec_batch(db, kSetFtsAsideSql));
+    TRY(execute(db, std::string("ALTER TABLE clips_fts RENAME TO ") + kFtsSetAside));
+    // Renaming a table renames it in the triggers too: they are made again for the new index.
     TRY(exec_batch(db, kDropFtsTriggersBatch));
     TRY(exec_batch(db, kCreateFtsBatch));
     TRY(transaction.commit());
     return true;
 }
 
-Status drop_set_aside_fts(sqlite3* db) { return execute(db, "DROP TABLE IF EXISTS clips_fts_wiped"); }
+Status drop_set_aside_fts(sqlite3* db) { return execute(db, std::string("DROP TABLE IF EXISTS ") + kFtsSetAside); }
 
 Status index_clips_up_to(sqlite3* db, int64_t rowid) {
     return execute(db,
