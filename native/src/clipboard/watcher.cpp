@@ -274,6 +274,11 @@ bool nothing_to_read(AppHandle& app, const WatcherState& state, std::optional<ui
     return false;
 }
 
+// Whether nothing but a counted change of the clipboard can make the next pass read.
+bool waits_for_change(const WatcherState& state) {
+    return state.read_change.has_value() && state.read_again == ReadAgain::on_change;
+}
+
 // The pause, then one pass on the blocking pool; the next pause starts only when the pass has
 // ended, so passes never overlap. A change of the clipboard cuts a pending pause short, and one
 // during a pass skips the next pause. Timer handlers run on one strand, which the stop request
@@ -299,7 +304,7 @@ private:
             run_pass();
             return;
         }
-        timer_->timer().expires_after(pause_);
+        timer_->timer().expires_after(settled_ ? std::chrono::milliseconds(kWatcherWaitForChange) : pause_);
         timer_->timer().async_wait([self = shared_from_this()](const std::error_code&) {
             // A change cancels the wait too; only the stop ends the loop.
             if (self->timer_->stopped()) return;
@@ -323,8 +328,10 @@ private:
     }
 
     void pass() {
+        settled_ = false;
         try {
             watch_pass(app_, state_);
+            settled_ = waits_for_change(state_);
         } catch (const std::exception& e) {
             log_line(std::string("pass failed: ") + e.what());
         } catch (...) {
@@ -336,6 +343,7 @@ private:
     std::shared_ptr<StoppableTimer> timer_;
     std::chrono::milliseconds pause_;
     WatcherState state_;  // touched only by the pass, one at a time
+    bool settled_ = false;  // set by the pass, read by the pause that follows it
     bool changed_ = false;  // on the strand
 };
 

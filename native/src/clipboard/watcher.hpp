@@ -14,6 +14,10 @@
 namespace brimel {
 
 inline constexpr std::chrono::milliseconds kWatcherPause{500};
+// Once a pass has read what the clipboard holds and nothing calls for reading it again, only a
+// change can bring something new, and the clipboard tells of each one: the loop then waits for
+// that notice instead of passing every kWatcherPause, so that an idle program does not wake.
+inline constexpr std::chrono::hours kWatcherWaitForChange{1};
 
 // What makes a pass read again what an earlier pass read, the clipboard unchanged.
 enum class ReadAgain {

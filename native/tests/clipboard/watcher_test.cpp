@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -1064,6 +1065,55 @@ TEST(WatcherLoop, KeepsRunningPastAPassThatThrows) {
     ASSERT_TRUE(app->wait_for_events("clip-added", 1));
     app->runtime().shutdown();
     EXPECT_EQ(contents_of(stored_clips(app->raw_db())), (std::vector<std::string>{"first", "second"}));
+}
+
+
+// Counts the passes: each one asks for the change count first.
+class CountingClipboard : public MemoryClipboard {
+public:
+    std::optional<uint64_t> change_count() const override {
+        ++asked_;
+        return MemoryClipboard::change_count();
+    }
+    int asked() const { return asked_.load(); }
+
+private:
+    mutable std::atomic<int> asked_{0};
+};
+
+TEST(WatcherLoop, OnceEverythingIsReadItWaitsForTheNextChangeWithoutPassing) {
+    auto app = FakeApp::create();
+    auto clipboard = std::make_shared<CountingClipboard>();
+    app->set_clipboard(clipboard);
+    watch_clipboard(*app, 5ms);
+    clipboard->put_text("first");
+    ASSERT_TRUE(app->wait_for_events("clip-added", 1));
+    const int passes = clipboard->asked();
+    // At a pause of 5 ms, some forty passes would have run meanwhile.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_LE(clipboard->asked() - passes, 1);
+    clipboard->put_text("second");
+    ASSERT_TRUE(app->wait_for_events("clip-added", 2));
+    app->runtime().shutdown();  // ends the wait for a change
+    EXPECT_EQ(contents_of(stored_clips(app->raw_db())), (std::vector<std::string>{"first", "second"}));
+}
+
+// What waits for something other than a change keeps passing: an image copied while the
+// program's own window is in front is read again once another one is.
+TEST(WatcherLoop, AnImageCopiedWithTheOwnWindowInFrontIsTakenOnceAnotherWindowIs) {
+    auto app = FakeApp::create();
+    auto clipboard = std::make_shared<CountingClipboard>();
+    app->set_clipboard(clipboard);
+    app->fake_foreground().bring_to_front("/usr/bin/brimel");
+    watch_clipboard(*app, 5ms);
+    clipboard->put_image(make_image(2, 2, 1));
+    const int passes = clipboard->asked();
+    ASSERT_TRUE(eventually([&] { return clipboard->asked() > passes + 2; })) << "the loop keeps passing";
+    EXPECT_TRUE(stored_clips(app->raw_db()).empty());
+    app->fake_foreground().bring_to_front("/usr/bin/editor");
+    ASSERT_TRUE(app->wait_for_events("clip-added", 1));
+    app->runtime().shutdown();
+    EXPECT_EQ(labels_of(stored_clips(app->raw_db())), (std::vector<std::string>{"image"}));
 }
 
 }  // namespace
