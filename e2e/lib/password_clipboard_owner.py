@@ -40,13 +40,7 @@ def main():
     xlib.own_clipboard(x11, display)
     print("owner", flush=True)
 
-    event = xlib.XEvent()
-    while True:
-        x11.XNextEvent(display, ctypes.byref(event))
-        if event.type != xlib.SELECTION_REQUEST:
-            continue
-        request = event.xselectionrequest
-        print("request", xlib.atom_name(x11, display, request.target), flush=True)
+    for request in xlib.selection_requests(x11, display):
         # A requestor that names no property is an old one: the target is the property then.
         prop = request.property or request.target
         answer = offered.get(request.target)

@@ -5,7 +5,6 @@ for each SelectionRequest it is sent and leaves unanswered, until it is killed. 
 X library (through ctypes), so that it runs wherever the desktop tools do.
 """
 
-import ctypes
 import sys
 
 import xlib
@@ -19,12 +18,8 @@ def main():
     xlib.own_clipboard(x11, display)
     print("owner", flush=True)
 
-    event = xlib.XEvent()
-    while True:
-        x11.XNextEvent(display, ctypes.byref(event))
-        if event.type != xlib.SELECTION_REQUEST:
-            continue
-        print("request", xlib.atom_name(x11, display, event.xselectionrequest.target), flush=True)
+    for _ in xlib.selection_requests(x11, display):
+        pass  # left unanswered
 
 
 if __name__ == "__main__":

@@ -85,3 +85,15 @@ def own_clipboard(x11, display):
     if x11.XGetSelectionOwner(display, clipboard) != window:
         raise SystemExit("the X server did not make this window the owner")
     return window
+
+
+def selection_requests(x11, display):
+    """Each SelectionRequest the owner is sent, as it comes, once the line "request TARGET" is out."""
+    event = XEvent()
+    while True:
+        x11.XNextEvent(display, ctypes.byref(event))
+        if event.type != SELECTION_REQUEST:
+            continue
+        request = event.xselectionrequest
+        print("request", atom_name(x11, display, request.target), flush=True)
+        yield request

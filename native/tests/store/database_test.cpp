@@ -65,6 +65,11 @@ std::vector<std::string> columns(sqlite3* db, const std::string& table) {
     return rows.value_or(std::vector<std::string>{});
 }
 
+// The detail column of each row of the statement's query plan.
+Result<std::vector<std::string>> query_plan(sqlite3* db, const std::string& sql) {
+    return query_list<std::string>(db, "EXPLAIN QUERY PLAN " + sql, {}, [](const Statement& s) { return s.text(3); });
+}
+
 Connection start(const std::filesystem::path& path) {
     auto conn = init_database_at(path);
     EXPECT_TRUE(conn) << conn.error();
@@ -293,9 +298,7 @@ TEST(InitDatabase, FileWithTheOldFolderIndexGetsTheOrderedOne) {
     ASSERT_TRUE(indexes) << indexes.error();
     EXPECT_EQ(*indexes, (std::vector<std::string>{"idx_vault_folder_updated", "idx_vault_shortcut"}));
     // A folder's list, newest first, is read in index order: no sort of the whole folder.
-    auto plan = query_list<std::string>(
-        conn, "EXPLAIN QUERY PLAN SELECT * FROM vault_items WHERE folder = 'General' ORDER BY updated_at DESC", {},
-        [](const Statement& s) { return s.text(3); });
+    auto plan = query_plan(conn, "SELECT * FROM vault_items WHERE folder = 'General' ORDER BY updated_at DESC");
     ASSERT_TRUE(plan) << plan.error();
     ASSERT_EQ(plan->size(), 1u);
     EXPECT_EQ(plan->front(), "SEARCH vault_items USING INDEX idx_vault_folder_updated (folder=?)");
@@ -305,9 +308,7 @@ TEST(InitDatabase, ASecretClipsTextIsLookedUpAmongTheSecretsOnly) {
     TempDir dir;
     Connection conn = start(dir.path() / "brimel.db");
     // What the AI commands ask before sending a text: it must not read the whole history.
-    auto plan = query_list<std::string>(
-        conn, "EXPLAIN QUERY PLAN SELECT 1 FROM clips WHERE is_secret = 1 AND content = 'x'", {},
-        [](const Statement& s) { return s.text(3); });
+    auto plan = query_plan(conn, "SELECT 1 FROM clips WHERE is_secret = 1 AND content = 'x'");
     ASSERT_TRUE(plan) << plan.error();
     ASSERT_EQ(plan->size(), 1u);
     EXPECT_EQ(plan->front(), "SEARCH clips USING INDEX idx_clips_secret (is_secret=?)");
@@ -332,8 +333,7 @@ TEST(InitDatabase, AnEarlierJournalLosesADeletedClipsDeliveriesByItsIndex) {
     ASSERT_TRUE(left) << left.error();
     EXPECT_EQ(*left, (std::vector<std::string>{"d3", "d4"}));
     // A bulk deletion runs the trigger once per clip: each run is one lookup, not a scan.
-    auto plan = query_list<std::string>(conn, "EXPLAIN QUERY PLAN DELETE FROM webhook_deliveries WHERE clip_id = 'x'",
-                                        {}, [](const Statement& s) { return s.text(3); });
+    auto plan = query_plan(conn, "DELETE FROM webhook_deliveries WHERE clip_id = 'x'");
     ASSERT_TRUE(plan) << plan.error();
     using ::testing::EndsWith, ::testing::StartsWith;
     EXPECT_THAT(*plan, ::testing::ElementsAre(::testing::AllOf(StartsWith("SEARCH webhook_deliveries"),
