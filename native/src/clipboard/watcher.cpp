@@ -304,7 +304,9 @@ private:
             run_pass();
             return;
         }
-        timer_->timer().expires_after(settled_ ? std::chrono::milliseconds(kWatcherWaitForChange) : pause_);
+        // Read after the pass that posted this pause has ended.
+        const bool settled = waits_for_change(state_);
+        timer_->timer().expires_after(settled ? std::chrono::milliseconds(kWatcherWaitForChange) : pause_);
         timer_->timer().async_wait([self = shared_from_this()](const std::error_code&) {
             // A change cancels the wait too; only the stop ends the loop.
             if (self->timer_->stopped()) return;
@@ -328,10 +330,8 @@ private:
     }
 
     void pass() {
-        settled_ = false;
         try {
             watch_pass(app_, state_);
-            settled_ = waits_for_change(state_);
         } catch (const std::exception& e) {
             log_line(std::string("pass failed: ") + e.what());
         } catch (...) {
@@ -342,8 +342,7 @@ private:
     AppHandle& app_;
     std::shared_ptr<StoppableTimer> timer_;
     std::chrono::milliseconds pause_;
-    WatcherState state_;  // touched only by the pass, one at a time
-    bool settled_ = false;  // set by the pass, read by the pause that follows it
+    WatcherState state_;  // written only by the pass, one at a time; read by the pause after it
     bool changed_ = false;  // on the strand
 };
 
