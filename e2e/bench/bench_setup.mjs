@@ -69,8 +69,22 @@ export async function prepareHistory(session, count) {
 export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // WebDriver needs test mode, whose web view composites with GL (software GL on a machine without a
-// GPU); BRIMEL_BENCH_CPU_RENDERING=1 draws with the CPU instead, closer to the program outside test
-// mode, which turns compositing off.
-export const cpuRendering = process.env.BRIMEL_BENCH_CPU_RENDERING === '1';
-export const renderingOptions = cpuRendering ? { env: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } } : {};
-export const renderingName = cpuRendering ? 'the CPU' : 'GL compositing';
+// GPU). BRIMEL_BENCH_RENDERING chooses another way of drawing:
+//   cpu           composited, with the CPU drawing the layers;
+//   uncomposited  no compositing at all, as the program draws outside test mode (WebDriver's
+//                 screenshots never come back then, which no benchmark takes).
+// BRIMEL_BENCH_CPU_RENDERING=1 is the older name of `cpu`.
+const kRenderings = {
+  gl: { name: 'GL compositing', env: {} },
+  cpu: { name: 'the CPU (composited)', env: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } },
+  uncomposited: {
+    name: 'the CPU without compositing, as outside test mode',
+    env: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1', WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
+  },
+};
+const renderingKey = process.env.BRIMEL_BENCH_RENDERING ?? (process.env.BRIMEL_BENCH_CPU_RENDERING === '1' ? 'cpu' : 'gl');
+if (!(renderingKey in kRenderings)) {
+  throw new Error(`BRIMEL_BENCH_RENDERING: "${renderingKey}" is none of ${Object.keys(kRenderings).join(', ')}`);
+}
+export const renderingOptions = { env: kRenderings[renderingKey].env };
+export const renderingName = kRenderings[renderingKey].name;

@@ -6,7 +6,7 @@
 //
 //   bash e2e/run.sh e2e/bench/big_clip.bench.mjs   (BRIMEL_BENCH_RUNS, default 10; BRIMEL_BENCH_CPU_RENDERING)
 
-import { startSession, waitFor, waitForMapState } from '../lib/session.mjs';
+import { startKeyPresser, startSession, waitFor, waitForMapState } from '../lib/session.mjs';
 import { startZenity } from '../lib/zenity.mjs';
 import { kBigClipId, makeBigClip, median, prepareHistory, renderingName, renderingOptions, testDatabase } from './bench_setup.mjs';
 import { measureListPaints } from './list_paint.mjs';
@@ -66,7 +66,7 @@ async function measure(session, window, front, label, shot) {
   const shownLength = await driver.executeScript('return document.querySelector(\'[data-testid="detail-length"]\').textContent');
   const openings = [];
   for (let run = 0; run < kRuns; run++) {
-    openings.push((await openByHotKey(session, window, front, { timeout: kWaitMs })).drawn);
+    openings.push((await openByHotKey(session, window, front, presser, { timeout: kWaitMs })).drawn);
     await closeOverlay(window);
   }
   await session.call('show_main_window');
@@ -81,6 +81,7 @@ async function measure(session, window, front, label, shot) {
   return median(openings);
 }
 
+const presser = await startKeyPresser();
 const session = await startSession('bench-big-clip', renderingOptions);
 let front;
 try {
@@ -98,5 +99,6 @@ try {
   console.log(`quick-paste opening with the big clip: ${((withBig / ordinary - 1) * 100).toFixed(0)} % slower than without`);
 } finally {
   front?.stop();
+  await presser.stop();
   await session.quit();
 }

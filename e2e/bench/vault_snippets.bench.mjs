@@ -5,7 +5,7 @@
 //
 //   bash e2e/run.sh e2e/bench/vault_snippets.bench.mjs   (BRIMEL_BENCH_RUNS, default 10; BRIMEL_BENCH_CPU_RENDERING)
 
-import { sleep, startSession, waitForMapState } from '../lib/session.mjs';
+import { sleep, startKeyPresser, startSession, waitForMapState } from '../lib/session.mjs';
 import { startZenity } from '../lib/zenity.mjs';
 import { fillSnippets, prepareHistory, renderingName, renderingOptions, testDatabase } from './bench_setup.mjs';
 import { closeOverlay, describe, installOverlayProbe, openByHotKey, typeIntoOverlay } from './overlay_probe.mjs';
@@ -36,6 +36,7 @@ const kNavigate = `
   observer.observe(document.body, { childList: true, subtree: true });
   button.click();`;
 
+const presser = await startKeyPresser();
 const session = await startSession('bench-vault-snippets', renderingOptions);
 let front;
 try {
@@ -71,11 +72,11 @@ try {
   const perKey = [...kTyped].map(() => []);
   const rowsPerKey = [...kTyped].map(() => 0);
   for (let run = 0; run < kRuns; run++) {
-    await openByHotKey(session, window, front, { timeout: kWaitMs });
+    await openByHotKey(session, window, front, presser, { timeout: kWaitMs });
     await sleep(kSnippetsReadMs);
     for (const [i, key] of [...kTyped].entries()) {
-      const k = await typeIntoOverlay(session, key, { timeout: kWaitMs });
-      perKey[i].push(k.echoed - k.down);
+      const k = await typeIntoOverlay(session, presser, key, { timeout: kWaitMs });
+      perKey[i].push(k.echoed - k.pressed);
       rowsPerKey[i] = k.rows;
     }
     if (run === 0) await session.screenshot('slash');
@@ -90,5 +91,6 @@ try {
   });
 } finally {
   front?.stop();
+  await presser.stop();
   await session.quit();
 }

@@ -652,11 +652,12 @@ export function copyImageWithXclip(file) {
 }
 
 // Starts one of the X helpers beside this file (python3) with `args` and waits for it to print
-// `ready`: { lines(), stop() }, `lines()` the whole lines it has printed, `stop()` sending it
-// `signal` and waiting for its end (its windows go with it).
+// `ready`: { lines(), write(text), stop() }, `lines()` the whole lines it has printed, `write`
+// sending text to its input, `stop()` sending it `signal` and waiting for its end (its windows go
+// with it).
 async function startXHelper(script, ready, what, { signal = 'SIGKILL', args = [] } = {}) {
   const child = spawn('python3', [fileURLToPath(new URL(script, import.meta.url)), ...args], {
-    stdio: ['ignore', 'pipe', 'pipe'],
+    stdio: ['pipe', 'pipe', 'pipe'],
   });
   const exited = new Promise((resolve) => child.on('exit', resolve));
   let out = '';
@@ -678,10 +679,28 @@ async function startXHelper(script, ready, what, { signal = 'SIGKILL', args = []
   }
   return {
     lines,
+    write: (text) => child.stdin.write(text),
     async stop() {
       kill();
       await exited;
     },
+  };
+}
+
+// Presses key combinations ("ctrl+shift+space") through one XTest client kept open: `press(keys)`
+// answers the wall-clock time (ms) at which the X server had the press, without a tool's start in it.
+export async function startKeyPresser() {
+  const helper = await startXHelper('./key_presser.py', 'ready', 'the key presser');
+  return {
+    async press(keys) {
+      const before = helper.lines().length;
+      helper.write(`${keys}\n`);
+      const [line] = await waitFor(() => (helper.lines().length > before ? helper.lines().slice(before) : null), {
+        what: `the press of ${keys}`,
+      });
+      return Number(line.split(' ')[1]);
+    },
+    stop: () => helper.stop(),
   };
 }
 

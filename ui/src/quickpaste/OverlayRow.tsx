@@ -1,4 +1,4 @@
-import { useEffect, useRef, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { cn } from '../lib/ui';
 
 export interface OverlayRowProps {
@@ -9,18 +9,14 @@ export interface OverlayRowProps {
   children: ReactNode;
 }
 
-/** One row of the palette: the selected one is tinted and kept in view as the arrows move. */
+/** One row of the palette: the selected one is tinted (the overlay keeps it in view). */
 export function OverlayRow({ isSelected, onSelect, onClick, testId, children }: OverlayRowProps) {
-  const ref = useRef<HTMLButtonElement>(null);
-  useEffect(() => {
-    if (isSelected) ref.current?.scrollIntoView?.({ block: 'nearest' });
-  }, [isSelected]);
   return (
     <button
-      ref={ref}
       type="button"
       data-testid={testId}
       data-palette-row
+      data-selected={isSelected || undefined}
       onMouseEnter={onSelect}
       onClick={onClick}
       className={cn(

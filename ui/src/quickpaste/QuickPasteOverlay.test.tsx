@@ -140,6 +140,31 @@ describe('rows', () => {
     expect(selectedRow()).toBe(0);
   });
 
+  test('the field has the focus from the overlay\'s first frame, with no timer run', () => {
+    render(<QuickPasteOverlay open {...props} />);
+    expect(document.activeElement).toBe(screen.getByTestId('overlay-search-input'));
+  });
+
+  test('the arrows and new rows keep the selected row in view; the opening scrolls nothing', async () => {
+    const scrolled: string[] = [];
+    const scrollIntoView = vi.fn(function (this: HTMLElement) {
+      scrolled.push(this.dataset.testid ?? '');
+    });
+    Object.defineProperty(HTMLElement.prototype, 'scrollIntoView', { value: scrollIntoView, configurable: true });
+    try {
+      await openOverlay();
+      expect(scrolled).toStrictEqual([]);
+      key('ArrowDown');
+      key('ArrowDown');
+      key('ArrowUp');
+      expect(scrolled).toStrictEqual(['overlay-clip-i1', 'overlay-clip-u1', 'overlay-clip-i1']);
+      await type('/');
+      expect(scrolled[scrolled.length - 1]).toBe('quick-paste-row-0');
+    } finally {
+      delete (HTMLElement.prototype as { scrollIntoView?: unknown }).scrollIntoView;
+    }
+  });
+
   test('a search marks the matched range of the first line; chips without hits are hidden', async () => {
     await openOverlay();
     await type('meeting');

@@ -1,5 +1,5 @@
 import { Clipboard, Maximize2, Search, X } from 'lucide-react';
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { api } from '../api/api';
 import type { VaultItem } from '../api/types';
 import type { PageId } from '../lib/ui';
@@ -32,7 +32,6 @@ export interface QuickPasteOverlayProps {
   onAutoPasteChange: (value: boolean) => void;
 }
 
-const FOCUS_DELAY_MS = 60;
 const NUMBERED_ROWS = 9;
 
 const placeholders = {
@@ -53,12 +52,15 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
   const [snippets, setSnippets] = useState<VaultItem[]>([]);
   const [wasOpen, setWasOpen] = useState(false);
   const input = useRef<HTMLInputElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const opening = useRef(false);
   const copy = useOverlayCopy(onCopied, onClose);
 
   // Reset while rendering the opening, so no frame shows the previous text.
   if (open !== wasOpen) {
     setWasOpen(open);
     if (open) {
+      opening.current = true;
       setText('');
       setChip('all');
       setSelected(0);
@@ -66,10 +68,9 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
     }
   }
 
-  useEffect(() => {
-    if (!open) return;
-    const timer = setTimeout(() => input.current?.focus(), FOCUS_DELAY_MS);
-    return () => clearTimeout(timer);
+  // At once, in the task that opens the overlay: the first key typed lands in the field.
+  useLayoutEffect(() => {
+    if (open) input.current?.focus();
   }, [open]);
 
   // Asked for at each opening, so a snippet made on the vault page is offered at once (the list
@@ -107,15 +108,29 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
   // Read at each opening: a row just copied must not jump to the top during its last 300 ms.
   const frecency = useMemo(() => (open ? readFrecency() : new Map()), [open]);
 
-  if (!open) return null;
-
-  const matchesOf = new Map(search.fuzzyResults.map((r) => [r.item.id, r.matches]));
-  const rows: PaletteRow[] =
-    mode === 'search'
+  const rows: PaletteRow[] = !open
+    ? []
+    : mode === 'search'
       ? searchRows(search.visibleClips, text, frecency).map((clip) => ({ kind: 'clip', clip }))
       : mode === 'shortcut'
         ? shortcutRows(text, findSnippets)
         : matchActions(text).map((action) => ({ kind: 'action', action }));
+
+  // The selected row stays in view as the arrows move and the rows change. Not at the opening: the
+  // first row is at the top of a new list, and scrolling to it would lay the page out once more
+  // before the overlay's first frame.
+  const selectedKey = rows[selected] ? rowKey(rows[selected]) : null;
+  useEffect(() => {
+    if (opening.current) {
+      opening.current = false;
+      return;
+    }
+    list.current?.querySelector('[data-selected]')?.scrollIntoView?.({ block: 'nearest' });
+  }, [open, selectedKey]);
+
+  if (!open) return null;
+
+  const matchesOf = new Map(search.fuzzyResults.map((r) => [r.item.id, r.matches]));
 
   const changeText = (value: string) => {
     setText(value);
@@ -184,11 +199,11 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
   return (
     <div
       data-testid="quick-paste-overlay"
-      className="fixed inset-0 z-50 flex items-end justify-center bg-black/45 pb-16 backdrop-blur-[4px]"
+      className="fixed inset-0 z-50 flex items-end justify-center bg-black/45 pb-16"
       onClick={onClose}
     >
       <div
-        className="animate-slide-in flex max-h-[520px] w-[460px] flex-col overflow-hidden rounded-xl border border-border bg-surface shadow-2xl"
+        className="flex max-h-[520px] w-[460px] flex-col overflow-hidden rounded-xl border border-border bg-surface"
         onClick={(e) => e.stopPropagation()}
         onKeyDown={onKeyDown}
       >
@@ -223,7 +238,7 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
         {mode === 'search' && (
           <OverlayChipBar chip={chip} counts={counts} source={search.source} isSearching={search.isSearching} onChoose={chooseChip} />
         )}
-        <div className="min-h-0 flex-1 overflow-y-auto">
+        <div ref={list} className="min-h-0 flex-1 overflow-y-auto">
           {rows.length === 0 ? (
             <OverlayEmpty mode={mode} text={text} chipIsAll={chip === 'all'} allCount={counts.all} onShowAll={() => chooseChip('all')} />
           ) : (

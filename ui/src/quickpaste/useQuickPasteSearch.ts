@@ -53,7 +53,8 @@ export function useQuickPasteSearch(
 
   useEffect(() => {
     if (!needFallback) {
-      setFallback([]);
+      // Kept when already empty: a new array would render the overlay once more at each opening.
+      setFallback((clips) => (clips.length === 0 ? clips : []));
       setIsSearching(false);
       return;
     }

@@ -137,6 +137,22 @@ describe('start', () => {
   });
 });
 
+describe('quick-paste overlay opening', () => {
+  test('the shortcut\'s event draws the overlay and focuses its field within its own task', async () => {
+    await start();
+    const [handler] = native.listeners.get('quick-paste-activated') ?? [];
+    // Outside act(), which would flush any update that was only scheduled.
+    const actEnvironment = (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT;
+    (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      handler({ event: 'quick-paste-activated', id: 1, payload: null });
+      expect(document.activeElement).toBe(screen.getByTestId('overlay-search-input'));
+    } finally {
+      (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = actEnvironment;
+    }
+  });
+});
+
 describe('quick-paste overlay closing', () => {
   async function copyInOverlay() {
     emit('quick-paste-activated');

@@ -1,5 +1,6 @@
 import { DndContext, rectIntersection } from '@dnd-kit/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { api } from '../api/api';
 import { hideCurrentWindow } from '../api/bridge';
 import { useBackendEvents, useUpdateEvents } from '../api/events';
@@ -56,7 +57,9 @@ export default function App() {
 
   const onQuickPasteActivated = useCallback(() => {
     openedByShortcut.current = true;
-    setOverlayOpen(true);
+    // Drawn and focused in this task, before the window's first frame: a key typed right after
+    // the shortcut lands in the field.
+    flushSync(() => setOverlayOpen(true));
   }, []);
 
   useBackendEvents({ prependClip, patchClip, onQuickPasteActivated, onNavigate: setPage });
@@ -81,7 +84,8 @@ export default function App() {
     api.showMainWindow().catch(() => undefined);
   }, []);
 
-  // Drawn again only when the page changes: opening the overlay must not re-render the page under it.
+  // Drawn again only when the page changes: opening the overlay must not render the page under it
+  // (nor the drag and drop around it) again.
   const frame = useMemo(() => {
     const pages: Record<PageId, () => JSX.Element> = {
       clips: () => <ClipsPage />,
@@ -93,18 +97,18 @@ export default function App() {
       settings: () => <SettingsPage onAutoPasteChange={setAutoPaste} />,
     };
     return (
-      <>
+      <DndContext sensors={sensors} collisionDetection={rectIntersection} onDragEnd={onDragEnd}>
         <Sidebar currentPage={page} onNavigate={setPage} />
         <div className="flex min-w-0 flex-1 flex-col">
           <TopBar currentPage={page} />
           <main className="min-h-0 flex-1 overflow-hidden">{pages[page]()}</main>
         </div>
-      </>
+      </DndContext>
     );
-  }, [page]);
+  }, [page, sensors, onDragEnd]);
 
   return (
-    <DndContext sensors={sensors} collisionDetection={rectIntersection} onDragEnd={onDragEnd}>
+    <>
       <ToastViewport />
       <div data-testid="app-shell" className="flex h-screen overflow-hidden bg-background">
         {onboardingShown && <Onboarding onDone={() => setOnboardingShown(false)} />}
@@ -124,6 +128,6 @@ export default function App() {
         />
         {frame}
       </div>
-    </DndContext>
+    </>
   );
 }
