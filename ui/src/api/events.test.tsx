@@ -1,7 +1,7 @@
 import { cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import { listen, type BridgeEvent } from './bridge';
-import { useBackendEvents, useUpdateEvents, type BackendEventHandlers } from './events';
+import { CLIP_ARRIVAL_INTERVAL_MS, useBackendEvents, useUpdateEvents, type BackendEventHandlers } from './events';
 import type { PageId } from '../lib/ui';
 
 // A plain function rather than a spy, so that a rejection nobody handles stays visible.
@@ -56,7 +56,7 @@ function emit(event: string, payload: unknown) {
 
 function handlers(): BackendEventHandlers {
   return {
-    prependClip: vi.fn(),
+    prependClips: vi.fn(),
     patchClip: vi.fn(),
     onQuickPasteActivated: vi.fn(),
     onNavigate: vi.fn((page) => void bridge.log.push(['navigate', page])),
@@ -94,8 +94,8 @@ describe('useBackendEvents', () => {
     [
       'clip-added',
       { id: 'c1', content: 'x', content_type: 'text' },
-      'prependClip',
-      [{ id: 'c1', content: 'x', content_type: 'text' }],
+      'prependClips',
+      [[{ id: 'c1', content: 'x', content_type: 'text' }]],
     ],
     ['clip-summarized', { id: 'c1', summary: 'short' }, 'patchClip', ['c1', { summary: 'short' }]],
     ['clip-updated', { id: 'c1', project_id: 'p2' }, 'patchClip', ['c1', { project_id: 'p2' }]],
@@ -145,6 +145,61 @@ describe('useBackendEvents', () => {
     rerender();
     rerender();
     expect(listenMock).toHaveBeenCalledTimes(11);
+  });
+});
+
+describe('clips pouring in', () => {
+  const added = (id: string) => emit('clip-added', { id });
+  const delivered = (h: BackendEventHandlers) =>
+    vi.mocked(h.prependClips).mock.calls.map(([clips]) => clips.map((c) => c.id));
+
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  test('the first clip shows at once, those of the next interval together, newest first', () => {
+    const h = handlers();
+    renderHook(() => useBackendEvents(h));
+    added('a');
+    added('b');
+    added('c');
+    expect(delivered(h)).toStrictEqual([['a']]);
+    vi.advanceTimersByTime(CLIP_ARRIVAL_INTERVAL_MS);
+    expect(delivered(h)).toStrictEqual([['a'], ['c', 'b']]);
+    added('d');
+    vi.advanceTimersByTime(CLIP_ARRIVAL_INTERVAL_MS);
+    // After an interval without any, the next one shows at once again.
+    vi.advanceTimersByTime(CLIP_ARRIVAL_INTERVAL_MS);
+    added('e');
+    expect(delivered(h)).toStrictEqual([['a'], ['c', 'b'], ['d'], ['e']]);
+  });
+
+  test.each([
+    ['clip-updated', { id: 'b', tags: ['x'] }, 'patchClip'],
+    ['clip-summarized', { id: 'b', summary: 's' }, 'patchClip'],
+    ['quick-paste-activated', null, 'onQuickPasteActivated'],
+  ] as const)('%s finds the clips still waiting already in the list', (event, payload, target) => {
+    const order: string[] = [];
+    const h = handlers();
+    vi.mocked(h.prependClips).mockImplementation((clips) => void order.push(clips.map((c) => c.id).join()));
+    vi.mocked(h[target]).mockImplementation(() => void order.push(target));
+    renderHook(() => useBackendEvents(h));
+    added('a');
+    added('b');
+    emit(event, payload);
+    expect(order).toStrictEqual(['a', 'b', target]);
+    vi.advanceTimersByTime(CLIP_ARRIVAL_INTERVAL_MS * 3);
+    expect(order).toHaveLength(3);
+  });
+
+  test('unmounting hands on the clips still waiting', () => {
+    const h = handlers();
+    const { unmount } = renderHook(() => useBackendEvents(h));
+    added('a');
+    added('b');
+    unmount();
+    expect(delivered(h)).toStrictEqual([['a'], ['b']]);
+    vi.advanceTimersByTime(CLIP_ARRIVAL_INTERVAL_MS * 3);
+    expect(delivered(h)).toHaveLength(2);
   });
 });
 

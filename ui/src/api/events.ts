@@ -1,6 +1,7 @@
 // Subscriptions of the application shell to the native events.
 import { useEffect, useRef } from 'react';
 import { api } from './api';
+import { arrivalBatch } from './arrivalBatch';
 import { listen, type BridgeEvent, type Unlisten } from './bridge';
 import type { Clip } from './types';
 import type { PageId } from '../lib/ui';
@@ -8,13 +9,16 @@ import type { PageId } from '../lib/ui';
 export type ToastKind = 'success' | 'error';
 
 export interface BackendEventHandlers {
-  /** Puts a new clip at the top of the clip list. */
-  prependClip: (clip: Clip) => void;
+  /** Puts new clips, newest first, at the top of the clip list. */
+  prependClips: (clips: Clip[]) => void;
   /** Replaces the given fields of the clip with that id. */
   patchClip: (id: string, fields: Partial<Clip>) => void;
   onQuickPasteActivated: () => void;
   onNavigate: (page: PageId) => void;
 }
+
+/** At most this many list updates a second while clips pour in. */
+export const CLIP_ARRIVAL_INTERVAL_MS = 100;
 
 export type ShowToast = (message: string, kind: ToastKind) => void;
 
@@ -65,29 +69,41 @@ function payloadText(payload: unknown): string {
 
 /** Clip events, the quick-paste shortcut and the navigation events (tray menu). */
 export function useBackendEvents({
-  prependClip,
+  prependClips,
   patchClip,
   onQuickPasteActivated,
   onNavigate,
 }: BackendEventHandlers): void {
   useEffect(() => {
+    const arrivals = arrivalBatch<Clip>((clips) => prependClips(clips.reverse()), CLIP_ARRIVAL_INTERVAL_MS);
+    // A change to a clip, and the overlay's list, must find every clip that arrived before.
+    const patch = (id: string, fields: Partial<Clip>) => {
+      arrivals.flush();
+      patchClip(id, fields);
+    };
     const subscriptions: Subscription[] = [
-      ['clip-added', (e) => prependClip(e.payload as Clip)],
+      ['clip-added', (e) => arrivals.add(e.payload as Clip)],
       [
         'clip-summarized',
         (e) => {
           const { id, summary } = asRecord(e.payload);
-          patchClip(String(id), { summary } as Partial<Clip>);
+          patch(String(id), { summary } as Partial<Clip>);
         },
       ],
       [
         'clip-updated',
         (e) => {
           const { id, ...fields } = asRecord(e.payload);
-          patchClip(String(id), fields as Partial<Clip>);
+          patch(String(id), fields as Partial<Clip>);
         },
       ],
-      ['quick-paste-activated', () => onQuickPasteActivated()],
+      [
+        'quick-paste-activated',
+        () => {
+          arrivals.flush();
+          onQuickPasteActivated();
+        },
+      ],
       ...NAVIGATION_PAGES.map(
         (page): Subscription => [
           `navigate-to-${page}`,
@@ -98,8 +114,12 @@ export function useBackendEvents({
         ],
       ),
     ];
-    return subscribeAll(subscriptions);
-  }, [prependClip, patchClip, onQuickPasteActivated, onNavigate]);
+    const unsubscribe = subscribeAll(subscriptions);
+    return () => {
+      unsubscribe();
+      arrivals.close();
+    };
+  }, [prependClips, patchClip, onQuickPasteActivated, onNavigate]);
 }
 
 /** Outcome of the start-up update check, shown as toasts. Attached once. */

@@ -6,6 +6,17 @@ import { cn } from './ui';
 
 const ROW_ESTIMATE_PX = 72;
 
+/**
+ * The virtualiser keeps the measured height of every row it ever drew, by key, for as long as the
+ * list lives; where rows come and go (new clips on top, the oldest dropped below) that grows without
+ * end. Once the heights outnumber twice the rows, those of keys no longer listed go.
+ */
+export function dropUnlistedHeights<T>(heights: Map<Key, number>, items: readonly T[], itemKey: (item: T) => Key): void {
+  if (heights.size <= 2 * items.length) return;
+  const listed = new Set(items.map(itemKey));
+  for (const key of heights.keys()) if (!listed.has(key)) heights.delete(key);
+}
+
 export interface VirtualRowsProps<T> {
   items: readonly T[];
   itemKey: (item: T) => Key;
@@ -51,6 +62,8 @@ export function VirtualRows<T>({
     paddingStart: edgeSpace,
     paddingEnd: edgeSpace,
   });
+
+  useEffect(() => dropUnlistedHeights(virtualizer.itemSizeCache, items, itemKey), [items, itemKey, virtualizer]);
 
   useEffect(() => {
     if (revealIndex >= 0) virtualizer.scrollToIndex(revealIndex, { align: 'auto' });

@@ -42,13 +42,12 @@ export function useQuickPasteSearch(
   }, [query, enabled]);
 
   const filtered = useMemo(() => filterByChip(candidates, chip), [candidates, chip]);
-  // Rebuilt when the candidates or the chip change, not on every keystroke.
-  const index = useMemo(() => buildIndex(fuzzyPool(filtered)), [filtered]);
   const term = debouncedQuery.trim();
-  const fuzzyHits = useMemo(
-    () => (enabled && term !== '' ? searchIndex(index, term) : []),
-    [enabled, term, index],
-  );
+  const searching = enabled && term !== '';
+  // Built when a search starts and rebuilt only when the candidates or the chip change, not on
+  // every keystroke; a closed or empty overlay builds none for each clip that arrives.
+  const index = useMemo(() => (searching ? buildIndex(fuzzyPool(filtered)) : null), [searching, filtered]);
+  const fuzzyHits = useMemo(() => (index === null ? [] : searchIndex(index, term)), [index, term]);
   const needFallback = enabled && term.length >= MIN_QUERY_LENGTH && fuzzyHits.length === 0;
 
   useEffect(() => {

@@ -33,7 +33,7 @@ export default function App() {
   const copiedInOverlay = useRef(false);
   const started = useRef(false);
 
-  const prependClip = useClipStore((s) => s.prependClip);
+  const prependClips = useClipStore((s) => s.prependClips);
   const patchClip = useClipStore((s) => s.patchClip);
   const showToast = useToastStore((s) => s.show);
   const { sensors, onDragEnd } = useDragToProject();
@@ -62,7 +62,7 @@ export default function App() {
     flushSync(() => setOverlayOpen(true));
   }, []);
 
-  useBackendEvents({ prependClip, patchClip, onQuickPasteActivated, onNavigate: setPage });
+  useBackendEvents({ prependClips, patchClip, onQuickPasteActivated, onNavigate: setPage });
   useUpdateEvents(showToast);
   useEscapeToHistory({ overlayOpen, onEscape: () => setPage('clips') });
 

@@ -16,7 +16,8 @@ interface ClipState {
   starClipAction: (id: string, starred: boolean) => Promise<void>;
   deleteClipAction: (id: string) => Promise<void>;
   assignToProject: (clipId: string, projectId: string) => Promise<void>;
-  prependClip: (clip: Clip) => void;
+  /** Newest first. */
+  prependClips: (clips: Clip[]) => void;
   patchClip: (id: string, fields: Partial<Clip>) => void;
   updateClipAction: (id: string, content: string) => Promise<void>;
   updateTagsAction: (id: string, tags: string[]) => Promise<void>;
@@ -111,8 +112,8 @@ export const useClipStore = create<ClipState>()((set, get) => {
       }
     },
 
-    prependClip: (clip) =>
-      set((state) => ({ clips: [clip, ...state.clips].slice(0, CLIP_STORE_LIMIT) })),
+    prependClips: (clips) =>
+      set((state) => ({ clips: [...clips, ...state.clips].slice(0, CLIP_STORE_LIMIT) })),
 
     patchClip: (id, fields) => patch(id, fields),
 

@@ -242,15 +242,17 @@ describe('clip store', () => {
   });
 
   it.each([
-    { size: 500, length: 500, last: 'c498' },
-    { size: 499, length: 500, last: 'c498' },
-    { size: 3, length: 4, last: 'c2' },
-  ])('prependClip on $size clips keeps $length with the new one first', ({ size, length, last }) => {
+    { size: 500, added: ['new'], length: 500, last: 'c498' },
+    { size: 499, added: ['new'], length: 500, last: 'c498' },
+    { size: 3, added: ['new'], length: 4, last: 'c2' },
+    { size: 500, added: ['n2', 'n1'], length: 500, last: 'c497' },
+    { size: 2, added: ['n2', 'n1'], length: 4, last: 'c1' },
+  ])('prependClips of $added on $size clips keeps $length, the new ones first', ({ size, added, length, last }) => {
     useClipStore.setState({ clips: Array.from({ length: size }, (_, i) => clip(`c${i}`)) });
-    useClipStore.getState().prependClip(clip('new'));
+    useClipStore.getState().prependClips(added.map((id) => clip(id)));
     const ids = useClipStore.getState().clips.map((c) => c.id);
     expect(ids).toHaveLength(length);
-    expect(ids[0]).toBe('new');
+    expect(ids.slice(0, added.length)).toStrictEqual(added);
     expect(ids[ids.length - 1]).toBe(last);
   });
 

@@ -94,7 +94,7 @@ describe('figures', () => {
 
   test('a clip added to the store counts at once', () => {
     renderPage([inbox, work], clipsOf('work', 1));
-    act(() => useClipStore.getState().prependClip(makeClip('fresh', { project_id: 'work', content_type: 'json', created_at: Date.now() })));
+    act(() => useClipStore.getState().prependClips([makeClip('fresh', { project_id: 'work', content_type: 'json', created_at: Date.now() })]));
     expect(inRow('work').getByTestId('project-count').textContent).toBe('2 clips');
     expect(assigned()).toBe('2 / 2 clips assignes');
   });
