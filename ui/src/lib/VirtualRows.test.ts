@@ -1,18 +1,20 @@
 import { expect, test } from 'vitest';
-import { dropUnlistedHeights } from './VirtualRows';
+import { dropUnlistedHeights, KEPT_HEIGHTS } from './VirtualRows';
 
 const id = (item: { id: string }) => item.id;
-const items = (...ids: string[]) => ids.map((i) => ({ id: i }));
+const keys = (prefix: string, n: number) => Array.from({ length: n }, (_, i) => `${prefix}${i}`);
 
 test.each([
-  // At most twice the rows: nothing goes, a row scrolled back keeps its height.
-  [['a', 'b', 'c', 'd'], ['a', 'b'], ['a', 'b', 'c', 'd']],
-  // Beyond: only the heights of rows still listed stay.
-  [['a', 'b', 'c', 'd', 'e'], ['e', 'a'], ['a', 'e']],
-  [['x', 'y', 'z'], [], []],
-])('heights of %j with rows %j keep %j', (measured, listed, kept) => {
-  const heights = new Map(measured.map((k, i) => [k, 40 + i]));
-  dropUnlistedHeights(heights, items(...listed), id);
-  expect([...heights.keys()]).toStrictEqual(kept);
-  for (const k of kept) expect(heights.get(k)).toBe(40 + measured.indexOf(k));
+  // Up to KEPT_HEIGHTS, and up to twice the rows, nothing goes: a row shown again keeps its height.
+  ['a list filtered down', KEPT_HEIGHTS, 3, KEPT_HEIGHTS],
+  ['a long list', 3000, 1600, 3000],
+  // Beyond both, only the heights of rows still listed stay.
+  ['new rows on top of 500', KEPT_HEIGHTS + 1, 500, 500],
+  ['an emptied list', KEPT_HEIGHTS + 1, 0, 0],
+])('%s: %i heights, %i rows listed among them, %i kept', (_, measured, listed, kept) => {
+  const heights = new Map(keys('k', measured).map((k, i) => [k, 40 + i]));
+  const rows = keys('k', measured).slice(measured - listed).map((k) => ({ id: k }));
+  dropUnlistedHeights(heights, rows, id);
+  expect(heights.size).toBe(kept);
+  for (const { id: k } of rows) expect(heights.get(k)).toBe(40 + Number(k.slice(1)));
 });

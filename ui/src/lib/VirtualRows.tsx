@@ -5,14 +5,17 @@ import { useCallback, useEffect, useRef, type Key, type KeyboardEvent, type Reac
 import { cn } from './ui';
 
 const ROW_ESTIMATE_PX = 72;
+/** Heights kept whatever the rows: a list filtered down and back finds its rows measured. */
+export const KEPT_HEIGHTS = 1000;
 
 /**
  * The virtualiser keeps the measured height of every row it ever drew, by key, for as long as the
  * list lives; where rows come and go (new clips on top, the oldest dropped below) that grows without
- * end. Once the heights outnumber twice the rows, those of keys no longer listed go.
+ * end. Once the heights outnumber twice the rows and `KEPT_HEIGHTS`, those of keys no longer
+ * listed go.
  */
 export function dropUnlistedHeights<T>(heights: Map<Key, number>, items: readonly T[], itemKey: (item: T) => Key): void {
-  if (heights.size <= 2 * items.length) return;
+  if (heights.size <= Math.max(2 * items.length, KEPT_HEIGHTS)) return;
   const listed = new Set(items.map(itemKey));
   for (const key of heights.keys()) if (!listed.has(key)) heights.delete(key);
 }
