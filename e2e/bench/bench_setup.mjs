@@ -73,7 +73,6 @@ export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length
 //   cpu           composited, with the CPU drawing the layers;
 //   uncomposited  no compositing at all, as the program draws outside test mode (WebDriver's
 //                 screenshots never come back then, which no benchmark takes).
-// BRIMEL_BENCH_CPU_RENDERING=1 is the older name of `cpu`.
 const kRenderings = {
   gl: { name: 'GL compositing', env: {} },
   cpu: { name: 'the CPU (composited)', env: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1' } },
@@ -82,7 +81,7 @@ const kRenderings = {
     env: { WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1', WEBKIT_DISABLE_COMPOSITING_MODE: '1' },
   },
 };
-const renderingKey = process.env.BRIMEL_BENCH_RENDERING ?? (process.env.BRIMEL_BENCH_CPU_RENDERING === '1' ? 'cpu' : 'gl');
+const renderingKey = process.env.BRIMEL_BENCH_RENDERING ?? 'gl';
 if (!(renderingKey in kRenderings)) {
   throw new Error(`BRIMEL_BENCH_RENDERING: "${renderingKey}" is none of ${Object.keys(kRenderings).join(', ')}`);
 }

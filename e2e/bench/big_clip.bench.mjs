@@ -4,7 +4,7 @@
 // the frame that shows its detail) and opening the quick-paste overlay by the global shortcut
 // (overlay_probe.mjs). A benchmark, run by hand, never by the tests:
 //
-//   bash e2e/run.sh e2e/bench/big_clip.bench.mjs   (BRIMEL_BENCH_RUNS, default 10; BRIMEL_BENCH_CPU_RENDERING)
+//   bash e2e/run.sh e2e/bench/big_clip.bench.mjs   (BRIMEL_BENCH_RUNS, default 10; BRIMEL_BENCH_RENDERING)
 
 import { startKeyPresser, startSession, waitFor, waitForMapState } from '../lib/session.mjs';
 import { startZenity } from '../lib/zenity.mjs';

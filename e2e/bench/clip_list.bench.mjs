@@ -2,7 +2,7 @@
 // clips of a 10,000-clip history to the list's first paint, and the frames dropped while the list
 // is scrolled from top to bottom at a steady speed. A benchmark, run by hand, never by the tests:
 //
-//   bash e2e/run.sh e2e/bench/clip_list.bench.mjs   (BRIMEL_BENCH_RUNS, default 10; BRIMEL_BENCH_CPU_RENDERING)
+//   bash e2e/run.sh e2e/bench/clip_list.bench.mjs   (BRIMEL_BENCH_RUNS, default 10; BRIMEL_BENCH_RENDERING)
 //
 // How the first paint is taken: list_paint.mjs.
 

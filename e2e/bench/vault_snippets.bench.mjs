@@ -3,7 +3,7 @@
 // cards, and each key of "/snip77" typed into the overlay to the frame that shows its rows
 // (overlay_probe.mjs). A benchmark, run by hand, never by the tests:
 //
-//   bash e2e/run.sh e2e/bench/vault_snippets.bench.mjs   (BRIMEL_BENCH_RUNS, default 10; BRIMEL_BENCH_CPU_RENDERING)
+//   bash e2e/run.sh e2e/bench/vault_snippets.bench.mjs   (BRIMEL_BENCH_RUNS, default 10; BRIMEL_BENCH_RENDERING)
 
 import { sleep, startKeyPresser, startSession, waitForMapState } from '../lib/session.mjs';
 import { startZenity } from '../lib/zenity.mjs';

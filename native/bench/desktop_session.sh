@@ -18,7 +18,7 @@ bench_fail() {
   exit 1
 }
 
-# The options both benchmarks take, into clips, settle and test_mode (their defaults: 10000, 15 s
+# The options the desktop benchmarks take, into clips, settle and test_mode (their defaults: 10000, 15 s
 # and off); any other is handed to the calling script's bench_option, which sets bench_taken to
 # the words it used, or leaves it 0 for an option it does not know. --help prints the header.
 clips=10000
@@ -138,6 +138,14 @@ bench_tree() {
 }
 
 bench_tree_gone() { [[ -z $(bench_tree "$1") ]]; }
+
+# "private dirty PSS RSS" of the process $1, in kB ("- - - -" when it may not be read); private is
+# Private_Clean + Private_Dirty of its smaps_rollup.
+bench_memory() {
+  cat "/proc/$1/smaps_rollup" 2>/dev/null |
+    awk '/^Private_(Clean|Dirty):/ { p += $2 } /^Private_Dirty:/ { d = $2 } /^Pss:/ { pss = $2 } /^Rss:/ { rss = $2 }
+         END { if (NR) print p + 0, d + 0, pss + 0, rss + 0; else print "- - - -" }'
+}
 
 bench_has_page_process() { ps -o comm= --ppid "$(cat "$1/pid")" | grep -q WebKitWeb; }
 

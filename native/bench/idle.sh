@@ -66,13 +66,6 @@ thread_switches() {
   done
 }
 
-# "private dirty PSS RSS" of the process $1, in kB ("- - - -" when it may not be read).
-memory() {
-  cat "/proc/$1/smaps_rollup" 2>/dev/null |
-    awk '/^Private_(Clean|Dirty):/ { p += $2 } /^Private_Dirty:/ { d = $2 } /^Pss:/ { pss = $2 } /^Rss:/ { rss = $2 }
-         END { if (NR) print p + 0, d + 0, pss + 0, rss + 0; else print "- - - -" }'
-}
-
 # The name of the process $1 in the table: "main" for the program started, else its file's name.
 label() {
   local name
@@ -111,7 +104,7 @@ measure() {
       local cpu1 sw1 mem llvm=no
       cpu1=$(cpu_ticks "$pid") || { printf '%-26s %8s   (ended during the measure)\n' "${names[$pid]}" "$pid"; continue; }
       sw1=$(switches "$pid")
-      mem=$(memory "$pid")
+      mem=$(bench_memory "$pid")
       grep -q 'libLLVM' "/proc/$pid/maps" 2>/dev/null && llvm=yes
       echo "${names[$pid]}|$pid|$((cpu1 - cpu0[$pid]))|$((sw1 - sw0[$pid]))|$mem|$llvm|${woken[$pid]:-0}"
     done | awk -F'|' -v hz="$ticks_per_second" -v s="$seconds" -v totals="$totals" '
