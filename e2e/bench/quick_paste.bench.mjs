@@ -48,12 +48,14 @@ try {
   front = await startZenity('brimel-bench-front', ['--info', '--text=another program']);
 
   const firstOpenings = [];
+  const firstFocusing = [];
   for (let start = 0; start < kStarts; start++) {
     sandbox = session.sandbox;
     session = null;
     session = await startWithHistory(sandbox);
     const first = await openByHotKey(session, await session.mainWindow(), front, presser);
     firstOpenings.push(first.drawn);
+    firstFocusing.push(first.focused);
     await closeOverlay(await session.mainWindow());
     if (start < kStarts - 1) await session.quit({ keepSandbox: true });
   }
@@ -103,6 +105,7 @@ try {
 
   console.log(`drawn with ${renderingName}; ${kClips} clips in the history; ${kRuns} openings, ${kStarts} starts`);
   console.log(`first opening after a start, hot key to overlay drawn with the focus: ${describe(firstOpenings)}`);
+  console.log(`first opening after a start, hot key to overlay field focused: ${describe(firstFocusing)}`);
   console.log(`hot key to overlay field focused: ${withP95(focusing)}`);
   console.log(`hot key to the end of the page's task that opened it: ${withP95(handled)}`);
   console.log(`overlay field focused to the next frame drawn: ${withP95(drawnAfterFocus)}`);

@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useEffect, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
 import type { Clip, VaultItem } from '../api/types';
 import { useClipStore } from '../stores/clipStore';
@@ -165,12 +166,82 @@ describe('rows', () => {
     }
   });
 
+  test.each([
+    ['emptying the field', 'field'],
+    ['reopening the overlay', 'reopen'],
+  ])('%s after a search lists every clip at once, with no pause', async (_, how) => {
+    const view = render(<QuickPasteOverlay open {...props} />);
+    await type('meeting');
+    expect(rowTexts()).toStrictEqual(['meeting notes']);
+    if (how === 'field') {
+      fireEvent.change(screen.getByTestId('overlay-search-input'), { target: { value: '' } });
+    } else {
+      view.rerender(<QuickPasteOverlay open={false} {...props} />);
+      view.rerender(<QuickPasteOverlay open {...props} />);
+    }
+    expect(rowTexts()).toStrictEqual(['meeting notes', 'images/a.png', 'https://example.org']);
+    expect(screen.getByTestId('quick-paste-chip-url').textContent).toBe('URLs1');
+  });
+
   test('a search marks the matched range of the first line; chips without hits are hidden', async () => {
     await openOverlay();
     await type('meeting');
     expect(rowTexts()).toStrictEqual(['meeting notes']);
     expect(paletteRows()[0].querySelector('mark')?.textContent).toBe('meeting');
     expect(screen.queryAllByTestId(/^quick-paste-chip-/).map((c) => c.textContent)).toStrictEqual(['Tout']);
+  });
+});
+
+describe('the rehearsal', () => {
+  // The shell's side: rehearsing in a task of its own after the mount, until the overlay says it
+  // is done.
+  function Shell({ open = false }: { open?: boolean }) {
+    const [rehearsing, setRehearsing] = useState(false);
+    useEffect(() => {
+      const timer = setTimeout(() => setRehearsing(true), 0);
+      return () => clearTimeout(timer);
+    }, []);
+    return (
+      <>
+        <input data-testid="page-field" />
+        <QuickPasteOverlay
+          open={open}
+          {...props}
+          rehearsing={rehearsing}
+          onRehearsed={() => {
+            seenDuringRehearsal.push({
+              rows: paletteRows().length,
+              hidden: paletteRows().every((r) => r.closest<HTMLElement>('[aria-hidden="true"]')?.style.visibility === 'hidden'),
+              overlay: document.querySelector('[data-testid="quick-paste-overlay"]') !== null,
+            });
+            setRehearsing(false);
+          }}
+        />
+      </>
+    );
+  }
+  let seenDuringRehearsal: { rows: number; hidden: boolean; overlay: boolean }[];
+  beforeEach(() => {
+    seenDuringRehearsal = [];
+  });
+
+  test('lays out the rows out of sight, once, and leaves nothing behind: no focus, no request, no overlay', async () => {
+    render(<Shell />);
+    screen.getByTestId('page-field').focus();
+    await act(async () => vi.advanceTimersByTimeAsync(200));
+    expect(seenDuringRehearsal).toStrictEqual([{ rows: 3, hidden: true, overlay: false }]);
+    expect(paletteRows()).toStrictEqual([]);
+    expect(document.activeElement).toBe(screen.getByTestId('page-field'));
+    expect(bridge.callsOf('get_vault_items')).toStrictEqual([]);
+    expect(readFrecency().size).toBe(0);
+  });
+
+  test('an overlay already open is not rehearsed', async () => {
+    render(<Shell open />);
+    await act(async () => vi.advanceTimersByTimeAsync(200));
+    expect(seenDuringRehearsal).toStrictEqual([]);
+    expect(screen.getByTestId('quick-paste-overlay')).toBeTruthy();
+    expect(document.activeElement).toBe(screen.getByTestId('overlay-search-input'));
   });
 });
 

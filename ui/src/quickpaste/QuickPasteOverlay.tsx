@@ -1,5 +1,5 @@
 import { Clipboard, Maximize2, Search, X } from 'lucide-react';
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { api } from '../api/api';
 import type { VaultItem } from '../api/types';
 import type { PageId } from '../lib/ui';
@@ -8,15 +8,13 @@ import { readSnippets } from '../stores/snippetLists';
 import { candidateClips, QUICK_PASTE_CHIPS, type QuickPasteChip } from './chips';
 import { readFrecency } from './frecency';
 import { chipCounter } from './fuzzySearch';
-import { OverlayActionRow } from './OverlayActionRow';
 import { OverlayChipBar } from './OverlayChipBar';
-import { OverlayClipRow } from './OverlayClipRow';
 import { OverlayEmpty } from './OverlayEmpty';
 import { OverlayFooter } from './OverlayFooter';
-import { OverlayShortcutRow } from './OverlayShortcutRow';
 import { matchActions } from './paletteActions';
+import { PaletteList } from './PaletteList';
 import { paletteMode } from './paletteMode';
-import { rowKey, rowTestId, shortcutRows, snippetFinder, type PaletteRow } from './paletteRows';
+import { rowKey, shortcutRows, snippetFinder, type PaletteRow } from './paletteRows';
 import { runAction } from './runAction';
 import { searchRows } from './searchRows';
 import { useOverlayCopy } from './useOverlayCopy';
@@ -30,9 +28,13 @@ export interface QuickPasteOverlayProps {
   onDismissWithoutHide: () => void;
   autoPaste?: boolean;
   onAutoPasteChange: (value: boolean) => void;
+  /**
+   * Closed, lays the overlay out once out of sight, never painted nor focused, then calls
+   * `onRehearsed`: the first real opening finds its code, fonts and styles warm.
+   */
+  rehearsing?: boolean;
+  onRehearsed?: () => void;
 }
-
-const NUMBERED_ROWS = 9;
 
 const placeholders = {
   search: 'Rechercher... (/ snippets, > actions)',
@@ -46,17 +48,25 @@ const placeholders = {
  */
 export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
   const { open, onClose, onCopied, onNavigate, onDismissWithoutHide, autoPaste = true, onAutoPasteChange } = props;
+  const { rehearsing = false, onRehearsed } = props;
+  const rehearsal = rehearsing && !open;
+  const shown = open || rehearsal;
   const [text, setText] = useState('');
   const [chip, setChip] = useState<QuickPasteChip>('all');
   const [selected, setSelected] = useState(0);
   const [snippets, setSnippets] = useState<VaultItem[]>([]);
   const [wasOpen, setWasOpen] = useState(false);
   const input = useRef<HTMLInputElement>(null);
+  const root = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const opening = useRef(false);
   const copy = useOverlayCopy(onCopied, onClose);
 
-  // Reset while rendering the opening, so no frame shows the previous text.
+  // Reset while rendering the opening, so no frame shows the previous text. React runs this
+  // render to its end before the reset one: it must not search for the previous text either.
+  const reopening = open && !wasOpen;
+  const typed = reopening ? '' : text;
+  const activeChip = reopening ? 'all' : chip;
   if (open !== wasOpen) {
     setWasOpen(open);
     if (open) {
@@ -72,6 +82,13 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
   useLayoutEffect(() => {
     if (open) input.current?.focus();
   }, [open]);
+
+  // Laid out now, in the task that mounted it, and taken down before any frame is drawn.
+  useLayoutEffect(() => {
+    if (!rehearsal) return;
+    root.current?.getBoundingClientRect();
+    onRehearsed?.();
+  }, [rehearsal, onRehearsed]);
 
   // Asked for at each opening, so a snippet made on the vault page is offered at once (the list
   // is kept while nothing changed); an answer that arrives after the overlay has closed belongs
@@ -91,36 +108,50 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
   const findSnippets = useMemo(() => snippetFinder(snippets), [snippets]);
   const clips = useClipStore((s) => s.clips);
   const candidates = useMemo(() => candidateClips(clips), [clips]);
-  const mode = paletteMode(text);
-  const search = useQuickPasteSearch(candidates, text, chip, open && mode === 'search');
+  const mode = paletteMode(typed);
+  const blank = typed.trim() === '';
+  const search = useQuickPasteSearch(candidates, typed, activeChip, shown && mode === 'search');
   // Only the chip bar and the empty search list show counts: no index is built in the other modes.
-  const counting = open && mode === 'search';
+  // Five searches a keystroke: drawn just after its echo (a blank text, which costs nothing, at once).
+  const counting = shown && mode === 'search';
   const countFor = useMemo(() => chipCounter(candidates), [candidates]);
+  const deferredText = useDeferredValue(typed);
+  const countText = blank ? '' : deferredText;
   const counts = useMemo(
     () =>
-      Object.fromEntries(QUICK_PASTE_CHIPS.map((c) => [c.value, counting ? countFor(text, c.value) : 0])) as Record<
+      Object.fromEntries(QUICK_PASTE_CHIPS.map((c) => [c.value, counting ? countFor(countText, c.value) : 0])) as Record<
         QuickPasteChip,
         number
       >,
-    [counting, countFor, text],
+    [counting, countFor, countText],
   );
 
   // Read at each opening: a row just copied must not jump to the top during its last 300 ms.
   const frecency = useMemo(() => (open ? readFrecency() : new Map()), [open]);
 
-  const rows: PaletteRow[] = !open
-    ? []
-    : mode === 'search'
-      ? searchRows(search.visibleClips, text, frecency).map((clip) => ({ kind: 'clip', clip }))
-      : mode === 'shortcut'
-        ? shortcutRows(text, findSnippets)
-        : matchActions(text).map((action) => ({ kind: 'action', action }));
+  // Kept from one keystroke to the next while they stay the same, so the list is not drawn again.
+  const clipRows = useMemo<PaletteRow[]>(
+    () => searchRows(search.visibleClips, blank, frecency).map((clip) => ({ kind: 'clip', clip })),
+    [search.visibleClips, blank, frecency],
+  );
+  const otherRows = useMemo<PaletteRow[]>(
+    () =>
+      mode === 'shortcut'
+        ? shortcutRows(typed, findSnippets)
+        : mode === 'action'
+          ? matchActions(typed).map((action) => ({ kind: 'action', action }))
+          : [],
+    [mode, typed, findSnippets],
+  );
+  const rows = !shown ? [] : mode === 'search' ? clipRows : otherRows;
+  const matchesOf = useMemo(() => new Map(search.fuzzyResults.map((r) => [r.item.id, r.matches])), [search.fuzzyResults]);
 
   // The selected row stays in view as the arrows move and the rows change. Not at the opening: the
   // first row is at the top of a new list, and scrolling to it would lay the page out once more
   // before the overlay's first frame.
   const selectedKey = rows[selected] ? rowKey(rows[selected]) : null;
   useEffect(() => {
+    if (!open) return;
     if (opening.current) {
       opening.current = false;
       return;
@@ -128,9 +159,12 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
     list.current?.querySelector('[data-selected]')?.scrollIntoView?.({ block: 'nearest' });
   }, [open, selectedKey]);
 
-  if (!open) return null;
+  // The list's road to a row, the same function at every render: the list is drawn only when
+  // its rows, the selection or the copied mark change.
+  const runLatest = useRef<(row: PaletteRow) => void>(() => undefined);
+  const runChosen = useCallback((row: PaletteRow) => runLatest.current(row), []);
 
-  const matchesOf = new Map(search.fuzzyResults.map((r) => [r.item.id, r.matches]));
+  if (!shown) return null;
 
   const changeText = (value: string) => {
     setText(value);
@@ -168,6 +202,7 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
         }).catch(() => undefined);
     }
   };
+  runLatest.current = (row) => void runRow(row);
 
   const onKeyDown = (e: KeyboardEvent) => {
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
@@ -188,18 +223,13 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
     }
   };
 
-  const rowProps = (row: PaletteRow, i: number) => ({
-    key: rowKey(row),
-    testId: rowTestId(row, i),
-    isSelected: i === selected,
-    onSelect: () => setSelected(i),
-    onClick: () => void runRow(row),
-  });
-
   return (
     <div
-      data-testid="quick-paste-overlay"
+      ref={root}
+      data-testid={rehearsal ? undefined : 'quick-paste-overlay'}
       className="fixed inset-0 z-50 flex items-end justify-center bg-black/45 pb-16"
+      style={rehearsal ? { visibility: 'hidden' } : undefined}
+      aria-hidden={rehearsal || undefined}
       onClick={onClose}
     >
       <div
@@ -215,12 +245,12 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
           <input
             ref={input}
             data-testid="overlay-search-input"
-            value={text}
+            value={typed}
             onChange={(e) => changeText(e.target.value)}
             placeholder={placeholders[mode]}
             className="min-w-0 flex-1 bg-transparent text-[13px] text-text-primary outline-none placeholder:text-text-muted"
           />
-          {text !== '' && (
+          {typed !== '' && (
             <button type="button" onClick={() => changeText('')} className="text-text-muted hover:text-text-primary">
               <X size={13} />
             </button>
@@ -236,30 +266,13 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
           </button>
         </div>
         {mode === 'search' && (
-          <OverlayChipBar chip={chip} counts={counts} source={search.source} isSearching={search.isSearching} onChoose={chooseChip} />
+          <OverlayChipBar chip={activeChip} counts={counts} source={search.source} isSearching={search.isSearching} onChoose={chooseChip} />
         )}
         <div ref={list} className="min-h-0 flex-1 overflow-y-auto">
           {rows.length === 0 ? (
-            <OverlayEmpty mode={mode} text={text} chipIsAll={chip === 'all'} allCount={counts.all} onShowAll={() => chooseChip('all')} />
+            <OverlayEmpty mode={mode} text={typed} chipIsAll={activeChip === 'all'} allCount={counts.all} onShowAll={() => chooseChip('all')} />
           ) : (
-            rows.map((row, i) => {
-              const { key, ...common } = rowProps(row, i);
-              const copied = copy.justCopied === rowKey(row);
-              if (row.kind === 'clip') {
-                return (
-                  <OverlayClipRow
-                    key={key}
-                    {...common}
-                    clip={row.clip}
-                    index={i < NUMBERED_ROWS ? i : undefined}
-                    justCopied={copied}
-                    fuzzyMatches={matchesOf.get(row.clip.id)}
-                  />
-                );
-              }
-              if (row.kind === 'action') return <OverlayActionRow key={key} {...common} action={row.action} />;
-              return <OverlayShortcutRow key={key} {...common} gen={row.kind === 'gen' ? row.gen : undefined} item={row.kind === 'snippet' ? row.item : undefined} justCopied={copied} />;
-            })
+            <PaletteList rows={rows} selected={selected} justCopied={copy.justCopied} matchesOf={matchesOf} onSelect={setSelected} onRun={runChosen} />
           )}
         </div>
         <OverlayFooter actionMode={mode === 'action'} onOpenFull={openFullWindow} />

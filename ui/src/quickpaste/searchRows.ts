@@ -3,6 +3,6 @@ import type { Clip } from '../api/types';
 import { sortByFrecency, type FrecencyTable } from './frecency';
 
 /** A blank text shows the visible clips in frecency order; a search keeps the search's order. */
-export function searchRows(visibleClips: Clip[], text: string, frecency: FrecencyTable): Clip[] {
-  return text.trim() === '' ? sortByFrecency(visibleClips, frecency) : visibleClips;
+export function searchRows(visibleClips: Clip[], blank: boolean, frecency: FrecencyTable): Clip[] {
+  return blank ? sortByFrecency(visibleClips, frecency) : visibleClips;
 }

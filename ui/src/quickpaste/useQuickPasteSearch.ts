@@ -31,17 +31,20 @@ export function useQuickPasteSearch(
   chip: QuickPasteChip,
   enabled: boolean,
 ): QuickPasteSearch {
-  const [debouncedQuery, setDebouncedQuery] = useState('');
+  const [settledQuery, setSettledQuery] = useState('');
   const [fallback, setFallback] = useState<Clip[]>([]);
   const [isSearching, setIsSearching] = useState(false);
 
   useEffect(() => {
     if (!enabled) return;
-    const timer = setTimeout(() => setDebouncedQuery(query), SEARCH_DEBOUNCE_MS);
+    const timer = setTimeout(() => setSettledQuery(query), SEARCH_DEBOUNCE_MS);
     return () => clearTimeout(timer);
   }, [query, enabled]);
 
   const filtered = useMemo(() => filterByChip(candidates, chip), [candidates, chip]);
+  // An emptied field needs no search: its whole list shows at once, not the last search's rows
+  // for another 80 ms (as after each opening, which empties the field).
+  const debouncedQuery = query.trim() === '' ? '' : settledQuery;
   const term = debouncedQuery.trim();
   const searching = enabled && term !== '';
   // Built when a search starts and rebuilt only when the candidates or the chip change, not on

@@ -22,6 +22,7 @@ import { ToastViewport } from './ToastViewport';
 import { TopBar } from './TopBar';
 import { useDragToProject } from './useDragToProject';
 import { useEscapeToHistory } from './useEscapeToHistory';
+import { useOverlayRehearsal } from './useOverlayRehearsal';
 
 export default function App() {
   const [page, setPage] = useState<PageId>('clips');
@@ -63,6 +64,7 @@ export default function App() {
   }, []);
 
   useBackendEvents({ prependClips, patchClip, onQuickPasteActivated, onNavigate: setPage });
+  const { rehearsing, onRehearsed } = useOverlayRehearsal();
   useUpdateEvents(showToast);
   useEscapeToHistory({ overlayOpen, onEscape: () => setPage('clips') });
 
@@ -125,6 +127,8 @@ export default function App() {
           }}
           autoPaste={autoPaste}
           onAutoPasteChange={setAutoPaste}
+          rehearsing={rehearsing}
+          onRehearsed={onRehearsed}
         />
         {frame}
       </div>
