@@ -1,22 +1,28 @@
 import type { FuseResultMatch } from 'fuse.js';
 import { Check, Image } from 'lucide-react';
+import { useContext } from 'react';
 import type { Clip } from '../api/types';
 import { cn, contentTypeColor, displayLines } from '../lib/ui';
 import { clipAge } from '../pages/clips/clipRules';
 import { useImageThumbnail } from '../pages/clips/useImageThumbnail';
 import { HighlightedText } from './HighlightedText';
 import { OverlayRow } from './OverlayRow';
+import { RehearsalContext } from './rehearsal';
+
+const thumbnailPlaceholder = (
+  <div className="flex h-[44px] w-16 shrink-0 items-center justify-center rounded bg-surface-elevated">
+    <Image size={16} className="text-text-muted opacity-50" />
+  </div>
+);
+
+function LoadedThumbnail({ clip }: { clip: Clip }) {
+  const data = useImageThumbnail(clip, 0);
+  if (!data) return thumbnailPlaceholder;
+  return <img src={`data:image/png;base64,${data}`} alt="" className="h-[44px] w-16 shrink-0 rounded object-cover" />;
+}
 
 function OverlayClipThumbnail({ clip }: { clip: Clip }) {
-  const data = useImageThumbnail(clip, 0);
-  if (!data) {
-    return (
-      <div className="flex h-[44px] w-16 shrink-0 items-center justify-center rounded bg-surface-elevated">
-        <Image size={16} className="text-text-muted opacity-50" />
-      </div>
-    );
-  }
-  return <img src={`data:image/png;base64,${data}`} alt="" className="h-[44px] w-16 shrink-0 rounded object-cover" />;
+  return useContext(RehearsalContext) ? thumbnailPlaceholder : <LoadedThumbnail clip={clip} />;
 }
 
 export interface OverlayClipRowProps {

@@ -233,6 +233,8 @@ describe('the rehearsal', () => {
     expect(paletteRows()).toStrictEqual([]);
     expect(document.activeElement).toBe(screen.getByTestId('page-field'));
     expect(bridge.callsOf('get_vault_items')).toStrictEqual([]);
+    // Not even the picture of its image row: the answer would come to nothing.
+    expect(bridge.callsOf('get_image_data')).toStrictEqual([]);
     expect(readFrecency().size).toBe(0);
   });
 

@@ -13,6 +13,7 @@ import { OverlayEmpty } from './OverlayEmpty';
 import { OverlayFooter } from './OverlayFooter';
 import { matchActions } from './paletteActions';
 import { PaletteList } from './PaletteList';
+import { RehearsalContext } from './rehearsal';
 import { paletteMode } from './paletteMode';
 import { rowKey, shortcutRows, snippetFinder, type PaletteRow } from './paletteRows';
 import { runAction } from './runAction';
@@ -232,51 +233,53 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
       aria-hidden={rehearsal || undefined}
       onClick={onClose}
     >
-      <div
-        className="flex max-h-[520px] w-[460px] flex-col overflow-hidden rounded-xl border border-border bg-surface"
-        onClick={(e) => e.stopPropagation()}
-        onKeyDown={onKeyDown}
-      >
-        <div className="flex items-center gap-2 border-b border-border px-3 py-2">
-          <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded bg-accent">
-            <Clipboard size={11} className="text-white" />
-          </span>
-          <Search size={14} className="shrink-0 text-text-muted" />
-          <input
-            ref={input}
-            data-testid="overlay-search-input"
-            value={typed}
-            onChange={(e) => changeText(e.target.value)}
-            placeholder={placeholders[mode]}
-            className="min-w-0 flex-1 bg-transparent text-[13px] text-text-primary outline-none placeholder:text-text-muted"
-          />
-          {typed !== '' && (
-            <button type="button" onClick={() => changeText('')} className="text-text-muted hover:text-text-primary">
-              <X size={13} />
+      <RehearsalContext.Provider value={rehearsal}>
+        <div
+          className="flex max-h-[520px] w-[460px] flex-col overflow-hidden rounded-xl border border-border bg-surface"
+          onClick={(e) => e.stopPropagation()}
+          onKeyDown={onKeyDown}
+        >
+          <div className="flex items-center gap-2 border-b border-border px-3 py-2">
+            <span className="flex h-5 w-5 shrink-0 items-center justify-center rounded bg-accent">
+              <Clipboard size={11} className="text-white" />
+            </span>
+            <Search size={14} className="shrink-0 text-text-muted" />
+            <input
+              ref={input}
+              data-testid="overlay-search-input"
+              value={typed}
+              onChange={(e) => changeText(e.target.value)}
+              placeholder={placeholders[mode]}
+              className="min-w-0 flex-1 bg-transparent text-[13px] text-text-primary outline-none placeholder:text-text-muted"
+            />
+            {typed !== '' && (
+              <button type="button" onClick={() => changeText('')} className="text-text-muted hover:text-text-primary">
+                <X size={13} />
+              </button>
+            )}
+            <button
+              type="button"
+              title="Ouvrir Brimel"
+              onClick={openFullWindow}
+              className="flex items-center gap-1 rounded px-1.5 py-0.5 text-[11px] text-text-secondary hover:bg-surface-elevated"
+            >
+              <Maximize2 size={11} />
+              Ouvrir
             </button>
+          </div>
+          {mode === 'search' && (
+            <OverlayChipBar chip={activeChip} counts={counts} source={search.source} isSearching={search.isSearching} onChoose={chooseChip} />
           )}
-          <button
-            type="button"
-            title="Ouvrir Brimel"
-            onClick={openFullWindow}
-            className="flex items-center gap-1 rounded px-1.5 py-0.5 text-[11px] text-text-secondary hover:bg-surface-elevated"
-          >
-            <Maximize2 size={11} />
-            Ouvrir
-          </button>
+          <div ref={list} className="min-h-0 flex-1 overflow-y-auto">
+            {rows.length === 0 ? (
+              <OverlayEmpty mode={mode} text={typed} chipIsAll={activeChip === 'all'} allCount={counts.all} onShowAll={() => chooseChip('all')} />
+            ) : (
+              <PaletteList rows={rows} selected={selected} justCopied={copy.justCopied} matchesOf={matchesOf} onSelect={setSelected} onRun={runChosen} />
+            )}
+          </div>
+          <OverlayFooter actionMode={mode === 'action'} onOpenFull={openFullWindow} />
         </div>
-        {mode === 'search' && (
-          <OverlayChipBar chip={activeChip} counts={counts} source={search.source} isSearching={search.isSearching} onChoose={chooseChip} />
-        )}
-        <div ref={list} className="min-h-0 flex-1 overflow-y-auto">
-          {rows.length === 0 ? (
-            <OverlayEmpty mode={mode} text={typed} chipIsAll={activeChip === 'all'} allCount={counts.all} onShowAll={() => chooseChip('all')} />
-          ) : (
-            <PaletteList rows={rows} selected={selected} justCopied={copy.justCopied} matchesOf={matchesOf} onSelect={setSelected} onRun={runChosen} />
-          )}
-        </div>
-        <OverlayFooter actionMode={mode === 'action'} onOpenFull={openFullWindow} />
-      </div>
+      </RehearsalContext.Provider>
     </div>
   );
 }
