@@ -45,7 +45,8 @@ const placeholders = {
 
 /**
  * The palette over the window: clips, "/" snippets and generators, ">" actions. Mounted for the
- * life of the page, so its search state survives between openings; closed, it draws nothing.
+ * life of the page, so its search state survives between openings; closed, it draws nothing (a
+ * rehearsal lays it out, never drawn).
  */
 export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
   const { open, onClose, onCopied, onNavigate, onDismissWithoutHide, autoPaste = true, onAutoPasteChange } = props;
