@@ -167,8 +167,8 @@ protected:
         app->fake_clipboard().put_image(std::move(image));
         watch_pass(*app, state);
     }
-    std::vector<Clip> clips() { return stored_clips(app->raw_db()); }
-    sqlite3* db() { return app->raw_db(); }
+    std::vector<Clip> clips() { return stored_clips(app->locked_db()); }
+    FakeApp::LockedDb db() { return app->locked_db(); }
     fs::path brimel_dir() const { return app->folders().app_data() / "brimel"; }
     // Every follow-up task started so far has ended once the run time is shut down.
     void drain() { app->runtime().shutdown(); }
@@ -201,7 +201,7 @@ TEST(WatcherTexts, OnlyATextDifferentFromTheLastOneSeenIsCaptured) {
             app->fake_clipboard().put_text(text);
             watch_pass(*app, state);
         }
-        EXPECT_EQ(contents_of(stored_clips(app->raw_db())), c.stored);
+        EXPECT_EQ(contents_of(stored_clips(app->locked_db())), c.stored);
         EXPECT_EQ(app->events_named("clip-added").size(), c.stored.size());
     }
 }
@@ -269,7 +269,7 @@ TEST(WatcherImages, TextsAndImageSizesShareTheLastSeenSlot) {
             if (step.image) app->fake_clipboard().put_image(*step.image);
             watch_pass(*app, state);
         }
-        EXPECT_EQ(types_of(stored_clips(app->raw_db())), c.stored_types);
+        EXPECT_EQ(types_of(stored_clips(app->locked_db())), c.stored_types);
     }
 }
 
@@ -337,7 +337,7 @@ TEST(WatcherImages, ABlankOrUnreadableTextFallsThroughToTheImage) {
         WatcherState state;
         clipboard->set(c.text, make_image(2, 2, 1), c.mode);
         watch_pass(*app, state);
-        EXPECT_EQ(types_of(stored_clips(app->raw_db())), c.stored_types);
+        EXPECT_EQ(types_of(stored_clips(app->locked_db())), c.stored_types);
     }
 }
 
@@ -565,7 +565,7 @@ TEST(WatcherPruning, KeepsStarredClipsAndAtMostTheLimitOfOthersNeverTheNewOne) {
             app->fake_clipboard().put_text("the new one");
         watch_pass(*app, state);
 
-        auto stored = stored_clips(db);
+        auto stored = stored_clips(app->locked_db());
         std::vector<std::string> starred, others;
         for (const auto& clip : stored) (clip.is_starred ? starred : others).push_back(clip.id);
         EXPECT_EQ(starred, (std::vector<std::string>{"star-0", "star-1", "star-2"}));
@@ -628,7 +628,7 @@ TEST(WatcherFollowUps, AiSwitchTypeAndSizeDecideClassificationAndSummary) {
         watch_pass(*app, state);
         app->runtime().shutdown();
 
-        auto stored = stored_clips(app->raw_db());
+        auto stored = stored_clips(app->locked_db());
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(stored[0].content_type, c.type);
         const std::string& id = stored[0].id;
@@ -678,7 +678,7 @@ TEST(WatcherFailures, AnImageWithoutAFileIsStoredAsAPlaceholderWithoutTextExtrac
             EXPECT_EQ(diagnostics, "");
         }
 
-        auto stored = stored_clips(app->raw_db());
+        auto stored = stored_clips(app->locked_db());
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(stored[0].content, "[image:4x3]");
         EXPECT_EQ(stored[0].content_type, "image");
@@ -800,7 +800,7 @@ TEST(WatcherFailures, AFailedReadIsWrittenOnceForAsLongAsReadsFailTheSameWay) {
         watch_pass(*app, state);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), p.written);
     }
-    EXPECT_EQ(contents_of(stored_clips(app->raw_db())), std::vector<std::string>{"a"});
+    EXPECT_EQ(contents_of(stored_clips(app->locked_db())), std::vector<std::string>{"a"});
 }
 
 // The database's writes fail as on a full disk: the capture is answered in the log, nothing stored
@@ -949,7 +949,7 @@ TEST(WatcherChanges, APassReadsTheClipboardOnlyWhenItMayHoldSomethingNotYetDealt
             watch_pass(*app, state);
             EXPECT_EQ(app->fake_clipboard().reads() - before, c.passes[i].reads) << "pass " << i;
         }
-        EXPECT_EQ(labels_of(stored_clips(app->raw_db())), c.stored);
+        EXPECT_EQ(labels_of(stored_clips(app->locked_db())), c.stored);
     }
 }
 
@@ -974,7 +974,7 @@ TEST(WatcherChanges, ACopyMadeWhileAPassReadsIsReadByTheNextPass) {
     clipboard->during_read = [&clipboard] { clipboard->put_text("second"); };
     WatcherState state;
     for (int i = 0; i < 3; ++i) watch_pass(*app, state);
-    EXPECT_EQ(contents_of(stored_clips(app->raw_db())), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(contents_of(stored_clips(app->locked_db())), (std::vector<std::string>{"first", "second"}));
     EXPECT_EQ(clipboard->reads(), 2);
 }
 
@@ -996,7 +996,7 @@ TEST(WatcherLoop, AChangeStartsAPassWithoutWaitingForThePause) {
     clipboard->put_image(make_image(2, 2, 1));
     ASSERT_TRUE(app->wait_for_events("clip-added", 3));
     app->runtime().shutdown();  // ends the pending hour-long pause
-    EXPECT_EQ(labels_of(stored_clips(app->raw_db())), (std::vector<std::string>{"first", "second", "image"}));
+    EXPECT_EQ(labels_of(stored_clips(app->locked_db())), (std::vector<std::string>{"first", "second", "image"}));
 }
 
 // Another program takes the clipboard and never answers for it while the user goes on copying
@@ -1022,7 +1022,7 @@ TEST(WatcherLoop, ACopyEndsAReadWaitingOnAnOwnerThatNeverAnswers) {
     app->runtime().shutdown();
     // A read that gave way to the next copy is no failure to tell.
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(contents_of(stored_clips(app->raw_db())), copies);
+    EXPECT_EQ(contents_of(stored_clips(app->locked_db())), copies);
 }
 
 TEST(WatcherLoop, CapturesEachNewCopyAndEndsWithTheRunTime) {
@@ -1035,7 +1035,7 @@ TEST(WatcherLoop, CapturesEachNewCopyAndEndsWithTheRunTime) {
     app->fake_clipboard().put_image(make_image(2, 2, 1));
     ASSERT_TRUE(app->wait_for_events("clip-added", 3));
     app->runtime().shutdown();  // returns only once the loop has let go of the pools
-    EXPECT_EQ(types_of(stored_clips(app->raw_db())), (std::vector<std::string>{"text", "text", "image"}));
+    EXPECT_EQ(types_of(stored_clips(app->locked_db())), (std::vector<std::string>{"text", "text", "image"}));
     EXPECT_EQ(app->events_named("clip-added").size(), 3u);
 }
 
@@ -1060,11 +1060,11 @@ TEST(WatcherLoop, KeepsRunningPastAPassThatThrows) {
     });
     watch_clipboard(*app, 5ms);
     app->fake_clipboard().put_text("first");
-    ASSERT_TRUE(eventually([&] { return stored_clips(app->db().lock_even_if_poisoned()->get()).size() == 1; }));
+    ASSERT_TRUE(eventually([&] { return stored_clips(app->locked_db()).size() == 1; }));
     app->fake_clipboard().put_text("second");
     ASSERT_TRUE(app->wait_for_events("clip-added", 1));
     app->runtime().shutdown();
-    EXPECT_EQ(contents_of(stored_clips(app->raw_db())), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(contents_of(stored_clips(app->locked_db())), (std::vector<std::string>{"first", "second"}));
 }
 
 
@@ -1095,7 +1095,7 @@ TEST(WatcherLoop, OnceEverythingIsReadItWaitsForTheNextChangeWithoutPassing) {
     clipboard->put_text("second");
     ASSERT_TRUE(app->wait_for_events("clip-added", 2));
     app->runtime().shutdown();  // ends the wait for a change
-    EXPECT_EQ(contents_of(stored_clips(app->raw_db())), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(contents_of(stored_clips(app->locked_db())), (std::vector<std::string>{"first", "second"}));
 }
 
 // What waits for something other than a change keeps passing: an image copied while the
@@ -1109,11 +1109,11 @@ TEST(WatcherLoop, AnImageCopiedWithTheOwnWindowInFrontIsTakenOnceAnotherWindowIs
     clipboard->put_image(make_image(2, 2, 1));
     const int passes = clipboard->asked();
     ASSERT_TRUE(eventually([&] { return clipboard->asked() > passes + 2; })) << "the loop keeps passing";
-    EXPECT_TRUE(stored_clips(app->raw_db()).empty());
+    EXPECT_TRUE(stored_clips(app->locked_db()).empty());
     app->fake_foreground().bring_to_front("/usr/bin/editor");
     ASSERT_TRUE(app->wait_for_events("clip-added", 1));
     app->runtime().shutdown();
-    EXPECT_EQ(labels_of(stored_clips(app->raw_db())), (std::vector<std::string>{"image"}));
+    EXPECT_EQ(labels_of(stored_clips(app->locked_db())), (std::vector<std::string>{"image"}));
 }
 
 }  // namespace

@@ -62,6 +62,19 @@ public:
                          std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
     sqlite3* raw_db();  // for fixtures; tests hold no lock meanwhile
+
+    // The connection with the database lock held to the end of the full expression that asked for
+    // it, as in `stored_clips(app->locked_db())`: for reads and writes while tasks of the run time
+    // (the rules, say) may use the connection too. Not for code that takes the lock itself.
+    class LockedDb {
+    public:
+        explicit LockedDb(DbGuard guard) : guard_(std::move(guard)) {}
+        operator sqlite3*() const { return guard_->get(); }
+
+    private:
+        DbGuard guard_;
+    };
+    LockedDb locked_db() { return LockedDb(db().lock_even_if_poisoned()); }
     const std::filesystem::path& dir() const { return dir_->path(); }
 
 private:
