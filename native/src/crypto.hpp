@@ -41,15 +41,15 @@ std::string sha256_hex(std::span<const uint8_t> bytes);
 std::string generate_salt();
 
 // The blob's byte form: nonce, ciphertext, tag.
-[[nodiscard]] Result<std::vector<uint8_t>> encrypt_bytes(const CryptoKey& key, std::span<const uint8_t> plaintext);
-[[nodiscard]] Result<std::vector<uint8_t>> encrypt_bytes(const CryptoKey& key, std::string_view plaintext);
-[[nodiscard]] Result<std::string> decrypt_bytes(const CryptoKey& key, std::span<const uint8_t> blob);
+Result<std::vector<uint8_t>> encrypt_bytes(const CryptoKey& key, std::span<const uint8_t> plaintext);
+Result<std::vector<uint8_t>> encrypt_bytes(const CryptoKey& key, std::string_view plaintext);
+Result<std::string> decrypt_bytes(const CryptoKey& key, std::span<const uint8_t> blob);
 // Accepts only canonical padded standard Base64.
-[[nodiscard]] Result<std::string> decrypt_base64(const CryptoKey& key, std::string_view text);
+Result<std::string> decrypt_base64(const CryptoKey& key, std::string_view text);
 
 
 // PBKDF2-HMAC-SHA256 over the password's bytes and hex_decode(salt_text), 200,000 rounds. Fails
 // with kKeyDerivationFailedText when OpenSSL does (or the input is beyond its int lengths).
-[[nodiscard]] Result<CryptoKey> derive_password_key(std::string_view password, std::string_view salt_text);
+Result<CryptoKey> derive_password_key(std::string_view password, std::string_view salt_text);
 
 }  // namespace brimel

@@ -31,8 +31,8 @@ std::string rfc3339_utc(std::chrono::system_clock::time_point time);
 std::string bundle_filename(std::chrono::system_clock::time_point time);
 
 // The error is the reader's text, without the caller's prefix.
-[[nodiscard]] Result<BundleManifest> parse_bundle_manifest(std::string_view text);
-[[nodiscard]] Result<BundlePayload> parse_bundle_payload(std::string_view text);
+Result<BundleManifest> parse_bundle_manifest(std::string_view text);
+Result<BundlePayload> parse_bundle_payload(std::string_view text);
 
 // {"clips", "projects", "vault_items", "rules", "webhooks"} compact, in that order.
 std::string payload_json_text(const BundlePayload& payload);

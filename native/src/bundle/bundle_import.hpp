@@ -22,15 +22,15 @@ struct ReadBundle {
 
 // The archive's manifest and payload, the password used exactly as given; answers the import's
 // texts ("ZIP invalide: …", "manifest.json manquant dans le bundle", …).
-[[nodiscard]] Result<ReadBundle> read_bundle(std::span<const uint8_t> archive, const std::optional<std::string>& password);
+Result<ReadBundle> read_bundle(std::span<const uint8_t> archive, const std::optional<std::string>& password);
 
 // Merges a bundle read before: the caller reads it without the database lock (the key derivation
 // and the decryption take a while), and `run` takes the lock for each batch of the merge.
-[[nodiscard]] Result<BundleImportResult> merge_read_bundle(const BatchRunner& run, ReadBundle bundle,
+Result<BundleImportResult> merge_read_bundle(const BatchRunner& run, ReadBundle bundle,
                                                            MergeStrategy strategy);
 
 // read_bundle, then merge_read_bundle.
-[[nodiscard]] Result<BundleImportResult> import_bundle(sqlite3* db, std::span<const uint8_t> archive, MergeStrategy strategy,
+Result<BundleImportResult> import_bundle(sqlite3* db, std::span<const uint8_t> archive, MergeStrategy strategy,
                                                        const std::optional<std::string>& password);
 
 }  // namespace brimel::bundle

@@ -44,11 +44,11 @@ inline constexpr const char* kEspansoInsertErrorText = "Insert vault_item: {}";
 // Each candidate's shortcut is looked up right before its insert, in the same batch, so writers
 // that run between batches are seen as they would be between two rows. An insert that fails
 // stops the import, keeping the rows written before it; a batch whose commit fails is lost whole.
-[[nodiscard]] Result<EspansoImportResult> import_espanso(std::string_view yaml_text, const std::string& folder,
+Result<EspansoImportResult> import_espanso(std::string_view yaml_text, const std::string& folder,
                                                          const BatchRunner& run_batch,
                                                          size_t batch_rows = kWriteBatchRows);
 // The same on a connection the caller holds for the whole run.
-[[nodiscard]] Result<EspansoImportResult> import_espanso(sqlite3* db, std::string_view yaml_text,
+Result<EspansoImportResult> import_espanso(sqlite3* db, std::string_view yaml_text,
                                                          const std::string& folder);
 
 }  // namespace brimel::bundle

@@ -15,7 +15,7 @@ namespace brimel::bundle {
 
 // The document's text: {"clips", "count", "exported_at", "version"} pretty-printed, the clips
 // newest first. Secret clips are never written.
-[[nodiscard]] Result<std::string> export_history_json(sqlite3* db);
+Result<std::string> export_history_json(sqlite3* db);
 
 // One item of an imported document, with every default already applied.
 struct ImportedClip {
@@ -33,14 +33,14 @@ struct ParsedHistory {
 
 // Reads the document without touching the database, so that the caller can do it before taking
 // the lock. Items that are not objects or whose content is blank are left out here.
-[[nodiscard]] Result<ParsedHistory> parse_history_json(std::string_view json_text);
+Result<ParsedHistory> parse_history_json(std::string_view json_text);
 
 // Inserts the items, leaving existing ids as they are; answers the number of rows added. A row
 // the database refuses is passed over; a write that cannot be made at all (a full disk, a
 // read-only file) fails the whole import with the database's text and adds nothing.
-[[nodiscard]] Result<uint64_t> insert_history(sqlite3* db, const ParsedHistory& history);
+Result<uint64_t> insert_history(sqlite3* db, const ParsedHistory& history);
 
 // parse_history_json then insert_history.
-[[nodiscard]] Result<uint64_t> import_history_json(sqlite3* db, std::string_view json_text);
+Result<uint64_t> import_history_json(sqlite3* db, std::string_view json_text);
 
 }  // namespace brimel::bundle

@@ -18,13 +18,13 @@ using PayloadList = std::vector<SortedJson>;
 // Clips never fail the merge unless the database gave up the transaction under them. Merges a
 // batch's worth from `next` on (kWriteBatchRows, or kWriteBatchBytes of text) and moves `next`
 // past them.
-[[nodiscard]] Status merge_clips(sqlite3* db, const PayloadList& clips, size_t& next, MergeStrategy strategy,
+Status merge_clips(sqlite3* db, const PayloadList& clips, size_t& next, MergeStrategy strategy,
                                  MergeCounts& counts);
-[[nodiscard]] Status merge_projects(sqlite3* db, const PayloadList& projects, MergeStrategy strategy,
+Status merge_projects(sqlite3* db, const PayloadList& projects, MergeStrategy strategy,
                                     MergeCounts& counts);
-[[nodiscard]] Status merge_vault_items(sqlite3* db, const PayloadList& items, MergeCounts& counts);
-[[nodiscard]] Status merge_rules(sqlite3* db, const PayloadList& rules, MergeStrategy strategy, MergeCounts& counts);
-[[nodiscard]] Status merge_webhooks(sqlite3* db, const PayloadList& webhooks, MergeStrategy strategy,
+Status merge_vault_items(sqlite3* db, const PayloadList& items, MergeCounts& counts);
+Status merge_rules(sqlite3* db, const PayloadList& rules, MergeStrategy strategy, MergeCounts& counts);
+Status merge_webhooks(sqlite3* db, const PayloadList& webhooks, MergeStrategy strategy,
                                     MergeCounts& counts);
 
 }  // namespace brimel::bundle

@@ -25,7 +25,7 @@ struct ZipEntryToWrite {
 // as its DOS date and time (1980-01-01 00:00:00 outside the DOS range); no data descriptor, no
 // extra field, no comment. Fails with the archive writer's own text (an empty list too: libzip
 // writes no archive without entries).
-[[nodiscard]] Result<std::vector<uint8_t>> write_zip(std::span<const ZipEntryToWrite> entries, std::time_t modified);
+Result<std::vector<uint8_t>> write_zip(std::span<const ZipEntryToWrite> entries, std::time_t modified);
 
 struct ZipReadLimits {
     size_t total_bytes = 256u << 20;  // inflated, over every entry, ignored ones included
@@ -44,7 +44,7 @@ struct ZipReadLimits {
 // - the visitor's error, unchanged.
 // Folder entries are visited too, under their names; names are handed on exactly as stored.
 using ZipEntryVisitor = std::function<Status(const std::string& name, std::string&& bytes)>;
-[[nodiscard]] Status for_each_zip_entry(std::span<const uint8_t> archive, const ZipEntryVisitor& visit,
+Status for_each_zip_entry(std::span<const uint8_t> archive, const ZipEntryVisitor& visit,
                                         ZipReadLimits limits = {});
 
 }  // namespace brimel::bundle

@@ -21,7 +21,7 @@ public:
     Deflate64Reader& operator=(const Deflate64Reader&) = delete;
 
     // Inflates the entry whose central header stands at `directory_offset`; libunarr checks the CRC.
-    [[nodiscard]] Status read(uint64_t directory_offset, InflatedBytes& out);
+    Status read(uint64_t directory_offset, InflatedBytes& out);
 
 private:
     std::span<const uint8_t> bytes_;

@@ -26,7 +26,7 @@ struct ZipDirectoryEntry {
 // The entries in the directory's order (ZIP64 included). Fails, with the reason alone, when the
 // end record, the directory or a local header it points to cannot be found where it says, or when
 // the directory counts more than `max_entries`.
-[[nodiscard]] Result<std::vector<ZipDirectoryEntry>> read_zip_directory(std::span<const uint8_t> archive,
+Result<std::vector<ZipDirectoryEntry>> read_zip_directory(std::span<const uint8_t> archive,
                                                                        uint64_t max_entries);
 
 }  // namespace brimel::bundle

@@ -14,7 +14,7 @@ class InflatedBytes {
 public:
     explicit InflatedBytes(ZipReadLimits limits) : limits_(limits) {}
 
-    [[nodiscard]] Status append(std::string_view chunk) {
+    Status append(std::string_view chunk) {
         if (chunk.size() > limits_.entry_bytes - entry_.size())
             return fail("ZIP invalide: une entree depasse " + size_text(limits_.entry_bytes) + " une fois decompressee");
         if (chunk.size() > limits_.total_bytes - total_)

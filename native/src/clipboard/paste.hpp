@@ -9,10 +9,10 @@
 
 namespace brimel {
 
-[[nodiscard]] Status send_paste_keystroke(Keyboard& keyboard);
+Status send_paste_keystroke(Keyboard& keyboard);
 
 // Puts the text on the clipboard, waits 200 ms, then pastes. A failed clipboard write answers its
 // own error and nothing is pasted.
-[[nodiscard]] Status set_clipboard_and_paste(AppHandle& app, const std::string& text);
+Status set_clipboard_and_paste(AppHandle& app, const std::string& text);
 
 }  // namespace brimel

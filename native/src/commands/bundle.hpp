@@ -6,8 +6,8 @@
 
 namespace brimel::commands {
 
-[[nodiscard]] Result<std::string> export_brimel_bundle(AppHandle& app, const CommandArgs& args);
+Result<std::string> export_brimel_bundle(AppHandle& app, const CommandArgs& args);
 // The Base64 text and the strategy are checked before the lock is taken.
-[[nodiscard]] Result<std::string> import_brimel_bundle(AppHandle& app, const CommandArgs& args);
+Result<std::string> import_brimel_bundle(AppHandle& app, const CommandArgs& args);
 
 }  // namespace brimel::commands

@@ -13,8 +13,8 @@ inline constexpr const char* kNotAnImageFileText =
 // backend's description.
 inline constexpr const char* kClipboardErrorPrefix = "Unknown error while interacting with the clipboard: ";
 
-[[nodiscard]] Result<std::string> copy_to_clipboard(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> copy_image_to_clipboard(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> get_image_data(AppHandle& app, const CommandArgs& args);
+Result<std::string> copy_to_clipboard(AppHandle& app, const CommandArgs& args);
+Result<std::string> copy_image_to_clipboard(AppHandle& app, const CommandArgs& args);
+Result<std::string> get_image_data(AppHandle& app, const CommandArgs& args);
 
 }  // namespace brimel::commands

@@ -13,17 +13,17 @@ inline constexpr const char* kEmptyContentText = "Content cannot be empty";
 inline constexpr int32_t kDefaultClipListLimit = 100;
 inline constexpr int32_t kMaxClipListLimit = 500;
 
-[[nodiscard]] Result<std::string> get_clips(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> search_clips(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> update_clip(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> update_clip_tags(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> star_clip(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> assign_clip_to_project(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> mark_clip_as_safe(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> set_clip_ttl(AppHandle& app, const CommandArgs& args);
+Result<std::string> get_clips(AppHandle& app, const CommandArgs& args);
+Result<std::string> search_clips(AppHandle& app, const CommandArgs& args);
+Result<std::string> update_clip(AppHandle& app, const CommandArgs& args);
+Result<std::string> update_clip_tags(AppHandle& app, const CommandArgs& args);
+Result<std::string> star_clip(AppHandle& app, const CommandArgs& args);
+Result<std::string> assign_clip_to_project(AppHandle& app, const CommandArgs& args);
+Result<std::string> mark_clip_as_safe(AppHandle& app, const CommandArgs& args);
+Result<std::string> set_clip_ttl(AppHandle& app, const CommandArgs& args);
 
-[[nodiscard]] Result<std::string> delete_clip(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> wipe_all_clips(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> auto_cleanup_history(AppHandle& app, const CommandArgs& args);
+Result<std::string> delete_clip(AppHandle& app, const CommandArgs& args);
+Result<std::string> wipe_all_clips(AppHandle& app, const CommandArgs& args);
+Result<std::string> auto_cleanup_history(AppHandle& app, const CommandArgs& args);
 
 }  // namespace brimel::commands

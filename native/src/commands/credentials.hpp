@@ -10,13 +10,13 @@
 namespace brimel {
 
 // One row of the list statements (id, label, username, encrypted_url, project_id); url stays absent.
-[[nodiscard]] Result<Credential> credential_from_row(const Statement& row);
+Result<Credential> credential_from_row(const Statement& row);
 
 namespace commands {
-[[nodiscard]] Result<std::string> vault_save_credential(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> vault_get_credentials(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> vault_get_password(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> vault_delete_credential(AppHandle& app, const CommandArgs& args);
+Result<std::string> vault_save_credential(AppHandle& app, const CommandArgs& args);
+Result<std::string> vault_get_credentials(AppHandle& app, const CommandArgs& args);
+Result<std::string> vault_get_password(AppHandle& app, const CommandArgs& args);
+Result<std::string> vault_delete_credential(AppHandle& app, const CommandArgs& args);
 }  // namespace commands
 
 }  // namespace brimel

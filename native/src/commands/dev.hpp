@@ -9,9 +9,9 @@ namespace brimel::commands {
 
 inline constexpr const char* kDevCommandsRequireTestModeText = "dev commands require BRIMEL_TEST_MODE=1";
 
-[[nodiscard]] Result<std::string> dev_is_test_mode(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> dev_open_overlay(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> dev_reset_test_db(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> dev_seed_test_clip(AppHandle& app, const CommandArgs& args);
+Result<std::string> dev_is_test_mode(AppHandle& app, const CommandArgs& args);
+Result<std::string> dev_open_overlay(AppHandle& app, const CommandArgs& args);
+Result<std::string> dev_reset_test_db(AppHandle& app, const CommandArgs& args);
+Result<std::string> dev_seed_test_clip(AppHandle& app, const CommandArgs& args);
 
 }  // namespace brimel::commands

@@ -106,9 +106,9 @@ struct PageCall {
 };
 inline constexpr const char* kInvalidPageCallText = "invalid bridge message: expected {\"cmd\": name, \"args\": {...}}";
 // Reads the text in a secret scope, as any call may carry a secret; the caller wipes its own text.
-[[nodiscard]] Result<PageCall> read_page_call(std::string_view text);
+Result<PageCall> read_page_call(std::string_view text);
 
 // Decodes `args` by `command`'s declared arguments in order; the first failure is the error text.
-[[nodiscard]] Result<CommandArgs> decode_command_args(const Command& command, const SortedJson& args);
+Result<CommandArgs> decode_command_args(const Command& command, const SortedJson& args);
 
 }  // namespace brimel

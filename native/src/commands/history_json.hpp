@@ -6,8 +6,8 @@
 namespace brimel::commands {
 
 // The document's text, as a JSON string.
-[[nodiscard]] Result<std::string> export_history_json(AppHandle& app, const CommandArgs& args);
+Result<std::string> export_history_json(AppHandle& app, const CommandArgs& args);
 // Reads args "jsonStr"; answers the number of clips added.
-[[nodiscard]] Result<std::string> import_history_json(AppHandle& app, const CommandArgs& args);
+Result<std::string> import_history_json(AppHandle& app, const CommandArgs& args);
 
 }  // namespace brimel::commands

@@ -6,6 +6,6 @@
 namespace brimel::commands {
 
 // Touches neither the database nor the secrets store; any number may run at once.
-[[nodiscard]] Result<std::string> fetch_og(AppHandle& app, const CommandArgs& args);
+Result<std::string> fetch_og(AppHandle& app, const CommandArgs& args);
 
 }  // namespace brimel::commands

@@ -10,6 +10,6 @@
 
 namespace brimel::commands {
 
-[[nodiscard]] Result<std::string> run_locked(AppHandle& app, const std::function<Status(sqlite3*)>& statement);
+Result<std::string> run_locked(AppHandle& app, const std::function<Status(sqlite3*)>& statement);
 
 }  // namespace brimel::commands

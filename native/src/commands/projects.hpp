@@ -8,9 +8,9 @@ namespace brimel::commands {
 
 inline constexpr const char* kCannotDeleteInboxText = "Cannot delete the Inbox project";
 
-[[nodiscard]] Result<std::string> get_projects(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> create_project(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> rename_project(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> delete_project(AppHandle& app, const CommandArgs& args);
+Result<std::string> get_projects(AppHandle& app, const CommandArgs& args);
+Result<std::string> create_project(AppHandle& app, const CommandArgs& args);
+Result<std::string> rename_project(AppHandle& app, const CommandArgs& args);
+Result<std::string> delete_project(AppHandle& app, const CommandArgs& args);
 
 }  // namespace brimel::commands

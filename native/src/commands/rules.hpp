@@ -9,9 +9,9 @@ namespace brimel::commands {
 
 inline constexpr const char* kInvalidRegexPrefix = "Invalid regex: ";
 
-[[nodiscard]] Result<std::string> get_rules(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> create_rule(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> delete_rule(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> toggle_rule(AppHandle& app, const CommandArgs& args);
+Result<std::string> get_rules(AppHandle& app, const CommandArgs& args);
+Result<std::string> create_rule(AppHandle& app, const CommandArgs& args);
+Result<std::string> delete_rule(AppHandle& app, const CommandArgs& args);
+Result<std::string> toggle_rule(AppHandle& app, const CommandArgs& args);
 
 }  // namespace brimel::commands

@@ -14,11 +14,11 @@ void register_global_shortcut_at_start(AppHandle& app);
 
 namespace brimel::commands {
 
-[[nodiscard]] Result<std::string> get_global_shortcut(AppHandle& app, const CommandArgs& args);
+Result<std::string> get_global_shortcut(AppHandle& app, const CommandArgs& args);
 // Unregisters all, registers the new accelerator, then saves it; nothing is undone on a failure.
-[[nodiscard]] Result<std::string> set_global_shortcut(AppHandle& app, const CommandArgs& args);
+Result<std::string> set_global_shortcut(AppHandle& app, const CommandArgs& args);
 // A failing service answers false.
-[[nodiscard]] Result<std::string> get_autostart(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> set_autostart(AppHandle& app, const CommandArgs& args);
+Result<std::string> get_autostart(AppHandle& app, const CommandArgs& args);
+Result<std::string> set_autostart(AppHandle& app, const CommandArgs& args);
 
 }  // namespace brimel::commands

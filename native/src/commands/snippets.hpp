@@ -10,13 +10,13 @@ namespace brimel::commands {
 inline constexpr const char* kDefaultFolder = "General";
 inline constexpr const char* kPastedNoticePrefix = "Snippet colle : ";
 
-[[nodiscard]] Result<std::string> get_vault_items(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> get_vault_revision(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> get_vault_folders(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> create_vault_item(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> update_vault_item(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> delete_vault_item(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> get_vault_item_by_shortcut(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> notify_snippet_pasted(AppHandle& app, const CommandArgs& args);
+Result<std::string> get_vault_items(AppHandle& app, const CommandArgs& args);
+Result<std::string> get_vault_revision(AppHandle& app, const CommandArgs& args);
+Result<std::string> get_vault_folders(AppHandle& app, const CommandArgs& args);
+Result<std::string> create_vault_item(AppHandle& app, const CommandArgs& args);
+Result<std::string> update_vault_item(AppHandle& app, const CommandArgs& args);
+Result<std::string> delete_vault_item(AppHandle& app, const CommandArgs& args);
+Result<std::string> get_vault_item_by_shortcut(AppHandle& app, const CommandArgs& args);
+Result<std::string> notify_snippet_pasted(AppHandle& app, const CommandArgs& args);
 
 }  // namespace brimel::commands

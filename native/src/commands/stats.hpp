@@ -9,11 +9,11 @@ namespace brimel {
 
 // All eight figures over the clips table at `now_ms`, read under the caller's lock. A figure
 // that cannot be read is 0; a table whose statement cannot be prepared fails the whole answer.
-[[nodiscard]] Result<ClipStats> read_clip_stats(sqlite3* db, int64_t now_ms);
+Result<ClipStats> read_clip_stats(sqlite3* db, int64_t now_ms);
 
 namespace commands {
 
-[[nodiscard]] Result<std::string> get_stats(AppHandle& app, const CommandArgs& args);
+Result<std::string> get_stats(AppHandle& app, const CommandArgs& args);
 
 }  // namespace commands
 

@@ -6,6 +6,6 @@
 
 namespace brimel::commands {
 
-[[nodiscard]] Result<std::string> check_for_update(AppHandle& app, const CommandArgs& args);
+Result<std::string> check_for_update(AppHandle& app, const CommandArgs& args);
 
 }  // namespace brimel::commands

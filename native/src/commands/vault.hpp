@@ -37,11 +37,11 @@ enum class VaultAccess { Peek, Use };
 // unlocked vault then counts as activity (the timeout, read now, runs again from now, also on a
 // timer that locks the vault with no command arriving) and answers a copy of the key; otherwise
 // the answer is null. Errors: "Vault state lock poisoned".
-[[nodiscard]] Result<std::unique_ptr<VaultKeyCopy>> touch_vault(AppHandle& app, VaultAccess access);
+Result<std::unique_ptr<VaultKeyCopy>> touch_vault(AppHandle& app, VaultAccess access);
 
 namespace commands {
-[[nodiscard]] Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args);
-[[nodiscard]] Result<std::string> vault_lock(AppHandle& app, const CommandArgs& args);
+Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args);
+Result<std::string> vault_lock(AppHandle& app, const CommandArgs& args);
 }  // namespace commands
 
 }  // namespace brimel

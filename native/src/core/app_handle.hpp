@@ -57,7 +57,7 @@ public:
     virtual void show_main_window() {}
     // A desktop notice (title and body shown as plain text); the headless core shows none. Fails
     // only when the notice service refuses it.
-    [[nodiscard]] virtual Status notify(const std::string& title, const std::string& body) {
+    virtual Status notify(const std::string& title, const std::string& body) {
         (void)title;
         (void)body;
         return {};

@@ -75,6 +75,6 @@ private:
 // Runs `work` on the pool for blocking work and waits for it. A job that throws or is dropped
 // unrun answers "The {job} job failed: …" / "The {job} job was cancelled: …" instead of leaving
 // the caller waiting.
-[[nodiscard]] Status run_blocking_and_wait(Runtime& runtime, std::string_view job, std::function<Status()> work);
+Status run_blocking_and_wait(Runtime& runtime, std::string_view job, std::function<Status()> work);
 
 }  // namespace brimel

@@ -55,7 +55,7 @@ public:
     explicit Guarded(Args&&... args) : value_(std::forward<Args>(args)...) {}
 
     // The guard, or kPoisonedLockText when an earlier holder failed while holding the lock.
-    [[nodiscard]] Result<Guard> lock() {
+    Result<Guard> lock() {
         Guard g(this);
         if (poisoned_) return fail(kPoisonedLockText);
         return g;

@@ -195,7 +195,7 @@ private:
 
 }  // namespace
 
-std::expected<IncomingClip, BodyError> read_incoming_clip(std::string_view body) {
+Result<IncomingClip, BodyError> read_incoming_clip(std::string_view body) {
     BodyReader reader;
     if (!SortedJson::sax_parse(body, &reader, SortedJson::input_format_t::json, true)) {
         return std::unexpected(std::move(reader.error));

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/result.hpp"
 #include "util/json.hpp"
 
 namespace brimel::http {
@@ -27,7 +28,7 @@ struct BodyError {
 // An object {"content": text, "source_url": text|null, "domain": text|null, "github_meta": any|null}
 // (other members ignored, "content" required), or an array of exactly these four values in this
 // order. Arrays and objects may be nested 127 levels deep at most, the body being the first.
-std::expected<IncomingClip, BodyError> read_incoming_clip(std::string_view body);
+Result<IncomingClip, BodyError> read_incoming_clip(std::string_view body);
 
 // "github::" + compact JSON of github_meta (keys sorted, no blanks) when present, else source_url.
 std::optional<std::string> stored_source_url(const IncomingClip& clip);

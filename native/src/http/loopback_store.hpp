@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "util/result.hpp"
 #include "store/records.hpp"
 #include "util/json.hpp"
 
@@ -22,30 +23,30 @@ struct StoreError {
 };
 
 template <class T>
-using StoreResult = std::expected<T, StoreError>;
+using StoreResult = Result<T, StoreError>;
 
 // {today_clips, total_clips, total_projects, version}; "today" is the last 24 hours. A count that
 // cannot be taken reads 0.
 SortedJson http_stats(sqlite3* db);
 
 // The ten newest clips, newest first: [{content, content_type, created_at, id}].
-[[nodiscard]] StoreResult<SortedJson> http_recent_clips(sqlite3* db);
+StoreResult<SortedJson> http_recent_clips(sqlite3* db);
 
 // The clip's text; NotFound for a missing clip, a content that is not text or any failure.
-[[nodiscard]] StoreResult<std::string> http_clip_content(sqlite3* db, const std::string& id);
+StoreResult<std::string> http_clip_content(sqlite3* db, const std::string& id);
 
 // The best `limit` matches for `query` (negative: all of them), best first and equal matches newest
 // first: [{content, content_type, created_at, id, project_id}]. No usable word gives [].
-[[nodiscard]] StoreResult<SortedJson> http_search(sqlite3* db, std::string_view query, int64_t limit);
+StoreResult<SortedJson> http_search(sqlite3* db, std::string_view query, int64_t limit);
 
 // Every project, oldest first: [{color, id, name}].
-[[nodiscard]] StoreResult<SortedJson> http_projects(sqlite3* db);
+StoreResult<SortedJson> http_projects(sqlite3* db);
 
 // A new clip from the browser as the route made it (in no project, without tags, not starred).
-[[nodiscard]] StoreResult<void> http_insert_clip(sqlite3* db, const Clip& clip);
+StoreResult<void> http_insert_clip(sqlite3* db, const Clip& clip);
 
 // {content, content_type, created_at, id, is_starred, project_id, summary, tags}, tags being the
 // stored JSON array text as a string; NotFound for a missing clip or any failure.
-[[nodiscard]] StoreResult<SortedJson> http_clip_by_id(sqlite3* db, const std::string& id);
+StoreResult<SortedJson> http_clip_by_id(sqlite3* db, const std::string& id);
 
 }  // namespace brimel::http

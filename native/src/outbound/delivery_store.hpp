@@ -46,31 +46,31 @@ OrderedJson to_json(const WebhookDelivery& d);
 OrderedJson to_json(const DeliveryStats& s);
 
 // A new pending row at attempt 0, nothing scheduled; answers its id.
-[[nodiscard]] Result<std::string> insert_delivery(sqlite3* db, const std::optional<std::string>& webhook_id,
+Result<std::string> insert_delivery(sqlite3* db, const std::optional<std::string>& webhook_id,
                                                   const std::optional<std::string>& clip_id, const std::string& url,
                                                   const std::string& payload);
-[[nodiscard]] Result<std::optional<std::string>> load_delivery_payload(sqlite3* db, const std::string& id);
+Result<std::optional<std::string>> load_delivery_payload(sqlite3* db, const std::string& id);
 // A row that fails to read is an error here.
-[[nodiscard]] Result<std::optional<WebhookDelivery>> get_delivery(sqlite3* db, const std::string& id);
-[[nodiscard]] Result<DeliveryStats> count_deliveries_by_status(sqlite3* db);
+Result<std::optional<WebhookDelivery>> get_delivery(sqlite3* db, const std::string& id);
+Result<DeliveryStats> count_deliveries_by_status(sqlite3* db);
 // Both answer the number of rows changed.
-[[nodiscard]] Result<int64_t> mark_delivery_delivered(sqlite3* db, const std::string& id, int32_t attempt,
+Result<int64_t> mark_delivery_delivered(sqlite3* db, const std::string& id, int32_t attempt,
                                                       int32_t status_code);
-[[nodiscard]] Result<int64_t> update_delivery_status(sqlite3* db, const std::string& id, bool dead, int32_t attempt,
+Result<int64_t> update_delivery_status(sqlite3* db, const std::string& id, bool dead, int32_t attempt,
                                                      std::optional<int32_t> status_code,
                                                      const std::string& error_message,
                                                      std::optional<int64_t> next_retry_at);
 // Back to pending at attempt 0, due now; a delivered row is left alone (false).
-[[nodiscard]] Result<bool> reset_delivery_for_retry(sqlite3* db, const std::string& id);
-[[nodiscard]] Result<bool> delete_delivery(sqlite3* db, const std::string& id);
+Result<bool> reset_delivery_for_retry(sqlite3* db, const std::string& id);
+Result<bool> delete_delivery(sqlite3* db, const std::string& id);
 // Deletes the delivered and dead rows but the `keep` newest by creation; answers how many went.
-[[nodiscard]] Result<int64_t> delete_finished_deliveries_beyond(sqlite3* db, int64_t keep);
+Result<int64_t> delete_finished_deliveries_beyond(sqlite3* db, int64_t keep);
 // Newest first; a negative limit lists every row. Rows that fail to read are left out.
-[[nodiscard]] Result<std::vector<WebhookDelivery>> list_deliveries(sqlite3* db, int64_t limit);
+Result<std::vector<WebhookDelivery>> list_deliveries(sqlite3* db, int64_t limit);
 // Pending rows past their first attempt whose retry time has come, oldest created first.
-[[nodiscard]] Result<std::vector<std::string>> due_delivery_ids(sqlite3* db, int64_t now, int64_t limit);
+Result<std::vector<std::string>> due_delivery_ids(sqlite3* db, int64_t now, int64_t limit);
 // Pending rows whose first attempt never stored an outcome and that were last written before
 // `before`: left behind by an earlier run of the program (it ended before the attempt did).
-[[nodiscard]] Result<std::vector<std::string>> stranded_delivery_ids(sqlite3* db, int64_t before);
+Result<std::vector<std::string>> stranded_delivery_ids(sqlite3* db, int64_t before);
 
 }  // namespace brimel::outbound

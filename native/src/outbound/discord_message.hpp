@@ -29,7 +29,7 @@ std::string discord_message_body(std::string_view text);
 // One POST of the message to `url` (the webhook's token is in it: no redirect is followed), with
 // `timeout` for the whole request. Answers the reply, whatever its status, or the HTTP client's
 // own error text.
-[[nodiscard]] Result<HttpResponse> post_discord_message(const std::string& url, std::string_view text,
+Result<HttpResponse> post_discord_message(const std::string& url, std::string_view text,
                                                         std::chrono::milliseconds timeout, std::stop_token stop);
 
 }  // namespace brimel::outbound

@@ -60,6 +60,6 @@ struct HttpResponse {
 // Sends one request and waits for its answer. Every HTTP status is an answer; the error text
 // tells a failure to get one (refused scheme, connection, TLS, time-out, body over the cap, stop).
 // Safe to call from any number of threads at once.
-[[nodiscard]] Result<HttpResponse> send_http_request(const HttpRequest& request);
+Result<HttpResponse> send_http_request(const HttpRequest& request);
 
 }  // namespace brimel::outbound

@@ -43,6 +43,6 @@ LinkPreview read_link_preview(std::string_view page);
 
 // One GET of `url` as given; any status is read, an error page too. The error is the HTTP
 // client's own text.
-[[nodiscard]] Result<LinkPreview> fetch_link_preview(const std::string& url, std::stop_token stop = {});
+Result<LinkPreview> fetch_link_preview(const std::string& url, std::stop_token stop = {});
 
 }  // namespace brimel::outbound

@@ -53,11 +53,11 @@ std::string notion_append_body(std::string_view content);
 
 // The pages of the reply in its order (any status; none when it has no `results` array), the
 // client's own error text, or the decoding error of a reply that is not JSON.
-[[nodiscard]] Result<std::vector<NotionPage>> search_notion_pages(const std::string& api_key, std::string_view query,
+Result<std::vector<NotionPage>> search_notion_pages(const std::string& api_key, std::string_view query,
                                                                   std::stop_token stop);
 
 // Succeeds on a 2xx reply; any other answers "Notion API error {}: {}" with the status and body.
-[[nodiscard]] Status append_notion_block(const std::string& api_key, std::string_view page_id,
+Status append_notion_block(const std::string& api_key, std::string_view page_id,
                                          std::string_view content, std::stop_token stop);
 
 }  // namespace brimel::outbound

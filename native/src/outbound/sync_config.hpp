@@ -33,10 +33,10 @@ struct SyncConfig {
 void with_sync_config(AppHandle& app, std::function<void(Result<SyncConfig>)> then);
 
 // Standard Base64, canonical and padded, of exactly 32 bytes.
-[[nodiscard]] Result<CryptoKey> decode_sync_key(std::string_view text);
+Result<CryptoKey> decode_sync_key(std::string_view text);
 
 // 32 random bytes as padded Base64 (44 characters); "Failed to generate random key".
-[[nodiscard]] Result<std::string> new_sync_key_text();
+Result<std::string> new_sync_key_text();
 
 // apikey and Authorization, both carrying the anon key.
 std::vector<HttpHeader> sync_auth_headers(const std::string& anon_key);

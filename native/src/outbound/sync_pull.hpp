@@ -15,6 +15,6 @@ inline constexpr const char* kSyncBodyNotArrayText = "error decoding response bo
 // Fetches the newest rows of other devices and stores each one that is new here and opens under
 // the sync key, as a clip of its own with a new id, logged with the row's id so that it is
 // neither fetched again while that clip exists nor ever sent back. Answers the number stored.
-[[nodiscard]] Result<int64_t> sync_pull(AppHandle& app, const SyncConfig& config);
+Result<int64_t> sync_pull(AppHandle& app, const SyncConfig& config);
 
 }  // namespace brimel::outbound

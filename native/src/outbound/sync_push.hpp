@@ -15,6 +15,6 @@ inline constexpr int kSyncPushBatch = 50;
 // answers how many the table accepted (2xx, or 409 for a row it already holds); each of those
 // is logged so that it is never sent again. A clip whose request fails or is refused is left for
 // the next push. The database lock is never held during a request.
-[[nodiscard]] Result<int64_t> sync_push(AppHandle& app, const SyncConfig& config);
+Result<int64_t> sync_push(AppHandle& app, const SyncConfig& config);
 
 }  // namespace brimel::outbound

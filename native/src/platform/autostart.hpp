@@ -8,17 +8,17 @@ namespace brimel {
 class Autostart {
 public:
     virtual ~Autostart() = default;
-    [[nodiscard]] virtual Result<bool> is_enabled() = 0;
-    [[nodiscard]] virtual Status enable() = 0;
-    [[nodiscard]] virtual Status disable() = 0;
+    virtual Result<bool> is_enabled() = 0;
+    virtual Status enable() = 0;
+    virtual Status disable() = 0;
 };
 
 // The headless program: no desktop session to start with.
 class NoAutostart : public Autostart {
 public:
-    [[nodiscard]] Result<bool> is_enabled() override { return false; }
-    [[nodiscard]] Status enable() override { return fail("start at log-on is not available without a desktop"); }
-    [[nodiscard]] Status disable() override { return {}; }
+    Result<bool> is_enabled() override { return false; }
+    Status enable() override { return fail("start at log-on is not available without a desktop"); }
+    Status disable() override { return {}; }
 };
 
 }  // namespace brimel

@@ -50,8 +50,8 @@ struct ClipboardError {
 };
 
 template <class T>
-using ClipboardResult = std::expected<T, ClipboardError>;
-using ClipboardStatus = std::expected<void, ClipboardError>;
+using ClipboardResult = Result<T, ClipboardError>;
+using ClipboardStatus = Result<void, ClipboardError>;
 
 inline std::unexpected<ClipboardError> clipboard_held() {
     return std::unexpected(ClipboardError(ClipboardFault::held, kClipboardHeldText));
@@ -61,17 +61,17 @@ class Clipboard {
 public:
     virtual ~Clipboard() = default;
     // Nothing when the clipboard holds no text (or no image).
-    [[nodiscard]] virtual ClipboardResult<std::optional<std::string>> read_text() = 0;
-    [[nodiscard]] virtual ClipboardResult<std::optional<ClipboardImage>> read_image() = 0;
+    virtual ClipboardResult<std::optional<std::string>> read_text() = 0;
+    virtual ClipboardResult<std::optional<ClipboardImage>> read_image() = 0;
     // The text with its owner's mark; a platform that carries no marks gives the text unmarked.
-    [[nodiscard]] virtual ClipboardResult<std::optional<ClipboardText>> read_marked_text() {
+    virtual ClipboardResult<std::optional<ClipboardText>> read_marked_text() {
         auto text = TRY(read_text());
         if (!text) return std::nullopt;
         return ClipboardText{std::move(*text)};
     }
     // Each write replaces whatever the clipboard held.
-    [[nodiscard]] virtual ClipboardStatus write_text(const std::string& text) = 0;
-    [[nodiscard]] virtual ClipboardStatus write_image(const ClipboardImage& image) = 0;
+    virtual ClipboardStatus write_text(const std::string& text) = 0;
+    virtual ClipboardStatus write_image(const ClipboardImage& image) = 0;
 
     // Grows with every change of what the clipboard holds (a new owner, the program's own writes
     // included), so that a reader can skip reading what it has read already. Nothing when the

@@ -23,13 +23,13 @@ struct PrivateDownload {
 };
 
 // Makes the staging folder for a file the page names `suggested_name` (only its last part counts).
-[[nodiscard]] Result<PrivateDownload> begin_private_download(const std::filesystem::path& folder,
+Result<PrivateDownload> begin_private_download(const std::filesystem::path& folder,
                                                              std::string_view suggested_name);
 
 // Gives the written file mode 0600 and moves it into the folder under its name, or "name (n).ext"
 // when a file of that name is there already (never replaced); answers where it went. On an
 // error the file stays where it was written.
-[[nodiscard]] Result<std::filesystem::path> finish_private_download(const PrivateDownload& download);
+Result<std::filesystem::path> finish_private_download(const PrivateDownload& download);
 
 // Removes the staging folder and whatever was written into it.
 void abandon_private_download(const PrivateDownload& download);

@@ -12,16 +12,16 @@ class GlobalShortcuts {
 public:
     virtual ~GlobalShortcuts() = default;
     // Removes every shortcut the program registered.
-    [[nodiscard]] virtual Status unregister_all() = 0;
+    virtual Status unregister_all() = 0;
     // Parses the accelerator ("Control+Shift+Space") and grabs it; parse errors are failures too.
-    [[nodiscard]] virtual Status register_shortcut(const std::string& accelerator) = 0;
+    virtual Status register_shortcut(const std::string& accelerator) = 0;
 };
 
 // The headless program: no display to grab keys on.
 class NoGlobalShortcuts : public GlobalShortcuts {
 public:
-    [[nodiscard]] Status unregister_all() override { return {}; }
-    [[nodiscard]] Status register_shortcut(const std::string&) override { return fail("no display to register global shortcuts on"); }
+    Status unregister_all() override { return {}; }
+    Status register_shortcut(const std::string&) override { return fail("no display to register global shortcuts on"); }
 };
 
 }  // namespace brimel

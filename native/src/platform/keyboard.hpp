@@ -14,16 +14,16 @@ namespace brimel {
 class KeySender {
 public:
     virtual ~KeySender() = default;
-    [[nodiscard]] virtual Status control_down() = 0;
+    virtual Status control_down() = 0;
     // Presses and releases the key that types the character (with the current layout).
-    [[nodiscard]] virtual Status key_click(char character) = 0;
-    [[nodiscard]] virtual Status control_up() = 0;
+    virtual Status key_click(char character) = 0;
+    virtual Status control_up() = 0;
 };
 
 class Keyboard {
 public:
     virtual ~Keyboard() = default;
-    [[nodiscard]] virtual Result<std::unique_ptr<KeySender>> open_sender() = 0;
+    virtual Result<std::unique_ptr<KeySender>> open_sender() = 0;
     // The program and arguments (no shell) that paste with Ctrl+V when the sender fails.
     virtual std::vector<std::string> fallback_paste_command() const = 0;
 };
@@ -31,7 +31,7 @@ public:
 // The headless program: no display to send keys to.
 class NoKeyboard : public Keyboard {
 public:
-    [[nodiscard]] Result<std::unique_ptr<KeySender>> open_sender() override { return fail("no display to send keystrokes to"); }
+    Result<std::unique_ptr<KeySender>> open_sender() override { return fail("no display to send keystrokes to"); }
     std::vector<std::string> fallback_paste_command() const override { return {"xdotool", "key", "ctrl+v"}; }
 };
 

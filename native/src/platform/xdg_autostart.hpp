@@ -34,11 +34,11 @@ public:
                  std::string name);
 
     // The entry exists, starts this executable, and is neither hidden nor switched off.
-    [[nodiscard]] Result<bool> is_enabled() override;
+    Result<bool> is_enabled() override;
     // Writes the entry whole (a temporary file renamed over it), creating the folder.
-    [[nodiscard]] Status enable() override;
+    Status enable() override;
     // Removes the entry; none is no error.
-    [[nodiscard]] Status disable() override;
+    Status disable() override;
 
     // The entry's path; none without a folder.
     std::optional<std::filesystem::path> entry_path() const;

@@ -21,7 +21,7 @@ inline constexpr int64_t kMaxRulePatternBytes = 10 * 1024 * 1024;
 // Compiles a rule pattern: case-sensitive unless (?i), the dot stops at a line feed unless (?s),
 // ^ and $ mean the ends of the whole text unless (?m), and \d \w \s (with \D \W \S, also inside
 // brackets) are the Unicode classes. The error is RE2's own text (or the nesting limit's).
-[[nodiscard]] Result<std::unique_ptr<const RE2>> compile_rule_pattern(std::string_view pattern);
+Result<std::unique_ptr<const RE2>> compile_rule_pattern(std::string_view pattern);
 
 // True when the compiled pattern matches anywhere in `content`.
 bool rule_pattern_matches(const RE2& pattern, std::string_view content);

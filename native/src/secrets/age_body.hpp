@@ -27,11 +27,11 @@ std::optional<Bytes> decode_base64_unpadded(std::string_view text);
 
 // Encrypts `plaintext` to `passphrase` with scrypt at 2^work_factor. Fails only when the key
 // derivation cannot run (for example, not enough memory).
-[[nodiscard]] Result<Bytes> seal_age_body(std::span<const uint8_t> passphrase, std::span<const uint8_t> plaintext, int work_factor);
+Result<Bytes> seal_age_body(std::span<const uint8_t> passphrase, std::span<const uint8_t> plaintext, int work_factor);
 
 // Checks and decrypts a body. The error is the age failure name, such as "BadFileKey", or
 // "WorkFactorTooBig { required: 24, allowed: 23 }". The caller wipes the answer after use.
-[[nodiscard]] Result<Bytes> open_age_body(std::span<const uint8_t> body, std::span<const uint8_t> passphrase, int max_work_factor);
+Result<Bytes> open_age_body(std::span<const uint8_t> body, std::span<const uint8_t> passphrase, int max_work_factor);
 
 // Zeroes a buffer that held plaintext or key material, then empties it.
 void wipe(Bytes& bytes);

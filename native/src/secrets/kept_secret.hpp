@@ -40,9 +40,9 @@ class KeepingSecretsStore : public SecretsStore {
 public:
     KeepingSecretsStore(std::shared_ptr<SecretsStore> inner, KeptSecret& kept)
         : inner_(std::move(inner)), kept_(kept) {}
-    [[nodiscard]] Result<std::optional<std::string>> get_secret(const std::string& name) override;
-    [[nodiscard]] Status set_secret(const std::string& name, const std::string& value) override;
-    [[nodiscard]] Status delete_secret(const std::string& name) override;
+    Result<std::optional<std::string>> get_secret(const std::string& name) override;
+    Status set_secret(const std::string& name, const std::string& value) override;
+    Status delete_secret(const std::string& name) override;
 
 private:
     std::shared_ptr<SecretsStore> inner_;

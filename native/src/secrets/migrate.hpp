@@ -18,10 +18,10 @@ inline constexpr const char* kMigrationMarkerKey = "secrets_migrated_stronghold"
 // Moves each non-empty sensitive setting into the store and blanks its row, then marks the move
 // as done; answers how many values moved (0 when the marker already says done). The caller
 // holds the database lock.
-[[nodiscard]] Result<uint32_t> migrate_secrets(sqlite3* db, AppHandle& app);
+Result<uint32_t> migrate_secrets(sqlite3* db, AppHandle& app);
 
 // Makes sure the store holds extension_secret: keeps a stored one, moves one left in the
 // settings table, or stores a new random one. The caller holds the database lock.
-[[nodiscard]] Status ensure_extension_secret(sqlite3* db, AppHandle& app);
+Status ensure_extension_secret(sqlite3* db, AppHandle& app);
 
 }  // namespace brimel::secrets

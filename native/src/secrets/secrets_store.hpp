@@ -21,25 +21,25 @@ bool is_sensitive_setting_key(std::string_view key);
 class SecretsStore {
 public:
     virtual ~SecretsStore() = default;
-    [[nodiscard]] virtual Result<std::optional<std::string>> get_secret(const std::string& name) = 0;
-    [[nodiscard]] virtual Status set_secret(const std::string& name, const std::string& value) = 0;
-    [[nodiscard]] virtual Status delete_secret(const std::string& name) = 0;
+    virtual Result<std::optional<std::string>> get_secret(const std::string& name) = 0;
+    virtual Status set_secret(const std::string& name, const std::string& value) = 0;
+    virtual Status delete_secret(const std::string& name) = 0;
 };
 
 // A store that never opened.
 class UnopenedSecretsStore : public SecretsStore {
 public:
-    [[nodiscard]] Result<std::optional<std::string>> get_secret(const std::string&) override { return fail(kSecretsNotInitializedText); }
-    [[nodiscard]] Status set_secret(const std::string&, const std::string&) override { return fail(kSecretsNotInitializedText); }
-    [[nodiscard]] Status delete_secret(const std::string&) override { return fail(kSecretsNotInitializedText); }
+    Result<std::optional<std::string>> get_secret(const std::string&) override { return fail(kSecretsNotInitializedText); }
+    Status set_secret(const std::string&, const std::string&) override { return fail(kSecretsNotInitializedText); }
+    Status delete_secret(const std::string&) override { return fail(kSecretsNotInitializedText); }
 };
 
 // Secrets kept in memory only (tests, and the program until the encrypted store is in place).
 class MemorySecretsStore : public SecretsStore {
 public:
-    [[nodiscard]] Result<std::optional<std::string>> get_secret(const std::string& name) override;
-    [[nodiscard]] Status set_secret(const std::string& name, const std::string& value) override;
-    [[nodiscard]] Status delete_secret(const std::string& name) override;
+    Result<std::optional<std::string>> get_secret(const std::string& name) override;
+    Status set_secret(const std::string& name, const std::string& value) override;
+    Status delete_secret(const std::string& name) override;
 
 private:
     std::mutex mutex_;

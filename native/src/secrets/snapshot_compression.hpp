@@ -17,6 +17,6 @@ inline constexpr const char* kInvalidDuplicateText = "Invalid Duplicate";
 std::vector<uint8_t> compress(std::span<const uint8_t> input);
 
 // Fails with kUnexpectedEndText or kInvalidDuplicateText.
-[[nodiscard]] Result<std::vector<uint8_t>> decompress(std::span<const uint8_t> input);
+Result<std::vector<uint8_t>> decompress(std::span<const uint8_t> input);
 
 }  // namespace brimel::secrets

@@ -57,16 +57,16 @@ struct SnapshotContents {
 
 Bytes encode_client_table(const SnapshotContents& contents);
 // Bytes after the table are ignored; the error is the decoder's description.
-[[nodiscard]] Result<SnapshotContents> decode_client_table(std::span<const uint8_t> table);
+Result<SnapshotContents> decode_client_table(std::span<const uint8_t> table);
 
 // Reads and checks the whole file; the error is the component's load text
 // (e.g. "inner error occurred(invalid file not a snapshot)").
-[[nodiscard]] Result<SnapshotContents> load_snapshot(const std::filesystem::path& path, const StoreKey& key);
+Result<SnapshotContents> load_snapshot(const std::filesystem::path& path, const StoreKey& key);
 
 // Writes `contents` to `path`: a new temporary file beside it (0600, exclusive, no symlink
 // followed), fsync, rename over the snapshot, fsync of the folder; a failure removes the
 // temporary file and leaves the previous snapshot as it was.
-[[nodiscard]] Status commit_snapshot(const std::filesystem::path& path, const StoreKey& key, const SnapshotContents& contents,
+Status commit_snapshot(const std::filesystem::path& path, const StoreKey& key, const SnapshotContents& contents,
                                      int work_factor = kSnapshotWorkFactor);
 
 }  // namespace brimel::secrets

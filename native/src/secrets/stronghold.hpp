@@ -46,7 +46,7 @@ std::optional<std::string> utf8_error_of(std::span<const uint8_t> bytes);
 class ProtectedStoreKey {
 public:
     // Argon2id v19, 19,456 KiB, 2 passes, 1 lane, 32-byte tag; derived straight into protected memory.
-    [[nodiscard]] static Result<ProtectedStoreKey> derive(std::string_view passphrase, std::span<const uint8_t, kSaltLength> salt);
+    static Result<ProtectedStoreKey> derive(std::string_view passphrase, std::span<const uint8_t, kSaltLength> salt);
 
     ProtectedStoreKey(ProtectedStoreKey&& other) noexcept;
     ProtectedStoreKey& operator=(ProtectedStoreKey&&) = delete;
@@ -80,9 +80,9 @@ using SnapshotCommitter =
 
 class StrongholdStore : public SecretsStore {
 public:
-    [[nodiscard]] Result<std::optional<std::string>> get_secret(const std::string& name) override;
-    [[nodiscard]] Status set_secret(const std::string& name, const std::string& value) override;
-    [[nodiscard]] Status delete_secret(const std::string& name) override;
+    Result<std::optional<std::string>> get_secret(const std::string& name) override;
+    Status set_secret(const std::string& name, const std::string& value) override;
+    Status delete_secret(const std::string& name) override;
 
     struct OpenVault {
         std::filesystem::path snapshot_path;
@@ -96,7 +96,7 @@ public:
 private:
     // Puts `entry` (or, with none, the absence) in place of the record and saves; when the save
     // fails the record is put back as it was and the save's error is answered.
-    [[nodiscard]] Status replace_and_save(Guarded<OpenVault>::Guard& vault, const Bytes& key, std::optional<StoreEntry> entry);
+    Status replace_and_save(Guarded<OpenVault>::Guard& vault, const Bytes& key, std::optional<StoreEntry> entry);
 
     Guarded<OpenVault> vault_;
 };
@@ -104,7 +104,7 @@ private:
 // Opens the store: the snapshot in folders.app_data(), the salt in folders.app_local_data()
 // (created on the first start; missing folders are made 0700). Commits use `work_factor`; a
 // committer may stand in for the file writer. The error is the failing step's text.
-[[nodiscard]] Result<std::shared_ptr<StrongholdStore>> open_stronghold_store(const KnownFolders& folders, std::string passphrase,
+Result<std::shared_ptr<StrongholdStore>> open_stronghold_store(const KnownFolders& folders, std::string passphrase,
                                                                              int work_factor = kSnapshotWorkFactor,
                                                                              SnapshotCommitter committer = {});
 

@@ -20,7 +20,7 @@ std::span<const std::string_view> granted_operations();
 
 // Admitted when the key is granted, the caller is the program's own embedded page and the
 // hosting window is `main`; otherwise the refusal text.
-[[nodiscard]] Status check_plugin_access(std::string_view operation, std::string_view window_label, bool from_own_page);
+Status check_plugin_access(std::string_view operation, std::string_view window_label, bool from_own_page);
 
 // The system opener's rule for "plugin:shell|open": mailto:, tel:, http:// or https:// followed by a
 // word character, then anything.

@@ -25,7 +25,7 @@ public:
     // when it has no window, nothing happens.
     void show_main_window() override;
     // A notice through the desktop's notification service (libnotify).
-    [[nodiscard]] Status notify(const std::string& title, const std::string& body) override;
+    Status notify(const std::string& title, const std::string& body) override;
     // Ends the main loop, as "Quitter" does.
     void quit_app() override;
 
@@ -46,12 +46,12 @@ class DesktopShell {
 public:
     // Creates the window `main` from the configuration, hidden, with its web view on our page, and
     // hooks the page's bridge and the event delivery to `app`. Main thread, after open_display().
-    [[nodiscard]] static Result<std::unique_ptr<DesktopShell>> create(ShellApp& app, const AppConfig& config);
+    static Result<std::unique_ptr<DesktopShell>> create(ShellApp& app, const AppConfig& config);
 
     virtual ~DesktopShell() = default;
 
     // The tray icon with its menu and click handling; its failure ends start-up.
-    [[nodiscard]] virtual Status build_tray() = 0;
+    virtual Status build_tray() = 0;
     // From any thread; applied on the main thread.
     virtual void set_tray_tooltip(const std::string& text) = 0;
     // From any thread: show, leave the minimised state, take the focus.

@@ -10,7 +10,7 @@
 namespace brimel::shell {
 
 // The default window icon as a pixbuf (a new reference), or the reason it cannot be made.
-[[nodiscard]] Result<GdkPixbuf*> window_icon_pixbuf(const WindowIcon& icon);
+Result<GdkPixbuf*> window_icon_pixbuf(const WindowIcon& icon);
 
 // A hidden top-level window with the configuration's title, sizes, task-bar and icon settings.
 // With `hide_on_close` a close request hides the window and is cancelled.

@@ -23,7 +23,7 @@ class Tray {
 public:
     // The menu ("Ouvrir Brimel", "Parametres", a separator, "Quitter"), then the icon with the
     // tooltip "Brimel".
-    [[nodiscard]] static Result<std::unique_ptr<Tray>> create(GdkPixbuf* icon, TrayHandlers handlers);
+    static Result<std::unique_ptr<Tray>> create(GdkPixbuf* icon, TrayHandlers handlers);
     ~Tray();
     Tray(const Tray&) = delete;
     Tray& operator=(const Tray&) = delete;

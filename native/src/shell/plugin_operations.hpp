@@ -17,9 +17,9 @@ class ShellOperations {
 public:
     virtual ~ShellOperations() = default;
     // Hides the window with that label; an unknown label is an error.
-    [[nodiscard]] virtual Status hide_window(std::string_view label) = 0;
+    virtual Status hide_window(std::string_view label) = 0;
     // Hands an address that passed the opener's rule to the system's default handler.
-    [[nodiscard]] virtual Status open_external(const std::string& address) = 0;
+    virtual Status open_external(const std::string& address) = 0;
 };
 
 // Who made the call: the label of the window hosting the page and whether the page is the
@@ -31,7 +31,7 @@ struct PageCaller {
 
 // Answers the JSON text of the operation's value (null for operations without one) or the error
 // text the page's call rejects with.
-[[nodiscard]] Result<std::string> run_plugin_operation(std::string_view name, const SortedJson& args, const PageCaller& caller,
+Result<std::string> run_plugin_operation(std::string_view name, const SortedJson& args, const PageCaller& caller,
                                                        PageListeners& listeners, ShellOperations& ops);
 
 }  // namespace brimel::shell

@@ -25,7 +25,7 @@ struct Accelerator {
 
 // Names are matched without regard to letter case; blanks around a name are ignored. A key after
 // the modifiers may itself be "+" ("Control++"). Every text the settings page records parses.
-[[nodiscard]] Result<Accelerator> parse_accelerator(std::string_view text);
+Result<Accelerator> parse_accelerator(std::string_view text);
 
 // The X keysym name for one key name ("Space" → "space", "KeyA" → "a", "PageUp" → "Prior"); empty
 // when the name is no key.

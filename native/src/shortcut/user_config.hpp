@@ -21,6 +21,6 @@ std::filesystem::path user_config_path(const AppHandle& app);
 std::string load_global_shortcut(const AppHandle& app);
 
 // Replaces the whole file with {"shortcut":"…"} (other members are dropped), creating its folder.
-[[nodiscard]] Status save_global_shortcut(const AppHandle& app, const std::string& accelerator);
+Status save_global_shortcut(const AppHandle& app, const std::string& accelerator);
 
 }  // namespace brimel

@@ -16,7 +16,7 @@ namespace brimel {
 // One clip by id; answers the number removed (0 or 1). When it was a secret,
 // scrub_deleted_secrets follows at once; its failure is logged and leaves the answer as it is,
 // since the clip is gone all the same. The caller holds the DbState lock.
-[[nodiscard]] Result<int64_t> delete_clip(sqlite3* db, const std::string& id);
+Result<int64_t> delete_clip(sqlite3* db, const std::string& id);
 
 // Deletions of many clips run in batches of a few milliseconds, each under its own hold of the
 // lock, so that capture and the page's commands go on between them; the scrub, when a secret
@@ -24,25 +24,25 @@ namespace brimel {
 // before a failed batch stays deleted. The caller does not hold the lock.
 
 // Every clip stored when the call begins, starred ones included.
-[[nodiscard]] Result<int64_t> wipe_clips(DbState& state);
+Result<int64_t> wipe_clips(DbState& state);
 enum class PoisonedLock {
     refuse,  // answers the lock's text
     use,     // goes on: a failed holder leaves the connection usable
 };
 
 // Every clip whose expiry is set and lies before `now`, starred or not.
-[[nodiscard]] Result<int64_t> delete_expired_clips(DbState& state, int64_t now,
+Result<int64_t> delete_expired_clips(DbState& state, int64_t now,
                                                    PoisonedLock poisoned = PoisonedLock::refuse);
 // Keeps the `keep` newest non-starred clips by insertion order (never by created_at, which a clock
 // set back would turn around) and deletes the older non-starred ones. Starred clips and `spared`
 // (the clip just captured) are neither counted nor deleted; a `keep` of 0 or less deletes every
 // other non-starred clip.
-[[nodiscard]] Result<int64_t> trim_history(DbState& state, int64_t keep, const std::optional<std::string>& spared);
+Result<int64_t> trim_history(DbState& state, int64_t keep, const std::optional<std::string>& spared);
 
 // Removes the traces that deleted rows leave behind. The connection zeroes freed space itself
 // (secure_delete); FTS5 keeps deleted terms in its older segments until they are merged, so the
 // index is merged into one segment; the WAL keeps whole copies of the pages, so it is written
 // back into the file and truncated.
-[[nodiscard]] Status scrub_deleted_secrets(sqlite3* db);
+Status scrub_deleted_secrets(sqlite3* db);
 
 }  // namespace brimel

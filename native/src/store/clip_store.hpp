@@ -46,12 +46,12 @@ enum class OnConflict {
 // One prepared statement for many rows (imports write thousands).
 class ClipWriter {
 public:
-    [[nodiscard]] static Result<ClipWriter> prepare(sqlite3* db, OnConflict on_conflict);
+    static Result<ClipWriter> prepare(sqlite3* db, OnConflict on_conflict);
 
     // Whether a row was written or updated; an ignored conflict writes nothing.
-    [[nodiscard]] Result<bool> insert(const ClipRow& row);
+    Result<bool> insert(const ClipRow& row);
     // Every column but id and is_secret of the stored clip with the row's id.
-    [[nodiscard]] Status overwrite(const ClipRow& row);
+    Status overwrite(const ClipRow& row);
     // The stored clip's created_at; none when there is no such clip or it cannot be read.
     std::optional<int64_t> stored_created_at(const std::string& id);
 
@@ -64,40 +64,40 @@ private:
 };
 
 // A single new clip; an id already stored fails.
-[[nodiscard]] Status insert_clip(sqlite3* db, const ClipRow& row);
+Status insert_clip(sqlite3* db, const ClipRow& row);
 
 // Newest first by created_at; a negative limit lists every clip. With a project, only its clips.
-[[nodiscard]] Result<std::vector<Clip>> list_clips(sqlite3* db, int64_t limit,
+Result<std::vector<Clip>> list_clips(sqlite3* db, int64_t limit,
                                                    const std::optional<std::string>& project_id);
 // The content of one clip; kNoRowsText when there is none.
-[[nodiscard]] Result<std::string> read_clip_content(sqlite3* db, const std::string& id);
+Result<std::string> read_clip_content(sqlite3* db, const std::string& id);
 // Whether the clip is a secret; kNoRowsText when there is none.
-[[nodiscard]] Result<bool> clip_is_secret(sqlite3* db, const std::string& id);
+Result<bool> clip_is_secret(sqlite3* db, const std::string& id);
 // Whether some secret clip holds exactly this text.
-[[nodiscard]] Result<bool> is_secret_clip_text(sqlite3* db, const std::string& content);
+Result<bool> is_secret_clip_text(sqlite3* db, const std::string& content);
 // Every clip, secret or not; a failed count is 0.
 int64_t count_clips(sqlite3* db);
 
 // Single-column edits by id. An id that names no clip changes nothing and is no error; the
 // answer of set_clip_project says whether a row changed.
-[[nodiscard]] Status set_clip_content(sqlite3* db, const std::string& id, const std::string& content);
-[[nodiscard]] Status set_clip_tags(sqlite3* db, const std::string& id, const std::vector<std::string>& tags);
-[[nodiscard]] Status set_clip_starred(sqlite3* db, const std::string& id, bool starred);
+Status set_clip_content(sqlite3* db, const std::string& id, const std::string& content);
+Status set_clip_tags(sqlite3* db, const std::string& id, const std::vector<std::string>& tags);
+Status set_clip_starred(sqlite3* db, const std::string& id, bool starred);
 // None takes the clip out of its project; a project that does not exist fails the foreign key.
-[[nodiscard]] Result<bool> set_clip_project(sqlite3* db, const std::string& id,
+Result<bool> set_clip_project(sqlite3* db, const std::string& id,
                                             const std::optional<std::string>& project_id);
-[[nodiscard]] Status set_clip_expiry(sqlite3* db, const std::string& id, int64_t expires_at);
+Status set_clip_expiry(sqlite3* db, const std::string& id, int64_t expires_at);
 // No longer secret and no expiry; the content type stays.
-[[nodiscard]] Status mark_clip_safe(sqlite3* db, const std::string& id);
-[[nodiscard]] Status set_clip_summary(sqlite3* db, const std::string& id, const std::string& summary);
+Status mark_clip_safe(sqlite3* db, const std::string& id);
+Status set_clip_summary(sqlite3* db, const std::string& id, const std::string& summary);
 // What the AI's classification found: a type (none keeps the stored one) and the tags.
-[[nodiscard]] Status set_clip_classification(sqlite3* db, const std::string& id,
+Status set_clip_classification(sqlite3* db, const std::string& id,
                                              const std::optional<std::string>& content_type,
                                              const std::vector<std::string>& tags);
 // The text read from an image replaces the image's content.
-[[nodiscard]] Status set_clip_content_and_type(sqlite3* db, const std::string& id, const std::string& content,
+Status set_clip_content_and_type(sqlite3* db, const std::string& id, const std::string& content,
                                                const std::string& content_type);
 // The clips of a project that goes move to the default project.
-[[nodiscard]] Status move_project_clips_to_inbox(sqlite3* db, const std::string& project_id);
+Status move_project_clips_to_inbox(sqlite3* db, const std::string& project_id);
 
 }  // namespace brimel

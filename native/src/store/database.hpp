@@ -48,16 +48,16 @@ std::filesystem::path database_path(const KnownFolders& folders);
 void preallocate_page_cache();
 
 // Opens (creating when absent) and migrates the database at `path`.
-[[nodiscard]] Result<Connection> init_database_at(const std::filesystem::path& path);
+Result<Connection> init_database_at(const std::filesystem::path& path);
 // The same at database_path() of the folders read from the environment.
-[[nodiscard]] Result<Connection> init_database();
+Result<Connection> init_database();
 
 // Whether sync_device_id holds a value other than the empty text; no row (kNoRowsText) and a NULL are
 // errors.
-[[nodiscard]] Result<bool> sync_device_id_present(sqlite3* db);
+Result<bool> sync_device_id_present(sqlite3* db);
 
 // The outbound delivery queue's table, its indexes and the trigger that deletes a deleted clip's
 // deliveries (IF NOT EXISTS); init_database runs it at every start and only logs its failure.
-[[nodiscard]] Status migrate_webhook_deliveries(sqlite3* db);
+Status migrate_webhook_deliveries(sqlite3* db);
 
 }  // namespace brimel

@@ -41,19 +41,19 @@ class KeyedWriter {
 public:
     using Values = std::vector<SqlValue> (*)(const Row&);
 
-    [[nodiscard]] static Result<KeyedWriter> prepare(sqlite3* db, const KeyedTable& table, Values values,
+    static Result<KeyedWriter> prepare(sqlite3* db, const KeyedTable& table, Values values,
                                                      OnExisting on_existing) {
         return KeyedWriter(TRY(Statement::prepare(db, insert_sql(table, on_existing))), values);
     }
 
     // Whether a row was written; a kept row writes nothing.
-    [[nodiscard]] Result<bool> insert(const Row& row) {
+    Result<bool> insert(const Row& row) {
         TRY(insert_.run_again(values_(row)));
         return insert_.changes() > 0;
     }
 
     // A single new row; an id already stored fails.
-    [[nodiscard]] static Status insert_new(sqlite3* db, const KeyedTable& table, Values values, const Row& row) {
+    static Status insert_new(sqlite3* db, const KeyedTable& table, Values values, const Row& row) {
         auto writer = TRY(prepare(db, table, values, OnExisting::fail));
         TRY(writer.insert(row));
         return {};
@@ -68,7 +68,7 @@ private:
 // The rows that `clauses` ("WHERE …", "ORDER BY …") pick, each read by `read`; rows that fail to
 // read are left out.
 template <class T, class Reader>
-[[nodiscard]] Result<std::vector<T>> select_rows(sqlite3* db, const KeyedTable& table, std::string_view clauses,
+Result<std::vector<T>> select_rows(sqlite3* db, const KeyedTable& table, std::string_view clauses,
                                                  Reader&& read) {
     return query_list<T>(db, select_sql(table) + " " + std::string(clauses), {}, std::forward<Reader>(read));
 }

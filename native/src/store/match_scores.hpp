@@ -22,7 +22,7 @@ struct ScoredMatch {
 
 // Makes the auxiliary function that score_matches reads the index through known to the
 // connection; once per connection, before its first search.
-[[nodiscard]] Status register_match_scores(sqlite3* db);
+Status register_match_scores(sqlite3* db);
 
 // FTS5's phrase for a search term: its words, the last one a prefix.
 std::string prefix_phrase(std::string_view term);
@@ -32,7 +32,7 @@ std::string prefix_phrase(std::string_view term);
 // (ascending rowids) when it is given. An expression that FTS5 refuses when stepped matches
 // nothing. The list is in memory that the connection keeps for its next search: it holds until
 // then, and the caller may reorder it.
-[[nodiscard]] Result<std::span<ScoredMatch>> score_matches(sqlite3* db, const std::vector<std::string>& terms,
+Result<std::span<ScoredMatch>> score_matches(sqlite3* db, const std::vector<std::string>& terms,
                                                           const std::vector<int64_t>* within = nullptr);
 
 }  // namespace brimel

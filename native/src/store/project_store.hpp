@@ -22,19 +22,19 @@ inline constexpr std::string_view kProjectColumns[] = {"id", "name", "color", "c
 inline constexpr KeyedTable kProjectTable{"projects", kProjectColumns};
 
 // The columns of kProjectColumns in order; any other storage class fails.
-[[nodiscard]] Result<Project> project_from_row(const Statement& row);
+Result<Project> project_from_row(const Statement& row);
 
-[[nodiscard]] Result<KeyedWriter<Project>> prepare_project_writer(sqlite3* db, OnExisting on_existing);
+Result<KeyedWriter<Project>> prepare_project_writer(sqlite3* db, OnExisting on_existing);
 // A single new project; an id already stored fails.
-[[nodiscard]] Status insert_project(sqlite3* db, const Project& project);
+Status insert_project(sqlite3* db, const Project& project);
 
 // Oldest first; rows that fail to read are left out.
-[[nodiscard]] Result<std::vector<Project>> list_projects(sqlite3* db);
-[[nodiscard]] Result<int64_t> count_projects(sqlite3* db);
+Result<std::vector<Project>> list_projects(sqlite3* db);
+Result<int64_t> count_projects(sqlite3* db);
 
 // An id that names no project changes nothing and is no error.
-[[nodiscard]] Status set_project_name(sqlite3* db, const std::string& id, const std::string& name, int64_t updated_at);
+Status set_project_name(sqlite3* db, const std::string& id, const std::string& name, int64_t updated_at);
 // Only the row: its clips and credentials lose the project (ON DELETE SET NULL) unless moved first.
-[[nodiscard]] Status remove_project(sqlite3* db, const std::string& id);
+Status remove_project(sqlite3* db, const std::string& id);
 
 }  // namespace brimel

@@ -88,7 +88,7 @@ inline constexpr const char* kClipColumns =
 std::vector<std::string> parse_text_list(const std::string& json_text);
 std::string text_list_json(const std::vector<std::string>& list);
 
-[[nodiscard]] Result<Clip> clip_from_row(const Statement& row);
+Result<Clip> clip_from_row(const Statement& row);
 
 OrderedJson to_json(const Clip& c);
 OrderedJson to_json(const Project& p);

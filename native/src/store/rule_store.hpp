@@ -33,19 +33,19 @@ inline constexpr std::string_view kRuleColumns[] = {"id", "name", "pattern", "ac
 inline constexpr KeyedTable kRuleTable{"rules", kRuleColumns, "is_active"};
 
 // Columns 0 to 4 as texts, column 5 as a 32-bit integer (active when not 0); anything else fails.
-[[nodiscard]] Result<Rule> rule_from_row(const Statement& row);
+Result<Rule> rule_from_row(const Statement& row);
 
-[[nodiscard]] Result<KeyedWriter<RuleRow>> prepare_rule_writer(sqlite3* db, OnExisting on_existing);
+Result<KeyedWriter<RuleRow>> prepare_rule_writer(sqlite3* db, OnExisting on_existing);
 // A single new rule; an id already stored fails.
-[[nodiscard]] Status insert_rule(sqlite3* db, const Rule& rule);
+Status insert_rule(sqlite3* db, const Rule& rule);
 
 // In the order they were stored; rows that fail to read are left out.
-[[nodiscard]] Result<std::vector<Rule>> list_rules(sqlite3* db);
+Result<std::vector<Rule>> list_rules(sqlite3* db);
 // The same, of the rules whose switch is exactly 1.
-[[nodiscard]] Result<std::vector<Rule>> list_active_rules(sqlite3* db);
+Result<std::vector<Rule>> list_active_rules(sqlite3* db);
 
 // An id that names no rule changes nothing and is no error.
-[[nodiscard]] Status set_rule_active(sqlite3* db, const std::string& id, bool active);
-[[nodiscard]] Status remove_rule(sqlite3* db, const std::string& id);
+Status set_rule_active(sqlite3* db, const std::string& id, bool active);
+Status remove_rule(sqlite3* db, const std::string& id);
 
 }  // namespace brimel

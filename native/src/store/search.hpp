@@ -18,8 +18,8 @@ inline constexpr int kFtsSchemaVersion = 3;
 inline constexpr int64_t kSearchAnswerLimit = 50;
 
 // Also finishes a wipe that did not end (see set_fts_aside).
-[[nodiscard]] Status migrate_fts(sqlite3* db);
-[[nodiscard]] Status backfill_fts(sqlite3* db);
+Status migrate_fts(sqlite3* db);
+Status backfill_fts(sqlite3* db);
 
 // For a wipe of the whole history: removing every row of a large index one by one costs most of
 // the wipe, so the index is renamed to kFtsSetAside and an empty one takes its place, in one short
@@ -31,10 +31,10 @@ inline constexpr int64_t kSearchAnswerLimit = 50;
 inline constexpr const char* kFtsSetAside = "clips_fts_wiped";
 inline constexpr std::array<const char*, 3> kFtsSetAsideRowTables = {
     "clips_fts_wiped_content", "clips_fts_wiped_docsize", "clips_fts_wiped_data"};
-[[nodiscard]] Result<bool> set_fts_aside(sqlite3* db);
-[[nodiscard]] Status drop_set_aside_fts(sqlite3* db);
+Result<bool> set_fts_aside(sqlite3* db);
+Status drop_set_aside_fts(sqlite3* db);
 // Indexes again the clips up to `rowid`, for a wipe that stopped after setting the index aside.
-[[nodiscard]] Status index_clips_up_to(sqlite3* db, int64_t rowid);
+Status index_clips_up_to(sqlite3* db, int64_t rowid);
 // Has the kernel read the database file in the background, so that a first search after a reboot
 // or a long idle does not wait for the disk page after page. Best effort: nothing is reported.
 // Call it before this process opens the file with SQLite: closing any descriptor of the file drops
@@ -61,7 +61,7 @@ struct MatchScope {
 // rowid order; at most `limit` of them (negative: all). Scores come from the index alone; clip
 // rows are read only for the best few. An expression that FTS5 refuses when stepped matches
 // nothing.
-[[nodiscard]] Result<std::vector<int64_t>> rank_matches(sqlite3* db, const std::vector<std::string>& terms,
+Result<std::vector<int64_t>> rank_matches(sqlite3* db, const std::vector<std::string>& terms,
                                                         const MatchScope& scope, int64_t limit);
 
 // Binds the ranked rowids as ?1 of a statement that reads them in order with
@@ -69,7 +69,7 @@ struct MatchScope {
 std::string rowid_list_json(const std::vector<int64_t>& rowids);
 
 // The best 50 clips for `query` (the caller holds the DbState lock).
-[[nodiscard]] Result<std::vector<Clip>> search_clips(sqlite3* db, const std::string& query,
+Result<std::vector<Clip>> search_clips(sqlite3* db, const std::string& query,
                                                      const std::optional<std::string>& project_id);
 
 }  // namespace brimel

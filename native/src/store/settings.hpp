@@ -18,7 +18,7 @@ namespace brimel {
 
 // The text of `key`, none without a row. A value stored as anything but text (a NULL, a number,
 // bytes) is the database layer's error, as is a failed read.
-[[nodiscard]] Result<std::optional<std::string>> read_setting_text(sqlite3* db, std::string_view key);
+Result<std::optional<std::string>> read_setting_text(sqlite3* db, std::string_view key);
 
 enum class FlagRule {
     exactly_true,  // on only for the text "true"; a value that is not text cannot be read
@@ -27,7 +27,7 @@ enum class FlagRule {
 
 // The flag of `key` by `rule`, none without a row; an error for a value the rule cannot read or
 // a failed read.
-[[nodiscard]] Result<std::optional<bool>> read_setting_flag(sqlite3* db, std::string_view key, FlagRule rule);
+Result<std::optional<bool>> read_setting_flag(sqlite3* db, std::string_view key, FlagRule rule);
 // `when_missing` stands for no row, a value the rule cannot read and a failed read alike.
 bool read_setting_flag(sqlite3* db, std::string_view key, FlagRule rule, bool when_missing);
 // The same under the lock; a lock left poisoned by a failed holder answers `when_poisoned` unread.
@@ -44,10 +44,10 @@ int64_t read_setting_int(DbState& state, std::string_view key, const IntRule& ru
                          int64_t when_poisoned);
 
 // The writes of the settings table. A value replaces the row's value, or makes the row.
-[[nodiscard]] Status write_setting(sqlite3* db, std::string_view key, std::string_view value);
+Status write_setting(sqlite3* db, std::string_view key, std::string_view value);
 // Leaves a row that exists as it is.
-[[nodiscard]] Status write_setting_if_absent(sqlite3* db, std::string_view key, std::string_view value);
+Status write_setting_if_absent(sqlite3* db, std::string_view key, std::string_view value);
 // Empties the value of a row that exists; makes no row.
-[[nodiscard]] Status blank_setting(sqlite3* db, std::string_view key);
+Status blank_setting(sqlite3* db, std::string_view key);
 
 }  // namespace brimel

@@ -31,11 +31,11 @@ SqlValue value_or_null(const std::optional<T>& value) {
 std::string sqlite_error_text(sqlite3* db);
 
 // Runs a batch of statements without results (sqlite3_exec).
-[[nodiscard]] Status exec_batch(sqlite3* db, const char* sql);
+Status exec_batch(sqlite3* db, const char* sql);
 
 class Statement {
 public:
-    [[nodiscard]] static Result<Statement> prepare(sqlite3* db, std::string_view sql);
+    static Result<Statement> prepare(sqlite3* db, std::string_view sql);
 
     Statement(Statement&& other) noexcept;
     Statement& operator=(Statement&& other) noexcept;
@@ -45,39 +45,39 @@ public:
 
     int parameter_count() const;
     // Binds ?1, ?2 … in order; the number of values must equal the statement's parameter count.
-    [[nodiscard]] Status bind_all(const std::vector<SqlValue>& values);
-    [[nodiscard]] Status bind(int index, const SqlValue& value);
+    Status bind_all(const std::vector<SqlValue>& values);
+    Status bind(int index, const SqlValue& value);
 
     // true: a row is ready; false: the statement is done.
-    [[nodiscard]] Result<bool> step();
+    Result<bool> step();
     // Steps a statement that yields no rows (INSERT, UPDATE, DELETE).
-    [[nodiscard]] Status run();
+    Status run();
     // For a statement prepared once and run for many rows. The reset comes first, so that a run
     // that failed or left a row pending does not carry over.
-    [[nodiscard]] Status reset_and_bind(const std::vector<SqlValue>& values);
-    [[nodiscard]] Status run_again(const std::vector<SqlValue>& values);
+    Status reset_and_bind(const std::vector<SqlValue>& values);
+    Status run_again(const std::vector<SqlValue>& values);
     void reset();
     int64_t changes() const;
 
     int column_count() const;
     // Typed reads: the storage class must match; NULL only for the optional forms.
-    [[nodiscard]] Result<std::string> text(int col) const;
-    [[nodiscard]] Result<std::optional<std::string>> opt_text(int col) const;
+    Result<std::string> text(int col) const;
+    Result<std::optional<std::string>> opt_text(int col) const;
     // The same without a copy: the view lasts until the next step or reset.
-    [[nodiscard]] Result<std::string_view> text_view(int col) const;
-    [[nodiscard]] Result<std::optional<std::string_view>> opt_text_view(int col) const;
-    [[nodiscard]] Result<int64_t> int64(int col) const;
-    [[nodiscard]] Result<int32_t> int32(int col) const;
-    [[nodiscard]] Result<std::optional<int64_t>> opt_int64(int col) const;
-    [[nodiscard]] Result<std::optional<int32_t>> opt_int32(int col) const;
-    [[nodiscard]] Result<bool> boolean(int col) const;
-    [[nodiscard]] Result<std::vector<uint8_t>> bytes(int col) const;
+    Result<std::string_view> text_view(int col) const;
+    Result<std::optional<std::string_view>> opt_text_view(int col) const;
+    Result<int64_t> int64(int col) const;
+    Result<int32_t> int32(int col) const;
+    Result<std::optional<int64_t>> opt_int64(int col) const;
+    Result<std::optional<int32_t>> opt_int32(int col) const;
+    Result<bool> boolean(int col) const;
+    Result<std::vector<uint8_t>> bytes(int col) const;
 
     sqlite3_stmt* raw() const { return stmt_; }
 
 private:
     Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
-    [[nodiscard]] Result<int> column_type(int col) const;
+    Result<int> column_type(int col) const;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };
@@ -85,7 +85,7 @@ private:
 // Runs `sql` with ?1… bound to `params` and collects all rows with `read`. A row that fails to
 // read is skipped; an error while stepping ends the list with the rows read so far.
 template <class T, class Reader>
-[[nodiscard]] Result<std::vector<T>> query_list(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params,
+Result<std::vector<T>> query_list(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params,
                                                 Reader&& read) {
     auto stmt = TRY(Statement::prepare(db, sql));
     TRY(stmt.bind_all(params));
@@ -105,7 +105,7 @@ inline constexpr const char* kNoRowsText = "Query returned no rows";
 // The shared one-row read: prepare, bind, step once, read column 0 as T.
 // T is one of std::string, int64_t, bool, std::vector<uint8_t>.
 template <class T>
-[[nodiscard]] Result<T> query_single_value(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params = {});
+Result<T> query_single_value(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params = {});
 
 extern template Result<std::string> query_single_value<std::string>(sqlite3*, std::string_view,
                                                                      const std::vector<SqlValue>&);
@@ -119,11 +119,11 @@ extern template Result<std::vector<uint8_t>> query_single_value<std::vector<uint
 class Transaction {
 public:
     enum class Kind { deferred, immediate };
-    [[nodiscard]] static Result<Transaction> begin(sqlite3* db, Kind kind = Kind::deferred);
+    static Result<Transaction> begin(sqlite3* db, Kind kind = Kind::deferred);
     Transaction(Transaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
     Transaction& operator=(Transaction&&) = delete;
     ~Transaction();
-    [[nodiscard]] Status commit();
+    Status commit();
 
 private:
     explicit Transaction(sqlite3* db) : db_(db) {}
@@ -133,12 +133,12 @@ private:
 // A text that differs from every earlier one whenever a row may have changed since: rows written
 // through this connection (its total changes) or a commit by any other (data_version), so that a
 // reader can keep what it read while the text stays the same.
-[[nodiscard]] Result<std::string> change_revision(sqlite3* db);
+Result<std::string> change_revision(sqlite3* db);
 
 // Runs one statement with parameters and no result rows.
-[[nodiscard]] Status execute(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params = {});
+Status execute(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params = {});
 // The same, answering the number of rows it changed.
-[[nodiscard]] Result<int64_t> execute_counting(sqlite3* db, std::string_view sql,
+Result<int64_t> execute_counting(sqlite3* db, std::string_view sql,
                                                const std::vector<SqlValue>& params = {});
 
 }  // namespace brimel

@@ -17,16 +17,16 @@ namespace brimel {
 
 // Reads the columns id, title, content, folder, shortcut, type, created_at, updated_at in this
 // order; a column of another storage class, or a text that is not valid UTF-8, is an error.
-[[nodiscard]] Result<VaultItem> vault_item_from_row(const Statement& row);
+Result<VaultItem> vault_item_from_row(const Statement& row);
 
 // One prepared insert for many rows (imports write thousands).
 class VaultItemWriter {
 public:
-    [[nodiscard]] static Result<VaultItemWriter> prepare(sqlite3* db);
+    static Result<VaultItemWriter> prepare(sqlite3* db);
 
     // Every column but the id, which the database hands out; a shortcut already held fails with
     // SQLite's constraint error. Whether a row was written (a trigger may drop it).
-    [[nodiscard]] Result<bool> insert(const VaultItem& item);
+    Result<bool> insert(const VaultItem& item);
     // Whether a stored item holds this shortcut; false when that cannot be read, so that the insert
     // decides.
     bool shortcut_taken(const std::string& shortcut);
@@ -39,21 +39,21 @@ private:
 };
 
 // A single new item; answers the row id the database gave it.
-[[nodiscard]] Result<int64_t> insert_vault_item(sqlite3* db, const VaultItem& item);
+Result<int64_t> insert_vault_item(sqlite3* db, const VaultItem& item);
 
 // With a folder, its items, the most recently updated first; without, every item by folder (in
 // byte order), then the same; rows that do not read are left out. Answered as the JSON array of
 // the records (encode_vault_item_list's text), written straight from the rows: a folder may hold
 // tens of thousands of items.
-[[nodiscard]] Result<std::string> vault_items_json(sqlite3* db, const std::optional<std::string>& folder);
+Result<std::string> vault_items_json(sqlite3* db, const std::optional<std::string>& folder);
 // The folders some item is in, in byte order.
-[[nodiscard]] Result<std::vector<std::string>> list_vault_folders(sqlite3* db);
+Result<std::vector<std::string>> list_vault_folders(sqlite3* db);
 // The item whose stored shortcut is `shortcut`; none when there is none or it cannot be read.
 std::optional<VaultItem> find_vault_item_by_shortcut(sqlite3* db, const std::string& shortcut);
 
 // Every column but id and created_at takes the item's value. An id that names no item changes
 // nothing and is no error; neither is it for the removal.
-[[nodiscard]] Status edit_vault_item(sqlite3* db, const VaultItem& item);
-[[nodiscard]] Status remove_vault_item(sqlite3* db, int64_t id);
+Status edit_vault_item(sqlite3* db, const VaultItem& item);
+Status remove_vault_item(sqlite3* db, int64_t id);
 
 }  // namespace brimel

@@ -40,23 +40,23 @@ inline constexpr KeyedTable kWebhookTable{"webhooks", kWebhookColumns, "is_activ
 
 // The columns of kWebhookColumns in order; a content-type text that is no JSON array of texts
 // reads as an empty list, a NULL one fails the row.
-[[nodiscard]] Result<Webhook> webhook_from_row(const Statement& row);
+Result<Webhook> webhook_from_row(const Statement& row);
 
-[[nodiscard]] Result<KeyedWriter<WebhookRow>> prepare_webhook_writer(sqlite3* db, OnExisting on_existing);
+Result<KeyedWriter<WebhookRow>> prepare_webhook_writer(sqlite3* db, OnExisting on_existing);
 // A single new webhook; an id already stored fails.
-[[nodiscard]] Status insert_webhook(sqlite3* db, const Webhook& webhook);
+Status insert_webhook(sqlite3* db, const Webhook& webhook);
 
 // Oldest first; rows that fail to read are left out.
-[[nodiscard]] Result<std::vector<Webhook>> list_webhooks(sqlite3* db);
+Result<std::vector<Webhook>> list_webhooks(sqlite3* db);
 // The webhooks whose switch is exactly 1, in the order they were stored; rows that fail to read
 // are left out.
-[[nodiscard]] Result<std::vector<Webhook>> list_active_webhooks(sqlite3* db);
+Result<std::vector<Webhook>> list_active_webhooks(sqlite3* db);
 // The URL of one webhook, whatever its other columns hold; kNoRowsText when there is none.
-[[nodiscard]] Result<std::string> read_webhook_url(sqlite3* db, const std::string& id);
+Result<std::string> read_webhook_url(sqlite3* db, const std::string& id);
 
 // An id that names no webhook changes nothing and is no error.
-[[nodiscard]] Status set_webhook_active(sqlite3* db, const std::string& id, bool active);
+Status set_webhook_active(sqlite3* db, const std::string& id, bool active);
 // Its deliveries stay, without the webhook (ON DELETE SET NULL).
-[[nodiscard]] Status remove_webhook(sqlite3* db, const std::string& id);
+Status remove_webhook(sqlite3* db, const std::string& id);
 
 }  // namespace brimel

@@ -38,7 +38,7 @@ BatchRunner batches_on(sqlite3* db);
 // the rows before a failed one stay, as they would if each committed alone, unless the database
 // gave up the transaction itself (a full disk, say), which loses the batch. A failed commit loses
 // it too and answers its error through `commit_error`.
-[[nodiscard]] Status commit_batch(sqlite3* db, const WriteBatch& rows,
+Status commit_batch(sqlite3* db, const WriteBatch& rows,
                                   const std::function<std::string(const std::string&)>& commit_error = {});
 
 }  // namespace brimel

@@ -37,14 +37,14 @@ std::optional<std::string> decode_base64_strict(std::string_view text);
 std::string key_id_text(const KeyId& id);
 
 // `base64_of_file`: Base64 of "untrusted comment: …\n" + Base64("Ed" + key id + key) (+ "\n").
-[[nodiscard]] Result<MinisignPublicKey> parse_public_key(std::string_view base64_of_file);
+Result<MinisignPublicKey> parse_public_key(std::string_view base64_of_file);
 
 // The signature file's text: untrusted comment, signature line, trusted comment, global signature.
-[[nodiscard]] Result<MinisignSignature> parse_signature(std::string_view signature_file);
+Result<MinisignSignature> parse_signature(std::string_view signature_file);
 
 // Passes only when the key ids agree, the signature is good for `message` and the global
 // signature is good for the trusted comment.
-[[nodiscard]] Status verify(const MinisignPublicKey& key, const MinisignSignature& signature, std::span<const uint8_t> message);
-[[nodiscard]] Status verify(std::string_view pubkey_base64, std::string_view signature_file, std::span<const uint8_t> message);
+Status verify(const MinisignPublicKey& key, const MinisignSignature& signature, std::span<const uint8_t> message);
+Status verify(std::string_view pubkey_base64, std::string_view signature_file, std::span<const uint8_t> message);
 
 }  // namespace brimel::updater

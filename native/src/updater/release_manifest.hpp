@@ -24,7 +24,7 @@ struct ReleaseVersion {
     bool operator==(const ReleaseVersion& other) const { return (*this <=> other) == 0; }
 };
 
-[[nodiscard]] Result<ReleaseVersion> parse_release_version(std::string_view text);
+Result<ReleaseVersion> parse_release_version(std::string_view text);
 
 struct PlatformRelease {
     std::string url;
@@ -39,7 +39,7 @@ struct ReleaseManifest {
     std::map<std::string, PlatformRelease> platforms;
 };
 
-[[nodiscard]] Result<ReleaseManifest> parse_release_manifest(std::string_view json_text);
+Result<ReleaseManifest> parse_release_manifest(std::string_view json_text);
 
 // "linux-x86_64", "linux-aarch64", …: the manifest key of the package this build installs.
 std::string_view current_platform_key();

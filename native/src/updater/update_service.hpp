@@ -32,14 +32,14 @@ public:
     // Fails unless there is exactly one endpoint, it is https (or http when the settings allow
     // it), the public key parses and the running version is a version. `stop` (the run time's)
     // cancels the service's requests.
-    [[nodiscard]] static Result<UpdateService> set_up(const UpdaterSettings& settings, std::stop_token stop);
+    static Result<UpdateService> set_up(const UpdaterSettings& settings, std::stop_token stop);
 
     // nullopt: no newer release (also when the endpoint answers 204 No Content).
-    [[nodiscard]] Result<std::optional<AvailableUpdate>> check() const;
+    Result<std::optional<AvailableUpdate>> check() const;
 
     // Downloads the package, verifies it, installs it over the program file and then ends the
     // program through app.quit_app(). Any failure leaves the program file as it was.
-    [[nodiscard]] Status download_and_install(const AvailableUpdate& update, AppHandle& app) const;
+    Status download_and_install(const AvailableUpdate& update, AppHandle& app) const;
 
 private:
     UpdaterSettings settings_;
@@ -51,6 +51,6 @@ private:
 // Replaces `program` with `bytes`: a new file beside it (same folder, mode 0755, created
 // exclusively), synced, renamed over the program, then the folder synced. On failure the
 // program is untouched and no temporary file remains.
-[[nodiscard]] Status install_package(const std::filesystem::path& program, std::span<const uint8_t> bytes);
+Status install_package(const std::filesystem::path& program, std::span<const uint8_t> bytes);
 
 }  // namespace brimel::updater

@@ -52,7 +52,7 @@ private:
 // With `regular_only`, whatever is not a plain file is refused without waiting on it (a pipe
 // without a writer would block the reader for ever) and a symbolic link is not followed.
 enum class FileKind { any, regular_only };
-[[nodiscard]] Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path, size_t max,
+Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path, size_t max,
                                                      FileKind kind = FileKind::any);
 
 // Where write_file_atomically stopped. At SyncFolder the file at the path already holds the new
@@ -64,7 +64,7 @@ struct WriteFailure {
     int error;  // the errno of the failed call
 };
 
-using WriteStatus = std::expected<void, WriteFailure>;
+using WriteStatus = Result<void, WriteFailure>;
 
 // Whether a failed sync of the folder after the rename counts as a failure of the write.
 enum class FolderSync { Required, BestEffort };
@@ -72,10 +72,10 @@ enum class FolderSync { Required, BestEffort };
 // Writes `bytes` to a new temporary file beside `path` (created exclusively, no link followed),
 // gives it exactly `mode` whatever the umask, flushes it to disk and renames it over `path`; then
 // flushes the folder, which makes the rename survive a crash. A failure removes the temporary file.
-[[nodiscard]] WriteStatus write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, mode_t mode,
+WriteStatus write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, mode_t mode,
                                                 FolderSync folder_sync = FolderSync::Required);
 
-[[nodiscard]] inline WriteStatus write_file_atomically(const std::filesystem::path& path, std::string_view text, mode_t mode,
+inline WriteStatus write_file_atomically(const std::filesystem::path& path, std::string_view text, mode_t mode,
                                                        FolderSync folder_sync = FolderSync::Required) {
     return write_file_atomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), mode,
                                  folder_sync);
@@ -90,10 +90,10 @@ size_t remove_unfinished_writes(const std::filesystem::path& path);
 // Makes `dir` a folder only its owner can enter: each missing folder on the way is created 0700,
 // and `dir` itself is set to 0700 when it exists with wider modes (folders above it are left as
 // they are).
-[[nodiscard]] Status make_private_folder(const std::filesystem::path& dir);
+Status make_private_folder(const std::filesystem::path& dir);
 
 // Creates `path` empty when absent, and gives it mode 0600 whether new or not, so that what is
 // written into it later is never readable by others.
-[[nodiscard]] Status make_private_file(const std::filesystem::path& path);
+Status make_private_file(const std::filesystem::path& path);
 
 }  // namespace brimel

@@ -1,5 +1,5 @@
 // Errors as values: every fallible operation answers Result<T>; the error is the text the
-// caller shows or passes on.
+// caller shows or passes on (or, for a few callers that tell failures apart, a value of its own).
 #pragma once
 
 #include <expected>
@@ -8,10 +8,18 @@
 
 namespace brimel {
 
-template <class T>
-using Result = std::expected<T, std::string>;
+// std::expected that may not be dropped: the mark is on the type, so every function that answers
+// one is checked without anyone writing it on the declaration.
+template <class T, class E = std::string>
+class Result : public std::expected<T, E> {
+public:
+    using std::expected<T, E>::expected;
+    Result() = default;
+    // What the plain std::expected operations hand back.
+    Result(std::expected<T, E> plain) : std::expected<T, E>(std::move(plain)) {}
+};
 
-using Status = std::expected<void, std::string>;
+using Status = Result<void>;
 
 inline std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
 

@@ -11,9 +11,9 @@ namespace brimel {
 
 class MemoryAutostart : public Autostart {
 public:
-    [[nodiscard]] Result<bool> is_enabled() override;
-    [[nodiscard]] Status enable() override;
-    [[nodiscard]] Status disable() override;
+    Result<bool> is_enabled() override;
+    Status enable() override;
+    Status disable() override;
 
     // Every operation fails with `error` from now on; nullopt clears the fault.
     void fail_with(std::optional<std::string> error);

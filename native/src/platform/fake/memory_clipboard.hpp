@@ -14,11 +14,11 @@ namespace brimel {
 
 class MemoryClipboard : public Clipboard {
 public:
-    [[nodiscard]] ClipboardResult<std::optional<std::string>> read_text() override;
-    [[nodiscard]] ClipboardResult<std::optional<ClipboardImage>> read_image() override;
-    [[nodiscard]] ClipboardResult<std::optional<ClipboardText>> read_marked_text() override;
-    [[nodiscard]] ClipboardStatus write_text(const std::string& text) override;
-    [[nodiscard]] ClipboardStatus write_image(const ClipboardImage& image) override;
+    ClipboardResult<std::optional<std::string>> read_text() override;
+    ClipboardResult<std::optional<ClipboardImage>> read_image() override;
+    ClipboardResult<std::optional<ClipboardText>> read_marked_text() override;
+    ClipboardStatus write_text(const std::string& text) override;
+    ClipboardStatus write_image(const ClipboardImage& image) override;
     [[nodiscard]] std::optional<uint64_t> change_count() const override;
     void on_change(std::function<void()> listener) override;
 

@@ -12,9 +12,9 @@ namespace brimel {
 
 class RecordedGlobalShortcuts : public GlobalShortcuts {
 public:
-    [[nodiscard]] Status unregister_all() override;
+    Status unregister_all() override;
     // An accelerator listed by refuse() fails with its error and is not registered.
-    [[nodiscard]] Status register_shortcut(const std::string& accelerator) override;
+    Status register_shortcut(const std::string& accelerator) override;
 
     void refuse(const std::string& accelerator, std::string error);
     // unregister_all fails with `error`; nullopt clears the fault.

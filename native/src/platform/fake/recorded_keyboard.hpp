@@ -13,7 +13,7 @@ class RecordedKeyboard : public Keyboard {
 public:
     enum class Step { Open, ControlDown, KeyClick, ControlUp };
 
-    [[nodiscard]] Result<std::unique_ptr<KeySender>> open_sender() override;
+    Result<std::unique_ptr<KeySender>> open_sender() override;
     std::vector<std::string> fallback_paste_command() const override;
 
     // The step fails with `error`; nullopt clears the fault.
@@ -23,7 +23,7 @@ public:
 
 private:
     friend class RecordedKeySender;
-    [[nodiscard]] Status step(Step step, const char* record);
+    Status step(Step step, const char* record);
 
     mutable std::mutex mutex_;
     std::optional<Step> failing_step_;

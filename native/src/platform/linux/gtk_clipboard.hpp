@@ -25,13 +25,13 @@ public:
     // clipboard's owner leaves unanswered (a hung program) fails at the bound with "the clipboard
     // owner did not answer within N ms", or as soon as another program takes the clipboard with
     // "the clipboard owner changed before answering" (where the display tells new owners).
-    [[nodiscard]] ClipboardResult<std::optional<std::string>> read_text() override;
-    [[nodiscard]] ClipboardResult<std::optional<ClipboardImage>> read_image() override;
+    ClipboardResult<std::optional<std::string>> read_text() override;
+    ClipboardResult<std::optional<ClipboardImage>> read_image() override;
     // A text is marked secret when its owner offers x-kde-passwordManagerHint with "secret", as
     // password managers do; the read waits within the same bound, for the hint too.
-    [[nodiscard]] ClipboardResult<std::optional<ClipboardText>> read_marked_text() override;
-    [[nodiscard]] ClipboardStatus write_text(const std::string& text) override;
-    [[nodiscard]] ClipboardStatus write_image(const ClipboardImage& image) override;
+    ClipboardResult<std::optional<ClipboardText>> read_marked_text() override;
+    ClipboardStatus write_text(const std::string& text) override;
+    ClipboardStatus write_image(const ClipboardImage& image) override;
     // Nothing until the main loop has started listening for new owners, and for good on a
     // display without the notices.
     [[nodiscard]] std::optional<uint64_t> change_count() const override;

@@ -47,7 +47,7 @@ private:
 // Runs `start` on the main loop and waits until it, or a callback it starts, gives the answer.
 // Gives up when `stop` is requested (the program is ending) or, with a bound, when that passes.
 template <class T>
-[[nodiscard]] Result<T> ask_main_loop(const std::stop_token& stop, std::optional<std::chrono::milliseconds> bound,
+Result<T> ask_main_loop(const std::stop_token& stop, std::optional<std::chrono::milliseconds> bound,
                                       std::function<void(std::shared_ptr<MainLoopReply<T>>)> start) {
     auto reply = std::make_shared<MainLoopReply<T>>();
     invoke_on_main([reply, start = std::move(start)] { start(reply); });

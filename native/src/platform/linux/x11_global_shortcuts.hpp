@@ -26,8 +26,8 @@ public:
     X11GlobalShortcuts& operator=(const X11GlobalShortcuts&) = delete;
 
     // From any thread; applied on the main thread and waited for.
-    [[nodiscard]] Status unregister_all() override;
-    [[nodiscard]] Status register_shortcut(const std::string& accelerator) override;
+    Status unregister_all() override;
+    Status register_shortcut(const std::string& accelerator) override;
 
     // The root window's filter (main thread): true when the X event was a key event of ours.
     bool handle_x_event(const void* xevent);
@@ -38,8 +38,8 @@ private:
         std::vector<unsigned> masks;  // the modifiers of each grabbed variant, lock bits included
     };
 
-    [[nodiscard]] Status on_main(std::function<Status()> work);
-    [[nodiscard]] Status grab(const std::string& accelerator);
+    Status on_main(std::function<Status()> work);
+    Status grab(const std::string& accelerator);
     void ungrab_all();
 
     Handler on_press_;

@@ -9,7 +9,7 @@ namespace brimel {
 class XTestKeyboard : public Keyboard {
 public:
     // Fails without a display or without the XTEST extension.
-    [[nodiscard]] Result<std::unique_ptr<KeySender>> open_sender() override;
+    Result<std::unique_ptr<KeySender>> open_sender() override;
     std::vector<std::string> fallback_paste_command() const override { return {"xdotool", "key", "ctrl+v"}; }
 };
 
