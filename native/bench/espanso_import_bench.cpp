@@ -23,7 +23,7 @@
 #include "bundle/espanso_import.hpp"
 #include "commands/dispatcher.hpp"
 #include "core/app.hpp"
-#include "core/runtime.hpp"
+#include "runtime/runtime.hpp"
 #include "store/sqlite.hpp"
 
 namespace brimel {

@@ -21,7 +21,7 @@
 #include "store/database.hpp"
 #include "platform/fake/fixed_foreground_app.hpp"
 #include "platform/fake/memory_clipboard.hpp"
-#include "core/runtime.hpp"
+#include "runtime/runtime.hpp"
 #include "secrets/secrets_store.hpp"
 #include "store/sqlite.hpp"
 

@@ -2,7 +2,7 @@
 // every input, so that one input's rows never change what the next one does.
 #pragma once
 
-#include "core/state.hpp"
+#include "store/connection.hpp"
 
 namespace brimel::fuzz {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/background_loops.hpp"
-#include "follow_ups.hpp"
+#include "core/follow_ups.hpp"
 #include "outbound/delivery.hpp"
 #include "outbound/sync_on_request.hpp"
 #include "clipboard/watcher.hpp"
@@ -24,8 +24,8 @@
 #include "platform/linux/x11_foreground_app.hpp"
 #include "platform/linux/xtest_keyboard.hpp"
 #include "platform/xdg_autostart.hpp"
-#include "core/run_mode.hpp"
-#include "core/runtime.hpp"
+#include "runtime/run_mode.hpp"
+#include "runtime/runtime.hpp"
 #include "secrets/setup.hpp"
 #include "shell/app_config.hpp"
 #include "shell/desktop_shell.hpp"

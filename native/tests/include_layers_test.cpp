@@ -33,7 +33,7 @@ std::vector<std::string> upward_includes(const fs::path& folder) {
 }
 
 TEST(IncludeLayers, NothingBelowTheCommandsAndTheShellIncludesThem) {
-    for (const char* folder : {"ai", "bundle", "clipboard", "core", "http", "outbound", "platform", "rules", "secrets", "shortcut", "store",
+    for (const char* folder : {"ai", "bundle", "clipboard", "core", "http", "outbound", "platform", "rules", "runtime", "secrets", "shortcut", "store",
                                "updater", "util"}) {
         ASSERT_TRUE(fs::is_directory(kSources / folder)) << folder;
         const auto found = upward_includes(kSources / folder);

@@ -1,7 +1,7 @@
 #include "ai/provider_requests.hpp"
 
 
-#include "core/run_mode.hpp"
+#include "runtime/run_mode.hpp"
 #include "outbound/http_client.hpp"
 #include "outbound/http_status.hpp"
 #include "util/placeholders.hpp"

@@ -6,7 +6,7 @@
 
 #include "bundle/bundle_format.hpp"
 #include "bundle/zip_archive.hpp"
-#include "core/version.hpp"
+#include "util/version.hpp"
 #include "crypto.hpp"
 #include "store/project_store.hpp"
 #include "store/rule_store.hpp"

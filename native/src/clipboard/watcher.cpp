@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/stoppable_timer.hpp"
+#include "runtime/stoppable_timer.hpp"
 #include "store/clip_deletion.hpp"
 #include "store/clip_store.hpp"
 #include "store/history_limit.hpp"

@@ -26,7 +26,7 @@
 #include "commands/update.hpp"
 #include "commands/vault.hpp"
 #include "commands/webhooks.hpp"
-#include "core/version.hpp"
+#include "util/version.hpp"
 
 namespace brimel {
 

@@ -1,7 +1,7 @@
 #include "commands/credentials.hpp"
 
 #include "commands/encoding.hpp"
-#include "core/state.hpp"
+#include "store/connection.hpp"
 #include "commands/vault.hpp"
 #include "crypto.hpp"
 #include "util/clock.hpp"

@@ -1,7 +1,7 @@
 #include "commands/dev.hpp"
 
 #include "commands/encoding.hpp"
-#include "core/run_mode.hpp"
+#include "runtime/run_mode.hpp"
 #include "store/clip_deletion.hpp"
 #include "store/clip_store.hpp"
 #include "store/database.hpp"

@@ -4,7 +4,7 @@
 
 #include "bundle/espanso_import.hpp"
 #include "commands/encoding.hpp"
-#include "core/state.hpp"
+#include "store/connection.hpp"
 #include "store/write_batches.hpp"
 #include "util/text.hpp"
 

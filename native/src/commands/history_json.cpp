@@ -2,7 +2,7 @@
 
 #include "bundle/history_json.hpp"
 #include "commands/encoding.hpp"
-#include "core/state.hpp"
+#include "store/connection.hpp"
 
 namespace brimel::commands {
 

@@ -1,7 +1,7 @@
 #include "commands/link_preview.hpp"
 
 #include "commands/encoding.hpp"
-#include "core/runtime.hpp"
+#include "runtime/runtime.hpp"
 #include "outbound/link_preview.hpp"
 
 namespace brimel::commands {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "commands/encoding.hpp"
-#include "core/state.hpp"
+#include "store/connection.hpp"
 #include "rules/rule_pattern.hpp"
 #include "store/rule_store.hpp"
 #include "util/uuid.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands/encoding.hpp"
-#include "core/state.hpp"
+#include "store/connection.hpp"
 #include "shortcut/shortcut_text.hpp"
 #include "store/vault_item_store.hpp"
 #include "util/clock.hpp"

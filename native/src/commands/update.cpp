@@ -1,7 +1,7 @@
 #include "commands/update.hpp"
 
 #include "commands/encoding.hpp"
-#include "core/runtime.hpp"
+#include "runtime/runtime.hpp"
 #include "updater/update_service.hpp"
 
 namespace brimel::commands {

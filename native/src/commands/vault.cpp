@@ -13,8 +13,9 @@
 #include <stop_token>
 
 #include "commands/encoding.hpp"
-#include "core/state.hpp"
-#include "core/stoppable_timer.hpp"
+#include "store/vault_key.hpp"
+#include "store/connection.hpp"
+#include "runtime/stoppable_timer.hpp"
 #include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
@@ -57,11 +58,11 @@ void forget_key(VaultKey& state) {
 // One wait on its own strand for the latest due time of the inactivity lock. Waits are posted with
 // the vault state held, so they run in the order of the uses; a wait that ends after a use has
 // moved the due time on leaves the key alone.
-class VaultLockTimer : public std::enable_shared_from_this<VaultLockTimer> {
+class VaultLockTimer : public VaultLockWait, public std::enable_shared_from_this<VaultLockTimer> {
 public:
     explicit VaultLockTimer(AppHandle& app) : app_(app), timer_(StoppableTimer::create(app.runtime())) {}
 
-    void wait_until(std::chrono::steady_clock::time_point due) {
+    void wait_until(std::chrono::steady_clock::time_point due) override {
         asio::post(timer_->strand(), [self = shared_from_this(), due] {
             // A stop requested after this check cancels the wait below through the strand.
             if (self->timer_->stopped()) return;
@@ -94,7 +95,7 @@ void record_use(AppHandle& app, VaultKey& state, std::optional<int64_t> timeout)
     const auto range = std::chrono::steady_clock::duration::max() / 2;
     if (!timeout || *timeout > range / state.timer_minute) return;
     state.lock_due = std::chrono::steady_clock::now() + *timeout * state.timer_minute;
-    auto timer = state.lock_timer.lock();
+    std::shared_ptr<VaultLockWait> timer = state.lock_timer.lock();
     if (!timer) {
         timer = std::make_shared<VaultLockTimer>(app);
         state.lock_timer = timer;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/fake/memory_clipboard.hpp"
 #include "util/secret_memory.hpp"
 
 namespace brimel {
@@ -12,7 +11,7 @@ CoreApp::CoreApp(Connection connection, KnownFolders folders, Runtime& runtime)
     : db_(std::move(connection)),
       folders_(std::move(folders)),
       runtime_(runtime),
-      clipboard_(std::make_shared<MemoryClipboard>()),
+      clipboard_(std::make_shared<NoClipboard>()),
       secrets_(std::make_shared<UnopenedSecretsStore>()),
       foreground_app_(std::make_shared<NoForegroundApp>()),
       keyboard_(std::make_shared<NoKeyboard>()),

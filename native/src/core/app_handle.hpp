@@ -12,10 +12,11 @@
 #include "platform/global_shortcuts.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/known_folders.hpp"
-#include "core/runtime.hpp"
+#include "runtime/runtime.hpp"
 #include "secrets/kept_secret.hpp"
 #include "secrets/secrets_store.hpp"
-#include "core/state.hpp"
+#include "store/vault_key.hpp"
+#include "store/connection.hpp"
 #include "updater/updater_settings.hpp"
 #include "util/heap.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "store/clip_deletion.hpp"
-#include "core/periodic_loop.hpp"
+#include "runtime/periodic_loop.hpp"
 #include "store/settings.hpp"
 #include "util/clock.hpp"
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/version.hpp"
+#include "util/version.hpp"
 #include "store/clip_store.hpp"
 #include "store/project_store.hpp"
 #include "store/search.hpp"

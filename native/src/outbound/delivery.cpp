@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/periodic_loop.hpp"
+#include "runtime/periodic_loop.hpp"
 #include "outbound/delivery_store.hpp"
 #include "outbound/http_status.hpp"
 #include "outbound/webhook_filter.hpp"

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "core/run_mode.hpp"
+#include "runtime/run_mode.hpp"
 #include "outbound/http_status.hpp"
 #include "util/placeholders.hpp"
 #include "util/text.hpp"

@@ -32,6 +32,7 @@ inline constexpr const char* kClipboardHeldText =
 // A read that waited on the program owning the clipboard: it never answered within the bound
 // (followed by "N ms"), or another program took the clipboard first.
 inline constexpr const char* kOwnerSilentText = "the clipboard owner did not answer within ";
+inline constexpr const char* kNoClipboardText = "no clipboard: the program runs without a display";
 inline constexpr const char* kOwnerChangedText = "the clipboard owner changed before answering";
 
 // Callers try a held clipboard again and give up on any other failure, so the two are told apart
@@ -80,6 +81,17 @@ public:
     // `listener` runs after each change counted, on any thread (the real clipboard's on the
     // desktop's main loop), so it must be quick; it replaces the one set before.
     virtual void on_change(std::function<void()> listener) { (void)listener; }
+};
+
+// The headless program: no clipboard to read or write.
+class NoClipboard : public Clipboard {
+public:
+    ClipboardResult<std::optional<std::string>> read_text() override { return std::unexpected(ClipboardError(kNoClipboardText)); }
+    ClipboardResult<std::optional<ClipboardImage>> read_image() override {
+        return std::unexpected(ClipboardError(kNoClipboardText));
+    }
+    ClipboardStatus write_text(const std::string&) override { return std::unexpected(ClipboardError(kNoClipboardText)); }
+    ClipboardStatus write_image(const ClipboardImage&) override { return std::unexpected(ClipboardError(kNoClipboardText)); }
 };
 
 }  // namespace brimel

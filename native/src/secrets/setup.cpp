@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/run_mode.hpp"
+#include "runtime/run_mode.hpp"
 #include "secrets/migrate.hpp"
 #include "secrets/stronghold.hpp"
 #include "util/text.hpp"

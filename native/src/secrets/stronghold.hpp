@@ -15,7 +15,7 @@
 #include "platform/known_folders.hpp"
 #include "secrets/secrets_store.hpp"
 #include "secrets/snapshot_file.hpp"
-#include "core/state.hpp"
+#include "util/guarded.hpp"
 #include "util/result.hpp"
 
 namespace brimel::secrets {

@@ -1,6 +1,6 @@
 #include "shell/app_config.hpp"
 
-#include "core/version.hpp"
+#include "util/version.hpp"
 #include "platform/known_folders.hpp"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "store/database.hpp"
-#include "core/run_mode.hpp"
+#include "runtime/run_mode.hpp"
 #include "shell/desktop_shell.hpp"
 #include "shell/gtk_bridge.hpp"
 #include "shell/gtk_downloads.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/version.hpp"
+#include "util/version.hpp"
 #include "platform/known_folders.hpp"
 #include "shell/access_rights.hpp"
 #include "shell/app_config.hpp"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/state.hpp"
+#include "store/connection.hpp"
 #include "store/sqlite.hpp"
 
 namespace brimel {

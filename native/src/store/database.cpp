@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/run_mode.hpp"
+#include "runtime/run_mode.hpp"
 #include "store/match_scores.hpp"
 #include "store/project_store.hpp"
 #include "store/search.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/known_folders.hpp"
-#include "core/state.hpp"
+#include "store/connection.hpp"
 #include "util/result.hpp"
 
 namespace brimel {

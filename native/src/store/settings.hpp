@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/state.hpp"
+#include "store/connection.hpp"
 #include "util/result.hpp"
 
 namespace brimel {

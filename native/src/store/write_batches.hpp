@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "core/state.hpp"
+#include "store/connection.hpp"
 #include "util/result.hpp"
 
 namespace brimel {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/run_mode.hpp"
+#include "runtime/run_mode.hpp"
 #include "store/database.hpp"
 
 namespace brimel {

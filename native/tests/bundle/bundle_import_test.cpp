@@ -17,7 +17,7 @@
 #include "bundle/zip_archive.hpp"
 #include "clipboard/watcher.hpp"
 #include "crypto.hpp"
-#include "follow_ups.hpp"
+#include "core/follow_ups.hpp"
 #include "store/sqlite.hpp"
 #include "support/deflated_zeros.hpp"
 #include "support/delivery_rows.hpp"

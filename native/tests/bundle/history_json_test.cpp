@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/state.hpp"
+#include "store/connection.hpp"
 #include "store/sqlite.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"

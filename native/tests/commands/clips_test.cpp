@@ -16,7 +16,7 @@
 #include "commands/dispatcher.hpp"
 #include "store/history_limit.hpp"
 #include "store/sqlite.hpp"
-#include "core/state.hpp"
+#include "util/guarded.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 #include "support/sqlite_full_disk.hpp"

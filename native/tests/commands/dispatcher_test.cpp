@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "commands/dispatcher.hpp"
-#include "core/state.hpp"
+#include "util/guarded.hpp"
 #include "support/fake_app.hpp"
 
 namespace brimel {

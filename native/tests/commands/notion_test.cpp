@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/state.hpp"
+#include "util/guarded.hpp"
 #include "outbound/http_client.hpp"
 #include "secrets/secrets_store.hpp"
 #include "store/sqlite.hpp"

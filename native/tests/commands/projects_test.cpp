@@ -12,7 +12,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/projects.hpp"
 #include "store/sqlite.hpp"
-#include "core/state.hpp"
+#include "util/guarded.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 #include "util/clock.hpp"

@@ -14,7 +14,7 @@
 #include "commands/dispatcher.hpp"
 #include "crypto.hpp"
 #include "store/sqlite.hpp"
-#include "core/state.hpp"
+#include "store/connection.hpp"
 #include "support/fake_app.hpp"
 #include "support/memory_scan.hpp"
 #include "support/refused_openssl.hpp"

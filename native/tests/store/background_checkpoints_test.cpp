@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/state.hpp"
+#include "store/connection.hpp"
 #include "store/sqlite.hpp"
 #include "support/temp_dir.hpp"
 

@@ -8,7 +8,7 @@
 #include "store/project_store.hpp"
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
-#include "core/state.hpp"
+#include "store/connection.hpp"
 
 namespace brimel {
 namespace {

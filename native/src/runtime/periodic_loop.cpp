@@ -1,9 +1,9 @@
-#include "core/periodic_loop.hpp"
+#include "runtime/periodic_loop.hpp"
 
 #include <asio/post.hpp>
 #include <memory>
 
-#include "core/stoppable_timer.hpp"
+#include "runtime/stoppable_timer.hpp"
 
 namespace brimel {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_mode.hpp"
+#include "runtime/run_mode.hpp"
 #include "support/scoped_env.hpp"
 
 namespace brimel {

@@ -3,24 +3,16 @@
 // stays usable.
 #pragma once
 
-#include <sqlite3.h>
-
-#include <array>
 #include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <exception>
-#include <memory>
 #include <mutex>
-#include <optional>
+#include <utility>
 
 #include "util/result.hpp"
 
 namespace brimel {
 
 inline constexpr const char* kPoisonedLockText = "poisoned lock: another task failed inside";
-// What the settings, vault and snippet commands answer for a poisoned database lock.
-inline constexpr const char* kDbLockPoisonedText = "DB lock poisoned";
 
 template <class T>
 class Guarded {
@@ -74,50 +66,5 @@ private:
     std::atomic<int> waiting_{0};
     T value_;
 };
-
-// The one SQLite connection; closed only when the process's state is torn down (tests).
-class Connection {
-public:
-    explicit Connection(sqlite3* db = nullptr) : db_(db) {}
-    Connection(Connection&& o) noexcept : db_(o.db_) { o.db_ = nullptr; }
-    Connection& operator=(Connection&& o) noexcept {
-        if (this != &o) {
-            close();
-            db_ = o.db_;
-            o.db_ = nullptr;
-        }
-        return *this;
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    ~Connection() { close(); }
-
-    sqlite3* get() const { return db_; }
-    operator sqlite3*() const { return db_; }
-
-private:
-    void close() {
-        if (db_) sqlite3_close_v2(db_);
-        db_ = nullptr;
-    }
-    sqlite3* db_;
-};
-
-using DbState = Guarded<Connection>;
-using DbGuard = DbState::Guard;
-
-class VaultLockTimer;  // commands/vault.cpp
-
-// The master-password vault's key while unlocked; empty while locked.
-struct VaultKey {
-    std::optional<std::array<uint8_t, 32>> key;
-    int64_t last_used_ms = 0;  // the last use of the key, for the lock at the next command
-    // The inactivity lock's timer: when it falls due (none: never) and its pending wait, which only
-    // its own handlers own, so that it can never outlive the run time it waits on.
-    std::optional<std::chrono::steady_clock::time_point> lock_due;
-    std::weak_ptr<VaultLockTimer> lock_timer;
-    std::chrono::nanoseconds timer_minute = std::chrono::minutes(1);  // shortened by tests
-};
-using VaultState = Guarded<VaultKey>;
 
 }  // namespace brimel

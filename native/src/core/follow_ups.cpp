@@ -1,4 +1,4 @@
-#include "follow_ups.hpp"
+#include "core/follow_ups.hpp"
 
 #include "ai/image_text.hpp"
 #include "ai/new_clip_tasks.hpp"

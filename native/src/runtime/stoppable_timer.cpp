@@ -1,4 +1,4 @@
-#include "core/stoppable_timer.hpp"
+#include "runtime/stoppable_timer.hpp"
 
 #include <asio/post.hpp>
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "core/runtime.hpp"
+#include "runtime/runtime.hpp"
 
 namespace brimel {
 namespace {

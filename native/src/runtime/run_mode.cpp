@@ -1,4 +1,4 @@
-#include "core/run_mode.hpp"
+#include "runtime/run_mode.hpp"
 
 #include <cstdlib>
 #include <string_view>

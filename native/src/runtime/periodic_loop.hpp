@@ -7,7 +7,7 @@
 #include <chrono>
 #include <functional>
 
-#include "core/runtime.hpp"
+#include "runtime/runtime.hpp"
 
 namespace brimel {
 

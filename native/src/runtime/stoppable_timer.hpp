@@ -10,7 +10,7 @@
 #include <optional>
 #include <stop_token>
 
-#include "core/runtime.hpp"
+#include "runtime/runtime.hpp"
 
 namespace brimel {
 

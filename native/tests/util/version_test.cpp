@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "core/version.hpp"
+#include "util/version.hpp"
 #include "shell/app_config.hpp"
 
 namespace brimel {
