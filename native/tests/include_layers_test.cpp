@@ -1,12 +1,15 @@
-// The layers: the command handlers and the desktop shell sit on top; nothing beneath them may
-// include them, or a change at the top would ripple down into the store and the platform layer.
+// The layers of native/src, from the ground up: a file includes its own folder and the floors
+// below it, never a floor above, or a change at the top would ripple down into the store and the
+// platform layer. Folders that share a floor may include each other.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
-#include <unistd.h>
+#include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace brimel {
@@ -16,40 +19,75 @@ namespace fs = std::filesystem;
 
 const fs::path kSources = BRIMEL_SOURCE_DIR;
 
-// Every `#include "commands/…"` or `#include "shell/…"` in the files under `folder`.
-std::vector<std::string> upward_includes(const fs::path& folder) {
-    static const std::regex upward(R"(^\s*#\s*include\s*"(commands|shell)/[^"]*")");
+// One floor a line. The sixth is one floor while the handle to the application lives in core/,
+// which its users include and whose composition includes them.
+const std::vector<std::vector<std::string>> kFloors = {
+    {"util"},
+    {"runtime"},
+    {"shortcut"},
+    {"platform"},
+    {"store"},
+    {"ai", "clipboard", "core", "http", "outbound", "rules", "secrets", "updater"},
+    {"bundle"},
+    {"commands"},
+    {"shell"},
+};
+
+std::map<std::string, size_t> floor_of_folders() {
+    std::map<std::string, size_t> floor;
+    for (size_t i = 0; i < kFloors.size(); ++i)
+        for (const auto& folder : kFloors[i]) floor[folder] = i;
+    return floor;
+}
+
+// Every `#include "<folder>/…"` under `root`'s folders that names a folder on a higher floor, as
+// "file:line: text"; a folder the table does not place is reported as such.
+std::vector<std::string> upward_includes(const fs::path& root, const std::map<std::string, size_t>& floor) {
+    static const std::regex include(R"(^\s*#\s*include\s*"([a-z_0-9]+)/[^"]*")");
     std::vector<std::string> found;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path());
-        std::string line;
-        for (int number = 1; std::getline(in, line); ++number) {
-            if (std::regex_search(line, upward))
-                found.push_back(fs::relative(entry.path(), kSources).string() + ":" + std::to_string(number) + ": " + line);
+    for (const auto& folder : fs::directory_iterator(root)) {
+        if (!folder.is_directory()) continue;
+        const std::string name = folder.path().filename().string();
+        const auto own = floor.find(name);
+        if (own == floor.end()) {
+            found.push_back(name + "/: on no floor");
+            continue;
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+            if (!entry.is_regular_file()) continue;
+            std::ifstream in(entry.path());
+            std::string line;
+            std::smatch m;
+            for (int number = 1; std::getline(in, line); ++number) {
+                if (!std::regex_search(line, m, include)) continue;
+                const auto target = floor.find(m[1].str());
+                if (target != floor.end() && target->second <= own->second) continue;
+                found.push_back(fs::relative(entry.path(), root).string() + ":" + std::to_string(number) + ": " + line);
+            }
         }
     }
     return found;
 }
 
-TEST(IncludeLayers, NothingBelowTheCommandsAndTheShellIncludesThem) {
-    for (const char* folder : {"ai", "bundle", "clipboard", "core", "http", "outbound", "platform", "rules", "runtime", "secrets", "shortcut", "store",
-                               "updater", "util"}) {
-        ASSERT_TRUE(fs::is_directory(kSources / folder)) << folder;
-        const auto found = upward_includes(kSources / folder);
-        EXPECT_TRUE(found.empty()) << folder << "/ includes upwards:\n" << testing::PrintToString(found);
-    }
+TEST(IncludeLayers, EveryIncludePointsDownOrAcrossItsFloor) {
+    const auto found = upward_includes(kSources, floor_of_folders());
+    EXPECT_TRUE(found.empty()) << "includes upwards:\n" << testing::PrintToString(found);
 }
 
-TEST(IncludeLayers, TheCheckSeesAnUpwardInclude) {
+TEST(IncludeLayers, TheCheckSeesUpwardIncludesAndUnplacedFolders) {
     const fs::path dir = fs::temp_directory_path() / ("brimel-include-layers-" + std::to_string(::getpid()));
-    fs::create_directories(dir / "deep");
-    std::ofstream(dir / "deep" / "x.cpp") << "#include <string>\n  #include \"shell/gtk_tray.hpp\"\n"
-                                          << "#include \"store/sqlite.hpp\"\n// #include \"commands/x.hpp\" in prose\n";
-    const auto found = upward_includes(dir);
+    fs::create_directories(dir / "low" / "deep");
+    fs::create_directories(dir / "high");
+    fs::create_directories(dir / "stray");
+    std::ofstream(dir / "low" / "deep" / "x.cpp") << "#include <string>\n  #include \"high/y.hpp\"\n"
+                                                  << "#include \"low/z.hpp\"\n// #include \"high/y.hpp\" in prose\n"
+                                                  << "#include \"nowhere/w.hpp\"\n";
+    std::ofstream(dir / "high" / "y.hpp") << "#include \"low/z.hpp\"\n";
+    const auto found = upward_includes(dir, {{"low", 0}, {"high", 1}});
     fs::remove_all(dir);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_NE(found[0].find(":2: "), std::string::npos) << found[0];
+    std::set<std::string> reported(found.begin(), found.end());
+    EXPECT_EQ(reported, (std::set<std::string>{"low/deep/x.cpp:2:   #include \"high/y.hpp\"",
+                                                "low/deep/x.cpp:5: #include \"nowhere/w.hpp\"", "stray/: on no floor"}));
 }
 
 }  // namespace

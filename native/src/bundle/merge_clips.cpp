@@ -1,11 +1,11 @@
 #include <cstdio>
 #include <string>
 
-#include "bundle/element_fields.hpp"
 #include "bundle/merge_kinds.hpp"
 #include "store/clip_store.hpp"
 #include "store/write_batches.hpp"
 #include "util/clock.hpp"
+#include "util/json.hpp"
 #include "util/text.hpp"
 
 namespace brimel::bundle {

@@ -2,12 +2,12 @@
 // and updated in place by `replace` and `newer` (only clips compare times). Rules and webhooks
 // arrive switched off whatever the bundle says, since a bundle from anywhere could otherwise send
 // the next copies to its own address; an updated row keeps the switch its user set.
-#include "bundle/element_fields.hpp"
 #include "bundle/merge_kinds.hpp"
 #include "store/project_store.hpp"
 #include "store/rule_store.hpp"
 #include "store/webhook_store.hpp"
 #include "util/clock.hpp"
+#include "util/json.hpp"
 
 namespace brimel::bundle {
 

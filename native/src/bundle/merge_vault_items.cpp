@@ -1,7 +1,7 @@
-#include "bundle/element_fields.hpp"
 #include "bundle/merge_kinds.hpp"
 #include "store/vault_item_store.hpp"
 #include "util/clock.hpp"
+#include "util/json.hpp"
 
 namespace brimel::bundle {
 

@@ -8,7 +8,7 @@
 namespace brimel {
 
 void register_global_shortcut_at_start(AppHandle& app) {
-    const std::string accelerator = load_global_shortcut(app);
+    const std::string accelerator = load_global_shortcut(app.folders().home);
     if (auto registered = app.global_shortcuts().register_shortcut(accelerator); !registered)
         std::fprintf(stderr, "[shortcut] Failed to register %s: %s\n", accelerator.c_str(),
                      registered.error().c_str());
@@ -19,14 +19,14 @@ void register_global_shortcut_at_start(AppHandle& app) {
 namespace brimel::commands {
 
 Result<std::string> get_global_shortcut(AppHandle& app, const CommandArgs&) {
-    return encode_text(load_global_shortcut(app));
+    return encode_text(load_global_shortcut(app.folders().home));
 }
 
 Result<std::string> set_global_shortcut(AppHandle& app, const CommandArgs& args) {
     const std::string& shortcut = args.text("shortcut");
     TRY(app.global_shortcuts().unregister_all());
     TRY(app.global_shortcuts().register_shortcut(shortcut));
-    TRY(save_global_shortcut(app, shortcut));
+    TRY(save_global_shortcut(app.folders().home, shortcut));
     return encode_null();
 }
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <string>
 
-#include "bundle/element_fields.hpp"
 #include "store/clip_store.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
@@ -47,7 +46,7 @@ bool already_stored(sqlite3* db, const std::string& remote_id) {
 // Whether the row became a clip here; one that changed nothing (a failed or ignored insert) is
 // neither logged nor counted, so the next pull tries it again.
 bool store_row(sqlite3* db, const CryptoKey& key, const SortedJson& element) {
-    const bundle::ElementFields row(element);
+    const ElementFields row(element);
     const std::string remote_id = row.text("id").value_or("");
     if (already_stored(db, remote_id)) return false;
     const auto sealed = row.text("encrypted_content");

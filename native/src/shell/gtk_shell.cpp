@@ -9,12 +9,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "store/database.hpp"
+#include "platform/linux/gtk_main_thread.hpp"
 #include "runtime/run_mode.hpp"
 #include "shell/desktop_shell.hpp"
 #include "shell/gtk_bridge.hpp"
 #include "shell/gtk_downloads.hpp"
-#include "platform/linux/gtk_main_thread.hpp"
 #include "shell/gtk_main_window.hpp"
 #include "shell/gtk_scheme.hpp"
 #include "shell/gtk_script_dialogs.hpp"

@@ -35,20 +35,20 @@ std::optional<std::string> shortcut_member(const std::string& text) {
 
 }  // namespace
 
-std::filesystem::path user_config_path(const AppHandle& app) {
+std::filesystem::path user_config_path(const std::optional<std::filesystem::path>& home) {
     const std::filesystem::path relative = std::filesystem::path(".brimel") / "config.json";
-    if (const auto& home = app.folders().home) return *home / relative;
+    if (home) return *home / relative;
     return relative;
 }
 
-std::string load_global_shortcut(const AppHandle& app) {
-    if (const auto text = read_config_text(user_config_path(app)))
+std::string load_global_shortcut(const std::optional<std::filesystem::path>& home) {
+    if (const auto text = read_config_text(user_config_path(home)))
         if (auto shortcut = shortcut_member(*text)) return std::move(*shortcut);
     return kDefaultGlobalShortcut;
 }
 
-Status save_global_shortcut(const AppHandle& app, const std::string& accelerator) {
-    const auto path = user_config_path(app);
+Status save_global_shortcut(const std::optional<std::filesystem::path>& home, const std::string& accelerator) {
+    const auto path = user_config_path(home);
     if (path.has_parent_path()) {
         std::error_code ec;
         std::filesystem::create_directories(path.parent_path(), ec);

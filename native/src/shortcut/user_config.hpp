@@ -3,9 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
-#include "core/app_handle.hpp"
 #include "util/result.hpp"
 
 namespace brimel {
@@ -14,13 +14,13 @@ inline constexpr const char* kDefaultGlobalShortcut = "Control+Shift+Space";
 
 // The home folder joined with ".brimel/config.json"; the relative ".brimel/config.json" when the
 // home folder is unknown.
-std::filesystem::path user_config_path(const AppHandle& app);
+std::filesystem::path user_config_path(const std::optional<std::filesystem::path>& home);
 
 // The file's `shortcut` text, unchanged (even empty); the default for a missing, unreadable or
 // malformed file. Never writes anything.
-std::string load_global_shortcut(const AppHandle& app);
+std::string load_global_shortcut(const std::optional<std::filesystem::path>& home);
 
 // Replaces the whole file with {"shortcut":"…"} (other members are dropped), creating its folder.
-Status save_global_shortcut(const AppHandle& app, const std::string& accelerator);
+Status save_global_shortcut(const std::optional<std::filesystem::path>& home, const std::string& accelerator);
 
 }  // namespace brimel

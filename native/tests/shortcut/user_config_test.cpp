@@ -27,7 +27,7 @@ fs::path config_file(const FakeApp& app) { return *app.folders().home / ".brimel
 
 TEST(UserConfigPath, IsUnderTheHomeFolderOrRelativeWithoutOne) {
     auto app = FakeApp::create();
-    EXPECT_EQ(user_config_path(*app), *app->folders().home / ".brimel" / "config.json");
+    EXPECT_EQ(user_config_path(app->folders().home), *app->folders().home / ".brimel" / "config.json");
 
     auto dir = std::make_unique<test::TempDir>();
     KnownFolders no_home;
@@ -36,7 +36,7 @@ TEST(UserConfigPath, IsUnderTheHomeFolderOrRelativeWithoutOne) {
     auto conn = init_database_at(dir->path() / "brimel.db");
     ASSERT_TRUE(conn) << conn.error();
     FakeApp homeless(std::move(*conn), no_home, std::move(dir), std::make_unique<Runtime>(1, 1));
-    EXPECT_EQ(user_config_path(homeless), fs::path(".brimel/config.json"));
+    EXPECT_EQ(user_config_path(homeless.folders().home), fs::path(".brimel/config.json"));
 }
 
 TEST(LoadGlobalShortcut, AnswersTheShortcutMemberOrTheDefault) {
@@ -71,35 +71,35 @@ TEST(LoadGlobalShortcut, AnswersTheShortcutMemberOrTheDefault) {
         SCOPED_TRACE(c.what);
         auto app = FakeApp::create();
         write_file(config_file(*app), c.bytes);
-        EXPECT_EQ(load_global_shortcut(*app), c.expected);
+        EXPECT_EQ(load_global_shortcut(app->folders().home), c.expected);
         EXPECT_EQ(read_file(config_file(*app)), c.bytes) << "reading never writes";
     }
 }
 
 TEST(LoadGlobalShortcut, WithoutAFileAnswersTheDefaultAndCreatesNothing) {
     auto app = FakeApp::create();
-    EXPECT_EQ(load_global_shortcut(*app), "Control+Shift+Space");
+    EXPECT_EQ(load_global_shortcut(app->folders().home), "Control+Shift+Space");
     EXPECT_FALSE(fs::exists(*app->folders().home / ".brimel"));
 
     // A folder where the file belongs reads as no file.
     fs::create_directories(config_file(*app));
-    EXPECT_EQ(load_global_shortcut(*app), "Control+Shift+Space");
+    EXPECT_EQ(load_global_shortcut(app->folders().home), "Control+Shift+Space");
 }
 
 TEST(SaveGlobalShortcut, WritesTheSingleMemberCompactlyAndCreatesTheFolders) {
     auto app = FakeApp::create();
     ASSERT_FALSE(fs::exists(*app->folders().home));
-    ASSERT_TRUE(save_global_shortcut(*app, "Control+Alt+K"));
+    ASSERT_TRUE(save_global_shortcut(app->folders().home, "Control+Alt+K"));
     EXPECT_EQ(read_file(config_file(*app)), R"({"shortcut":"Control+Alt+K"})");
-    EXPECT_EQ(load_global_shortcut(*app), "Control+Alt+K");
+    EXPECT_EQ(load_global_shortcut(app->folders().home), "Control+Alt+K");
 }
 
 TEST(SaveGlobalShortcut, ReplacesTheWholeFileDroppingOtherMembers) {
     auto app = FakeApp::create();
     write_file(config_file(*app), "{\n  \"shortcut\": \"Alt+K\",\n  \"theme\": \"dark\",\n  \"padding\": \"" +
                                       std::string(200, 'x') + "\"\n}\n");
-    ASSERT_EQ(load_global_shortcut(*app), "Alt+K");
-    ASSERT_TRUE(save_global_shortcut(*app, "Super+V"));
+    ASSERT_EQ(load_global_shortcut(app->folders().home), "Alt+K");
+    ASSERT_TRUE(save_global_shortcut(app->folders().home, "Super+V"));
     EXPECT_EQ(read_file(config_file(*app)), R"({"shortcut":"Super+V"})");
 }
 
@@ -119,9 +119,9 @@ TEST(SaveGlobalShortcut, EscapesAsJsonAndReadsBackUnchanged) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.accelerator);
         auto app = FakeApp::create();
-        ASSERT_TRUE(save_global_shortcut(*app, c.accelerator));
+        ASSERT_TRUE(save_global_shortcut(app->folders().home, c.accelerator));
         EXPECT_EQ(read_file(config_file(*app)), c.file);
-        EXPECT_EQ(load_global_shortcut(*app), c.accelerator);
+        EXPECT_EQ(load_global_shortcut(app->folders().home), c.accelerator);
     }
 }
 
@@ -129,7 +129,7 @@ TEST(SaveGlobalShortcut, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsAnEr
     {
         auto app = FakeApp::create();
         write_file(*app->folders().home / ".brimel", "a file where the folder belongs");
-        auto saved = save_global_shortcut(*app, "Alt+K");
+        auto saved = save_global_shortcut(app->folders().home, "Alt+K");
         ASSERT_FALSE(saved);
         EXPECT_NE(saved.error().find(".brimel"), std::string::npos) << saved.error();
         EXPECT_EQ(read_file(*app->folders().home / ".brimel"), "a file where the folder belongs");
@@ -137,7 +137,7 @@ TEST(SaveGlobalShortcut, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsAnEr
     {
         auto app = FakeApp::create();
         fs::create_directories(config_file(*app));
-        auto saved = save_global_shortcut(*app, "Alt+K");
+        auto saved = save_global_shortcut(app->folders().home, "Alt+K");
         ASSERT_FALSE(saved);
         EXPECT_NE(saved.error().find("config.json"), std::string::npos) << saved.error();
         EXPECT_EQ(saved.error(), "could not open " + config_file(*app).string() + ": " + std::strerror(EISDIR));
@@ -153,7 +153,7 @@ TEST(SaveGlobalShortcut, ReplacesTheFileInOneStepSoAFailedSaveKeepsTheShortcutBe
     const fs::path link = *app->folders().home / "old-config.json";
     fs::create_hard_link(file, link);
 
-    ASSERT_TRUE(save_global_shortcut(*app, "Super+V"));
+    ASSERT_TRUE(save_global_shortcut(app->folders().home, "Super+V"));
     EXPECT_EQ(read_file(file), R"({"shortcut":"Super+V"})");
     EXPECT_EQ(read_file(link), R"({"shortcut":"Alt+K"})") << "a new file took the name; the old one is not rewritten";
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0644));
@@ -162,12 +162,12 @@ TEST(SaveGlobalShortcut, ReplacesTheFileInOneStepSoAFailedSaveKeepsTheShortcutBe
     Status saved;
     {
         test::FileSizeLimit limit(8);
-        saved = save_global_shortcut(*app, "Control+Alt+K");
+        saved = save_global_shortcut(app->folders().home, "Control+Alt+K");
     }
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "could not write " + file.string() + ": " + std::strerror(EFBIG));
     EXPECT_EQ(read_file(file), R"({"shortcut":"Super+V"})");
-    EXPECT_EQ(load_global_shortcut(*app), "Super+V");
+    EXPECT_EQ(load_global_shortcut(app->folders().home), "Super+V");
     EXPECT_EQ(names_in(file.parent_path()), std::set<std::string>{"config.json"}) << "no temporary file is left";
 }
 
@@ -183,8 +183,8 @@ TEST(SaveGlobalShortcut, WithoutAHomeFolderUsesTheCurrentFolder) {
 
     const fs::path before = fs::current_path();
     fs::current_path(where);
-    const auto saved = save_global_shortcut(homeless, "Alt+K");
-    const auto loaded = load_global_shortcut(homeless);
+    const auto saved = save_global_shortcut(homeless.folders().home, "Alt+K");
+    const auto loaded = load_global_shortcut(homeless.folders().home);
     fs::current_path(before);
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(loaded, "Alt+K");
