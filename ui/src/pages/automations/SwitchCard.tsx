@@ -1,8 +1,8 @@
 // The card of a rule or a webhook: what it is on the left, its switch and delete button on the right.
 import { Trash2 } from 'lucide-react';
 import type { ReactNode } from 'react';
+import { Switch } from '../../lib/Switch';
 import { CardButton, cardClass } from './TabLayout';
-import { Toggle } from './Toggle';
 
 export interface SwitchCardProps {
   testId: string;
@@ -16,7 +16,7 @@ export function SwitchCard({ testId, active, onToggle, onDelete, children }: Swi
   return (
     <div data-testid={testId} data-active={active} className={cardClass(!active)}>
       <div className="flex min-w-0 flex-1 flex-col gap-1">{children}</div>
-      <Toggle active={active} onChange={onToggle} />
+      <Switch small on={active} onChange={onToggle} />
       <CardButton icon={Trash2} testId="delete-button" onClick={onDelete} className="hover:text-red-400" />
     </div>
   );

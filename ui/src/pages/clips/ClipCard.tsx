@@ -238,7 +238,7 @@ function ClipCardView({ clip, isSelected, onClick, bulkMode = false, isChecked =
 
       {!bulkMode && thirdParty && notion.pickerOpen && (
         <div className="absolute right-2 top-9 z-20">
-          <NotionPicker onChoose={(page) => void notion.onChoose(page)} />
+          <NotionPicker variant="inline" onPick={(page) => void notion.onChoose(page)} />
         </div>
       )}
 

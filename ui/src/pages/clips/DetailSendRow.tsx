@@ -5,7 +5,7 @@ import { api } from '../../api/api';
 import type { NotionPage } from '../../api/types';
 import { cn } from '../../lib/ui';
 import { DetailButton } from './DetailButton';
-import { NotionPagePicker } from './NotionPagePicker';
+import { NotionPicker } from './NotionPicker';
 import { Spinner } from './Spinner';
 import type { useDetailTranslation } from './useDetailTranslation';
 import { useTimedSend, type SendStatus } from './useTimedSend';
@@ -84,7 +84,7 @@ export function DetailSendRow({ clipId, translation }: DetailSendRowProps) {
         doneClass="text-indigo-400"
         onClick={() => void discord.run(() => api.discordSendClip(clipId))}
       />
-      {pickerOpen && <NotionPagePicker onPick={sendToNotion} onClose={() => setPickerOpen(false)} />}
+      {pickerOpen && <NotionPicker variant="dialog" onPick={sendToNotion} onClose={() => setPickerOpen(false)} />}
     </div>
   );
 }

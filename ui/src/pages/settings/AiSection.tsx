@@ -5,10 +5,10 @@ import { saveSetting } from './feedback';
 import { SavedField } from './SavedField';
 import { SecretKeyRow } from './SecretKeyRow';
 import { SelectBox } from '../../lib/ModalForm';
+import { Switch } from '../../lib/Switch';
 import { SettingRow } from './SettingRow';
 import { SettingsSection } from './SettingsSection';
 import type { SettingsValues } from './settingsValues';
-import { Switch } from './Switch';
 
 type AiValues = Pick<SettingsValues, 'aiProvider' | 'ollamaUrl' | 'claudeKey' | 'summaries'>;
 

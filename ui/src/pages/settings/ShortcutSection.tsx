@@ -1,12 +1,12 @@
 // "Raccourci global": auto-paste, start at log-on and the quick-paste shortcut.
 import { useState } from 'react';
 import { api } from '../../api/api';
+import { Switch } from '../../lib/Switch';
 import { showError } from '../../stores/toastStore';
 import { saveSetting, toast } from './feedback';
 import { HotkeyRecorder } from './HotkeyRecorder';
 import { SettingRow } from './SettingRow';
 import { SettingsSection } from './SettingsSection';
-import { Switch } from './Switch';
 import { useShortcutSave } from './useShortcutSave';
 
 export interface ShortcutSectionProps {

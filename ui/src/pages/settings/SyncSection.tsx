@@ -3,6 +3,7 @@
 import { CloudDownload, Upload } from 'lucide-react';
 import { useState } from 'react';
 import { api } from '../../api/api';
+import { Switch } from '../../lib/Switch';
 import { RowButton } from './RowButton';
 import { reportCommand } from './feedback';
 import { SavedField } from './SavedField';
@@ -10,7 +11,6 @@ import { SecretKeyRow } from './SecretKeyRow';
 import { SettingRow } from './SettingRow';
 import { SettingsSection } from './SettingsSection';
 import type { SettingsValues } from './settingsValues';
-import { Switch } from './Switch';
 import { SyncKeyRow } from './SyncKeyRow';
 
 type SyncValues = Pick<SettingsValues, 'syncEnabled' | 'supabaseUrl' | 'supabaseAnonKey' | 'syncKey' | 'deviceId'>;
@@ -33,7 +33,7 @@ export function SyncSection({ values }: { values: SyncValues }) {
         Les clips sont chiffres AES-256 avant upload. Supabase ne voit jamais le contenu. Les secrets ne sont jamais synchronises.
       </p>
       <SettingRow label="Activer la sync" description="Synchronise automatiquement toutes les 5 minutes.">
-        <Switch small on={enabled} onChange={flip} testId="settings-sync-enabled" label="Activer la sync" />
+        <Switch small tone="emerald" on={enabled} onChange={flip} testId="settings-sync-enabled" label="Activer la sync" />
       </SettingRow>
       <SettingRow label="Supabase URL" description="URL de ton projet Supabase (https://xxxx.supabase.co)">
         <SavedField

@@ -1,16 +1,20 @@
-// The settings' on/off switch. It holds no state: it moves when its owner changes `on`.
-import { cn } from '../../lib/ui';
+// The page's on/off switch. It holds no state: it moves only when its owner changes `on`, which
+// lets an owner wait for its command to succeed before the switch moves.
+import { cn } from './ui';
 
 export interface SwitchProps {
   on: boolean;
   onChange: (on: boolean) => void;
-  testId: string;
-  label: string;
-  /** The smaller emerald switch of the sync row. */
+  /** The accessible name; the rule and webhook cards give none. */
+  label?: string;
+  testId?: string;
+  /** The narrower switch of the sync row and the rule and webhook cards. */
   small?: boolean;
+  /** The colour when on: the sync row's is emerald. */
+  tone?: 'accent' | 'emerald';
 }
 
-export function Switch({ on, onChange, testId, label, small }: SwitchProps) {
+export function Switch({ on, onChange, label, testId, small, tone = 'accent' }: SwitchProps) {
   return (
     <button
       type="button"
@@ -22,7 +26,7 @@ export function Switch({ on, onChange, testId, label, small }: SwitchProps) {
       className={cn(
         'relative shrink-0 rounded-full transition-colors',
         small ? 'h-4 w-8' : 'h-5 w-9',
-        on ? (small ? 'bg-emerald-500' : 'bg-accent') : 'bg-border',
+        on ? (tone === 'emerald' ? 'bg-emerald-500' : 'bg-accent') : 'bg-border',
       )}
     >
       <span
