@@ -24,7 +24,7 @@ try {
   await waitForPage(driver);
   await session.call('show_main_window');
   await waitForMapState(window, true);
-  const samples = await measureListPaints(driver, kRuns);
+  const samples = await measureListPaints(session, kRuns);
   const paints = samples.map((s) => s.paint);
   const commits = samples.map((s) => s.commit);
 

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Builder } from 'selenium-webdriver';
+import { Builder, By, until } from 'selenium-webdriver';
 
 export const repoRoot = path.resolve(fileURLToPath(new URL('../..', import.meta.url)));
 export const buildDir = path.resolve(process.env.BRIMEL_BUILD_DIR ?? path.join(repoRoot, 'build'));
@@ -22,6 +22,9 @@ export const distDir = path.join(repoRoot, 'dist');
 export const kWaitMs = 60000;
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The locator of the element with `data-testid="<id>"`.
+export const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 
 // `promise`, or an Error naming `what` when it has not settled within `timeout`.
 export async function within(promise, what, timeout = kWaitMs) {
@@ -288,6 +291,12 @@ export class Session {
     const r = await this.invoke(name, args);
     if (!r.ok) throw new Error(`${name} failed: ${r.error}`);
     return r.value;
+  }
+
+  // Waits for the element that `target` locates to be in the page and answers it: a string is a
+  // test id, anything else a WebDriver locator (By.css, By.xpath...).
+  find(target, { timeout = kWaitMs } = {}) {
+    return this.driver.wait(until.elementLocated(typeof target === 'string' ? byTestId(target) : target), timeout);
   }
 
   // Starts recording the payloads of one event in the page (once per event name).

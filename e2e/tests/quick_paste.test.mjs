@@ -49,7 +49,6 @@ describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, 
   let entryCount = 0;
 
   const script = (body, ...args) => driver.executeScript(body, ...args);
-  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
   const overlayRowIds = () =>
     script('return [...document.querySelectorAll("[data-palette-row]")].map((e) => e.dataset.testid)');
   const rowTexts = () =>
@@ -237,16 +236,17 @@ describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, 
     // The overlay has been opened by the tests above; the page has not been loaded since.
     await session.call('show_main_window');
     await waitForMapState(window, true);
-    await (await find(By.xpath('//*[@data-testid="sidebar"]//nav//button[.//span[normalize-space()="Coffre"]]'))).click();
-    await (await find(By.css('[data-testid="new-snippet"]'))).click();
-    const editor = await find(By.css('[data-testid="snippet-editor"]'));
+    const coffre = By.xpath('//*[@data-testid="sidebar"]//nav//button[.//span[normalize-space()="Coffre"]]');
+    await (await session.find(coffre, { timeout: 20000 })).click();
+    await (await session.find('new-snippet', { timeout: 20000 })).click();
+    const editor = await session.find('snippet-editor', { timeout: 20000 });
     await waitFor(async () => (await driver.switchTo().activeElement().getAttribute('data-testid')) === 'snippet-title', {
       what: 'the title field to take the focus',
     });
     for (const [id, text] of Object.entries({ title: 'Adresse bureau', shortcut: 'adr', content: '12 rue des Lilas' })) {
-      await (await find(By.css(`[data-testid="snippet-${id}"]`))).sendKeys(text);
+      await (await session.find(`snippet-${id}`, { timeout: 20000 })).sendKeys(text);
     }
-    await (await find(By.css('[data-testid="snippet-submit"]'))).click();
+    await (await session.find('snippet-submit', { timeout: 20000 })).click();
     await driver.wait(until.stalenessOf(editor), 20000);
     const made = (await session.call('get_vault_items', { folder: null })).find((s) => s.title === 'Adresse bureau');
     assert.ok(made, 'the snippet is stored');

@@ -8,9 +8,9 @@
 
 import assert from 'node:assert/strict';
 import { after, describe, test } from 'node:test';
-import { By, until } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 
-import { kWaitMs, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 // The chart colours of the types the test makes.
@@ -65,8 +65,6 @@ describe('the statistics page in far time zones', kTestTimeout, () => {
       await endSession().catch(() => {});
       session = await startSession(`stats-${slug}`, { env: { TZ: zone } });
       const { driver } = session;
-      const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-      const find = (id) => driver.wait(until.elementLocated(byTestId(id)), kWaitMs);
       // The text as laid out, with each run of white space as one space.
       const textOf = (id) =>
         driver.executeScript(
@@ -89,10 +87,10 @@ describe('the statistics page in far time zones', kTestTimeout, () => {
 
       // The page reads the statistics each time it is opened: from another page to this one.
       async function openStats() {
-        await (await find('nav-clips')).click();
-        await find('clip-list');
+        await (await session.find('nav-clips')).click();
+        await session.find('clip-list');
         await driver.findElement(By.css('button[title="Statistiques"]')).click();
-        await find('stats-activity');
+        await session.find('stats-activity');
       }
       const weekBars = async () =>
         JSON.parse(

@@ -44,14 +44,12 @@ describe('the vault passwords in memory', kTestTimeout, () => {
   let driver;
   let window;
 
-  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   const valueLength = (id) =>
     driver.executeScript(`return document.querySelector('[data-testid="${id}"]').value.length`);
 
   // Focuses the field and types into it through the X server.
   async function typeInto(id, text) {
-    await (await find(byTestId(id))).click();
+    await (await session.find(id)).click();
     await xdotool('windowactivate', '--sync', window);
     await xdotool('type', '--delay', 30, text);
     await waitFor(async () => (await valueLength(id)) === text.length, { what: `${id} to hold what was typed` });
@@ -72,19 +70,19 @@ describe('the vault passwords in memory', kTestTimeout, () => {
   });
 
   test('after an unlock, a save, a fetch and the lock, the program\'s own memory holds no password', async () => {
-    await (await find(By.xpath('//*[@data-testid="sidebar"]//button[normalize-space()="Coffre"]'))).click();
-    await (await find(byTestId('vault-tab-credentials'))).click();
+    await (await session.find(By.xpath('//*[@data-testid="sidebar"]//button[normalize-space()="Coffre"]'))).click();
+    await (await session.find('vault-tab-credentials')).click();
     await typeInto('master-password', kMaster);
     await typeInto('master-password-confirm', kMaster);
-    await (await find(byTestId('unlock-submit'))).click();
-    await find(byTestId('credentials-tab'));
+    await (await session.find('unlock-submit')).click();
+    await session.find('credentials-tab');
 
-    await (await find(byTestId('credential-add'))).click();
-    const form = await find(byTestId('credential-form'));
-    await (await find(byTestId('credential-label'))).sendKeys('Banque');
+    await (await session.find('credential-add')).click();
+    const form = await session.find('credential-form');
+    await (await session.find('credential-label')).sendKeys('Banque');
     await typeInto('credential-password', kPassword);
     await session.screenshot('form');
-    await (await find(byTestId('credential-submit'))).click();
+    await (await session.find('credential-submit')).click();
     await driver.wait(until.stalenessOf(form), kWaitMs);
     const [stored] = await session.call('vault_get_credentials', { projectId: null });
 
@@ -97,7 +95,7 @@ describe('the vault passwords in memory', kTestTimeout, () => {
     );
     assert.deepEqual(fetched, { length: kPassword.length, digest: digest(kPassword) });
 
-    await (await find(byTestId('vault-tab-snippets'))).click();
+    await (await session.find('vault-tab-snippets')).click();
     await session.call('vault_lock');
     await session.screenshot('locked');
     // Answers still on their way to the page are delivered by then.
