@@ -82,7 +82,7 @@ async function measure(session, window, front, label, shot) {
 }
 
 const presser = await startKeyPresser();
-const session = await startSession('bench-big-clip', renderingOptions);
+const session = await startSession('bench-big-clip', { skipOnboarding: true, ...renderingOptions });
 let front;
 try {
   const { driver } = session;

@@ -8,7 +8,7 @@ import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
 import { startLocalServer } from '../lib/local_server.mjs';
-import { byTestId, copyWithXclip, kWaitMs, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { byTestId, copyWithXclip, kWaitMs, startSession, waitFor } from '../lib/session.mjs';
 import { copyInAnotherProgram } from '../lib/zenity.mjs';
 
 const kTestTimeout = { timeout: 240000 };
@@ -37,20 +37,14 @@ describe('the automations page in the web view', kTestTimeout, () => {
 
   before(async () => {
     receiver = await startLocalServer((req, res) => res.writeHead(req.method === 'POST' ? 204 : 405).end());
-    session = await startSession('automations-page');
+    session = await startSession('automations-page', { skipOnboarding: true });
     driver = session.driver;
     window = await session.mainWindow();
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
     await session.call('dev_reset_test_db');
     // Made before the page loads, so that the page's project list holds them.
     await session.call('create_project', { name: 'Clients', color: '#10b981' });
     project = await session.call('create_project', { name: 'Comptabilite', color: '#f59e0b' });
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-    await driver.navigate().refresh();
-    await waitForPage(driver);
-    await (await session.find(By.xpath('//*[@data-testid="sidebar"]//button[normalize-space()="Automations"]'))).click();
-    await session.find('automations-page');
+    await session.openPage('automations');
   });
   after(async () => {
     receiver?.close();

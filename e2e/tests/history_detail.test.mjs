@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
-import { byTestId, clickSettled, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { byTestId, clickSettled, startSession, waitFor } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 
@@ -29,11 +29,7 @@ describe('the clip detail and the pinned page in the web view', kTestTimeout, ()
   const clips = () => session.call('get_clips', { projectId: null, limit: 500 });
   const textOf = (element) => driver.executeScript('return arguments[0].innerText', element);
 
-  async function reloadPage() {
-    await driver.navigate().refresh();
-    await waitForPage(driver);
-    await session.find('clip-list');
-  }
+  const reloadPage = () => session.openPage('history', { show: false });
 
   // Selects the clip's card and answers its detail panel once it shows that clip.
   async function openDetail(id, content) {
@@ -48,17 +44,13 @@ describe('the clip detail and the pinned page in the web view', kTestTimeout, ()
   }
 
   before(async () => {
-    session = await startSession('history-detail');
+    session = await startSession('history-detail', { skipOnboarding: true });
     driver = session.driver;
-    const window = await session.mainWindow();
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
     await session.call('dev_reset_test_db');
     for (const { content, contentType } of kKinds) {
       seeded.set(contentType, await session.call('dev_seed_test_clip', { content, contentType }));
     }
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-    await reloadPage();
+    await session.openPage('history');
   });
   after(async () => {
     await session?.quit();

@@ -20,8 +20,6 @@ import {
   runTool,
   startSession,
   waitFor,
-  waitForMapState,
-  waitForPage,
 } from '../lib/session.mjs';
 import { encodePng } from '../lib/png.mjs';
 import { copyInAnotherProgram } from '../lib/zenity.mjs';
@@ -75,11 +73,7 @@ describe('the history list in the web view', kTestTimeout, () => {
   const has = async (element, testId) => (await element.findElements(byTestId(testId))).length > 0;
 
   // The page reads the stores afresh when it is loaded again.
-  async function reloadPage() {
-    await driver.navigate().refresh();
-    await waitForPage(driver);
-    await session.find('clip-list');
-  }
+  const reloadPage = () => session.openPage('history', { show: false });
 
   // Copies `text` (or a PNG file) from another program in front, and answers the new clip.
   async function copyFromElsewhere(copy, matches) {
@@ -88,13 +82,10 @@ describe('the history list in the web view', kTestTimeout, () => {
 
   before(async () => {
     tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'brimel-e2e-list-'));
-    session = await startSession('history-list');
+    session = await startSession('history-list', { skipOnboarding: true });
     driver = session.driver;
     window = await session.mainWindow();
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-    await reloadPage();
+    await session.openPage('history');
   });
   after(async () => {
     await session?.quit();

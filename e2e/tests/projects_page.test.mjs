@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
-import { byTestId, kWaitMs, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { byTestId, kWaitMs, startSession, waitFor } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 const kEnter = '\uE007';
@@ -27,21 +27,9 @@ describe('the projects page in the web view', kTestTimeout, () => {
       locator,
     );
 
-  async function openProjectsPage() {
-    await driver.navigate().refresh();
-    await waitForPage(driver);
-    await (await session.find(By.xpath('//*[@data-testid="sidebar"]//nav//button[.//span[normalize-space()="Projets"]]'))).click();
-    await session.find('projects-page');
-  }
-
   before(async () => {
-    session = await startSession('projects-page');
+    session = await startSession('projects-page', { skipOnboarding: true });
     driver = session.driver;
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-    const window = await session.mainWindow();
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-
     await session.call('dev_reset_test_db');
     project = await session.call('create_project', { name: 'Projet Chene', color: '#f59e0b' });
     await session.call('dev_seed_test_clip', { content: 'une note sans projet' });
@@ -53,7 +41,7 @@ describe('the projects page in the web view', kTestTimeout, () => {
       });
       await session.call('assign_clip_to_project', { clipId: clip.id, projectId: project.id });
     }
-    await openProjectsPage();
+    await session.openPage('projects');
   });
   after(async () => {
     await session?.quit();

@@ -62,12 +62,7 @@ describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, 
 
   // Reloads the page so that it reads the store and the settings afresh, then hides the window.
   async function reloadAndHide() {
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-    await driver.navigate().refresh();
-    await waitFor(() => script('return document.querySelector("[data-testid=clip-list]") !== null'), {
-      what: 'the history page',
-    });
+    await session.openPage('history');
     await session.call('plugin:window|hide', { label: 'main' });
     await waitForMapState(window, false);
   }
@@ -116,8 +111,7 @@ describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, 
   const newEntry = () => startEntry(`brimel-e2e-front-${++entryCount}`);
 
   before(async () => {
-    await attach(await startSession('quick-paste'));
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
+    await attach(await startSession('quick-paste', { skipOnboarding: true }));
     await session.call('dev_reset_test_db');
     for (const content of kClips) ids.set(content, (await session.call('dev_seed_test_clip', { content })).id);
     await session.call('create_vault_item', {

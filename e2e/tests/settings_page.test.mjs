@@ -15,16 +15,7 @@ import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
 import { chooseFile, downloadedFile, holdFileChoosers, isWholeJson } from '../lib/files.mjs';
-import {
-  kWaitMs,
-  makeSandbox,
-  programPath,
-  startSession,
-  waitFor,
-  waitForMapState,
-  waitForPage,
-  xdotool,
-} from '../lib/session.mjs';
+import { kWaitMs, makeSandbox, programPath, startSession, waitFor, waitForMapState, xdotool } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 300000 };
 const kEntryName = 'com.pellovara.brimel.desktop';
@@ -103,11 +94,8 @@ describe('the settings page in the web view', kTestTimeout, () => {
     });
   }
 
-  async function openSettings() {
-    await driver.navigate().refresh();
-    await waitForPage(driver);
-    await (await session.find('nav-settings')).click();
-    await session.find('settings-page');
+  async function openSettings({ show = true } = {}) {
+    await session.openPage('settings', { show });
     // The version is read apart from the settings: once it shows, both have been asked.
     await waitFor(async () => (await textOfId('settings-version')) === '1.5.1', { what: 'the installed version' });
     await recordToasts();
@@ -127,12 +115,9 @@ describe('the settings page in the web view', kTestTimeout, () => {
     downloads = path.join(sandbox.home, 'Downloads');
     fs.mkdirSync(downloads);
     fs.writeFileSync(path.join(sandbox.home, '.config', 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
-    session = await startSession('settings-page', { sandbox });
+    session = await startSession('settings-page', { sandbox, skipOnboarding: true });
     driver = session.driver;
     window = await session.mainWindow();
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
     await openSettings();
   });
   after(async () => {
@@ -188,8 +173,6 @@ describe('the settings page in the web view', kTestTimeout, () => {
       await session.screenshot('shortcut-overlay');
     } finally {
       // Back to the page, with the overlay closed and the window shown.
-      await session.call('show_main_window');
-      await waitForMapState(window, true);
       await openSettings();
     }
     // The next visit shows the stored combination.
@@ -206,7 +189,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
     assert.equal(/^Exec=(.*)$/m.exec(fs.readFileSync(entry, 'utf8'))?.[1], `"${fs.realpathSync(programPath)}" --autostarted`);
     assert.equal(await switchOn('settings-autostart'), true);
     // A new visit reads the entry back.
-    await openSettings();
+    await openSettings({ show: false });
     await waitFor(() => switchOn('settings-autostart'), { what: 'the switch to show the stored entry' });
 
     await (await session.find('settings-autostart')).click();

@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { after, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
-import { startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { startSession, waitFor } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 // The chart colours of the types the test makes.
@@ -63,7 +63,7 @@ describe('the statistics page in far time zones', kTestTimeout, () => {
   for (const { zone, slug, offsetMinutes, types } of kZones) {
     test(`in ${zone}, clips made now are on the bar of the local day`, async () => {
       await endSession().catch(() => {});
-      session = await startSession(`stats-${slug}`, { env: { TZ: zone } });
+      session = await startSession(`stats-${slug}`, { env: { TZ: zone }, skipOnboarding: true });
       const { driver } = session;
       // The text as laid out, with each run of white space as one space.
       const textOf = (id) =>
@@ -71,12 +71,7 @@ describe('the statistics page in far time zones', kTestTimeout, () => {
           `return document.querySelector('[data-testid="${id}"]').innerText.replace(/\\s+/g, ' ').trim()`,
         );
 
-      const window = await session.mainWindow();
-      await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-      await session.call('show_main_window');
-      await waitForMapState(window, true);
-      await driver.navigate().refresh();
-      await waitForPage(driver);
+      await session.openPage();
       assert.equal(
         await driver.executeScript('return new Date().getTimezoneOffset()'),
         offsetMinutes,

@@ -5,9 +5,9 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { By, Origin, until } from 'selenium-webdriver';
+import { Origin, until } from 'selenium-webdriver';
 
-import { byTestId, kWaitMs, runTool, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { byTestId, kWaitMs, runTool, startSession, waitFor } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 // Ctrl+A; the control key stays down until the end of its sendKeys.
@@ -40,11 +40,6 @@ describe('the credentials tab in the web view', kTestTimeout, () => {
     return session.find('credentials-locked');
   }
 
-  async function openVaultPage() {
-    await (await session.find(By.xpath('//*[@data-testid="sidebar"]//button[normalize-space()="Coffre"]'))).click();
-    await session.find('vault-page');
-  }
-
   // Types into the field, replacing what it held.
   async function retype(id, text) {
     const field = await session.find(id);
@@ -53,15 +48,9 @@ describe('the credentials tab in the web view', kTestTimeout, () => {
   }
 
   before(async () => {
-    session = await startSession('vault-credentials');
+    session = await startSession('vault-credentials', { skipOnboarding: true });
     driver = session.driver;
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-    const window = await session.mainWindow();
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-    await driver.navigate().refresh();
-    await waitForPage(driver);
-    await openVaultPage();
+    await session.openPage('vault');
   });
   after(async () => {
     await session?.quit();
@@ -141,7 +130,7 @@ describe('the credentials tab in the web view', kTestTimeout, () => {
     const page = await session.find('vault-page');
     await (await session.find('nav-clips')).click();
     await driver.wait(until.stalenessOf(page), kWaitMs);
-    await openVaultPage();
+    await session.goTo('vault');
     assert.equal(await has('credentials-tab'), false);
     await openCredentialsTab();
     await retype('master-password', kMaster);

@@ -16,7 +16,7 @@ import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
 import { describeHit, findInMemory, helperProcesses, mallocOrStackMappings } from '../lib/process_memory.mjs';
-import { kWaitMs, programPath, sleep, startSession, waitFor, waitForMapState, waitForPage, xdotool } from '../lib/session.mjs';
+import { kWaitMs, programPath, sleep, startSession, waitFor, xdotool } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 const kAlphabet = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789';
@@ -56,14 +56,10 @@ describe('the vault passwords in memory', kTestTimeout, () => {
   }
 
   before(async () => {
-    session = await startSession('vault-memory');
+    session = await startSession('vault-memory', { skipOnboarding: true });
     driver = session.driver;
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
     window = await session.mainWindow();
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-    await driver.navigate().refresh();
-    await waitForPage(driver);
+    await session.openPage();
   });
   after(async () => {
     await session?.quit();

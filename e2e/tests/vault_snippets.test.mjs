@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By, Key, Origin, until } from 'selenium-webdriver';
 
-import { byTestId, kWaitMs, runTool, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { byTestId, kWaitMs, runTool, startSession, waitFor } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 
@@ -45,15 +45,9 @@ describe('the snippets of the vault page in the web view', kTestTimeout, () => {
   }
 
   before(async () => {
-    session = await startSession('vault-snippets');
+    session = await startSession('vault-snippets', { skipOnboarding: true });
     driver = session.driver;
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-    const window = await session.mainWindow();
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-    await driver.navigate().refresh();
-    await waitForPage(driver);
-    await (await session.find(By.xpath('//*[@data-testid="sidebar"]//nav//button[.//span[normalize-space()="Coffre"]]'))).click();
+    await session.openPage('vault');
     await session.find('snippets-tab');
   });
   after(async () => {
