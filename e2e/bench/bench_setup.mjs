@@ -58,10 +58,9 @@ COMMIT;
   });
 }
 
-// Takes a new session past its onboarding with `count` generated clips in its database, and
-// answers its main window (still hidden).
+// Puts `count` generated clips into the database of a new session (started with skipOnboarding),
+// and answers its main window (still hidden).
 export async function prepareHistory(session, count) {
-  await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
   fillHistory(testDatabase(session), count);
   return session.mainWindow();
 }

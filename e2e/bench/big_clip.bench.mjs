@@ -55,7 +55,7 @@ async function measure(session, window, front, label, shot) {
   const loads = [];
   for (let run = 0; run < Math.min(kRuns, 3); run++) loads.push(await pageLoad(driver));
   await installOverlayProbe(driver);
-  const paints = await measureListPaints(driver, kRuns, { timeout: kWaitMs });
+  const paints = await measureListPaints(session, kRuns, { timeout: kWaitMs });
   const selects = [];
   for (let run = 0; run < kRuns; run++) {
     await driver.executeAsyncScript(kSelect, kOtherClipId);
@@ -82,7 +82,7 @@ async function measure(session, window, front, label, shot) {
 }
 
 const presser = await startKeyPresser();
-const session = await startSession('bench-big-clip', renderingOptions);
+const session = await startSession('bench-big-clip', { skipOnboarding: true, ...renderingOptions });
 let front;
 try {
   const { driver } = session;

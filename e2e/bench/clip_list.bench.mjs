@@ -8,7 +8,7 @@
 
 import { By } from 'selenium-webdriver';
 
-import { startSession, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { startSession } from '../lib/session.mjs';
 import { median, prepareHistory, renderingName, renderingOptions } from './bench_setup.mjs';
 import { measureListPaints } from './list_paint.mjs';
 
@@ -16,15 +16,12 @@ const kClips = 10000;
 const kRuns = Number(process.env.BRIMEL_BENCH_RUNS ?? 10);
 const kScrollPxPerFrame = 40;
 
-const session = await startSession('bench-clip-list', renderingOptions);
+const session = await startSession('bench-clip-list', { skipOnboarding: true, ...renderingOptions });
 try {
   const { driver } = session;
-  const window = await prepareHistory(session, kClips);
-  await driver.navigate().refresh();
-  await waitForPage(driver);
-  await session.call('show_main_window');
-  await waitForMapState(window, true);
-  const samples = await measureListPaints(driver, kRuns);
+  await prepareHistory(session, kClips);
+  await session.openPage();
+  const samples = await measureListPaints(session, kRuns);
   const paints = samples.map((s) => s.paint);
   const commits = samples.map((s) => s.commit);
 

@@ -7,7 +7,7 @@
 // The first paint is taken by a task queued from the first animation frame after the first card
 // entered the page: it runs once that frame has been drawn.
 
-import { By, until } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 
 const kNoMatch = 'zzzz-nothing-matches';
 
@@ -24,13 +24,14 @@ export function typeAtOnce(field, text) {
   );
 }
 
-export async function measureListPaints(driver, runs, { timeout = 20000 } = {}) {
-  const search = await driver.wait(until.elementLocated(By.css('[data-testid="topbar-search"]')), timeout);
-  await driver.wait(until.elementLocated(By.css('[data-testid^="clip-card-"]')), timeout);
+export async function measureListPaints(session, runs, { timeout = 20000 } = {}) {
+  const { driver } = session;
+  const search = await session.find('topbar-search', { timeout });
+  await session.find(By.css('[data-testid^="clip-card-"]'), { timeout });
   const samples = [];
   for (let run = 0; run < runs; run++) {
     await typeAtOnce(search, kNoMatch);
-    await driver.wait(until.elementLocated(By.css('[data-testid="clips-empty"]')), timeout);
+    await session.find('clips-empty', { timeout });
     await driver.executeScript(`
       performance.clearMarks('clips-received');
       window.__benchPaint = new Promise((resolve) => {

@@ -39,7 +39,7 @@ async function startWithHistory(sandbox) {
 }
 
 const presser = await startKeyPresser();
-let session = await startSession('bench-quick-paste', renderingOptions);
+let session = await startSession('bench-quick-paste', { skipOnboarding: true, ...renderingOptions });
 let front;
 let sandbox;
 try {

@@ -5,7 +5,7 @@
 //
 //   bash e2e/run.sh e2e/bench/vault_snippets.bench.mjs   (BRIMEL_BENCH_RUNS, default 10; BRIMEL_BENCH_RENDERING)
 
-import { sleep, startKeyPresser, startSession, waitForMapState } from '../lib/session.mjs';
+import { sleep, startKeyPresser, startSession } from '../lib/session.mjs';
 import { startZenity } from '../lib/zenity.mjs';
 import { fillSnippets, prepareHistory, renderingName, renderingOptions, testDatabase } from './bench_setup.mjs';
 import { closeOverlay, describe, installOverlayProbe, openByHotKey, typeIntoOverlay } from './overlay_probe.mjs';
@@ -37,16 +37,14 @@ const kNavigate = `
   button.click();`;
 
 const presser = await startKeyPresser();
-const session = await startSession('bench-vault-snippets', renderingOptions);
+const session = await startSession('bench-vault-snippets', { skipOnboarding: true, ...renderingOptions });
 let front;
 try {
   const { driver } = session;
   await driver.manage().setTimeouts({ script: kWaitMs, pageLoad: kWaitMs });
   const window = await prepareHistory(session, kClips);
   fillSnippets(testDatabase(session), kSnippets);
-  await session.call('show_main_window');
-  await waitForMapState(window, true);
-  await driver.navigate().refresh();
+  await session.openPage();
   await installOverlayProbe(driver);
   front = await startZenity('brimel-bench-front', ['--info', '--text=another program']);
 

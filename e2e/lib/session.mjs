@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Builder } from 'selenium-webdriver';
+import { Builder, By, until } from 'selenium-webdriver';
 
 export const repoRoot = path.resolve(fileURLToPath(new URL('../..', import.meta.url)));
 export const buildDir = path.resolve(process.env.BRIMEL_BUILD_DIR ?? path.join(repoRoot, 'build'));
@@ -22,6 +22,9 @@ export const distDir = path.join(repoRoot, 'dist');
 export const kWaitMs = 60000;
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The locator of the element with `data-testid="<id>"`.
+export const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 
 // `promise`, or an Error naming `what` when it has not settled within `timeout`.
 export async function within(promise, what, timeout = kWaitMs) {
@@ -260,6 +263,24 @@ export async function startProgram(name, { prepare, ...options } = {}) {
 // ---------------------------------------------------------------------------------------------
 // A WebDriver session on the program in test mode.
 
+// The pages that Session.openPage and Session.goTo know: the item of the navigation column that
+// opens each (its label, or the test id of a button without one) and the test id of an element
+// that tells it is shown. The history needs no click: a load opens on it.
+const kPages = {
+  history: { shown: 'clip-list' },
+  vault: { label: 'Coffre', shown: 'vault-page' },
+  automations: { label: 'Automations', shown: 'automations-page' },
+  // Its item carries a badge: the label is the text of one of its spans.
+  projects: { label: 'Projets', shown: 'projects-page' },
+  settings: { button: 'nav-settings', shown: 'settings-page' },
+};
+
+function pageOf(name) {
+  const page = kPages[name];
+  if (!page) throw new Error(`no page "${name}" (one of ${Object.keys(kPages).join(', ')})`);
+  return page;
+}
+
 export class Session {
   constructor(driver, sandbox) {
     this.driver = driver;
@@ -288,6 +309,39 @@ export class Session {
     const r = await this.invoke(name, args);
     if (!r.ok) throw new Error(`${name} failed: ${r.error}`);
     return r.value;
+  }
+
+  // Waits for the element that `target` locates to be in the page and answers it: a string is a
+  // test id, anything else a WebDriver locator (By.css, By.xpath...).
+  find(target, { timeout = kWaitMs } = {}) {
+    return this.driver.wait(until.elementLocated(typeof target === 'string' ? byTestId(target) : target), timeout);
+  }
+
+  // Loads the page anew, in the main window shown first unless `show` is false, so that it reads
+  // the stores and the settings again (whether to greet the user among them); then opens `page`, a
+  // key of kPages, which may be left out.
+  async openPage(page, { show = true } = {}) {
+    if (typeof page === 'object' && page !== null) return this.openPage(undefined, page);
+    if (show) {
+      const window = await this.mainWindow();
+      await this.call('show_main_window');
+      await waitForMapState(window, true);
+    }
+    await this.driver.navigate().refresh();
+    await waitForPage(this.driver);
+    if (page !== undefined) await this.goTo(page);
+  }
+
+  // Opens `page` (a key of kPages) through the navigation column of the loaded page.
+  async goTo(page) {
+    const { label, button, shown } = pageOf(page);
+    if (label !== undefined) {
+      const item = By.xpath(`//*[@data-testid="sidebar"]//nav//button[.//span[normalize-space()="${label}"]]`);
+      await (await this.find(item)).click();
+    } else if (button !== undefined) {
+      await (await this.find(button)).click();
+    }
+    await this.find(shown);
   }
 
   // Starts recording the payloads of one event in the page (once per event name).
@@ -367,7 +421,9 @@ export class Session {
 
 // Starts the program in test mode through the running WebKitWebDriver and waits for its page.
 // `sandbox`: the folders of an earlier session (ended with keepSandbox), for a restart.
-export async function startSession(name, { sandbox: earlier, ...options } = {}) {
+// `skipOnboarding`: stores that the onboarding was seen; the page reads that when it loads, so the
+// next load (openPage) comes without it.
+export async function startSession(name, { sandbox: earlier, skipOnboarding = false, ...options } = {}) {
   const url = process.env.BRIMEL_WEBDRIVER_URL;
   if (!url) throw new Error('BRIMEL_WEBDRIVER_URL is not set: run the tests through e2e/run.sh');
   const sandbox = earlier ?? makeSandbox(name, { testMode: true, ...options });
@@ -394,6 +450,7 @@ export async function startSession(name, { sandbox: earlier, ...options } = {}) 
   const session = new Session(driver, sandbox);
   try {
     await waitForPage(driver);
+    if (skipOnboarding) await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
   } catch (e) {
     await session.quit().catch(() => {});
     throw e;

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { startLocalServer } from '../lib/local_server.mjs';
-import { copyWithXclip, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { copyWithXclip, startSession, waitFor, waitForMapState } from '../lib/session.mjs';
 import { startZenity } from '../lib/zenity.mjs';
 
 const kTestTimeout = { timeout: 180000 };
@@ -33,12 +33,9 @@ describe('the AI tasks of a new clip', kTestTimeout, () => {
 
   before(async () => {
     ollama = await startFakeOllama();
-    session = await startSession('ai-tasks');
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
+    session = await startSession('ai-tasks', { skipOnboarding: true });
     await session.call('set_setting', { key: 'ollama_url', value: `${ollama.url}/` });
-    // The page reads whether to greet the user when it loads.
-    await session.driver.navigate().refresh();
-    await waitForPage(session.driver);
+    await session.openPage({ show: false });
     await session.listen('clip-added');
     await session.listen('clip-updated');
     await session.listen('clip-summarized');

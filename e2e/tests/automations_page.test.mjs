@@ -8,7 +8,7 @@ import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
 import { startLocalServer } from '../lib/local_server.mjs';
-import { copyWithXclip, kWaitMs, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { byTestId, copyWithXclip, kWaitMs, startSession, waitFor } from '../lib/session.mjs';
 import { copyInAnotherProgram } from '../lib/zenity.mjs';
 
 const kTestTimeout = { timeout: 240000 };
@@ -20,17 +20,15 @@ describe('the automations page in the web view', kTestTimeout, () => {
   let receiver;
   let project;
 
-  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   const textOf = (element) => driver.executeScript('return arguments[0].innerText', element);
   const clips = () => session.call('get_clips', { projectId: null, limit: 500 });
-  const subtitle = async () => textOf(await find(byTestId('tab-subtitle')));
+  const subtitle = async () => textOf(await session.find('tab-subtitle'));
   const waitForSubtitle = (text) =>
     waitFor(async () => (await subtitle()) === text, { what: `the subtitle "${text}"` });
 
   async function openTab(label, testId) {
-    await (await find(By.xpath(`//*[@role="tab"][normalize-space()="${label}"]`))).click();
-    return find(byTestId(testId));
+    await (await session.find(By.xpath(`//*[@role="tab"][normalize-space()="${label}"]`))).click();
+    return session.find(testId);
   }
 
   // Copies `text` in another program in front and answers the clip it becomes.
@@ -39,20 +37,14 @@ describe('the automations page in the web view', kTestTimeout, () => {
 
   before(async () => {
     receiver = await startLocalServer((req, res) => res.writeHead(req.method === 'POST' ? 204 : 405).end());
-    session = await startSession('automations-page');
+    session = await startSession('automations-page', { skipOnboarding: true });
     driver = session.driver;
     window = await session.mainWindow();
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
     await session.call('dev_reset_test_db');
     // Made before the page loads, so that the page's project list holds them.
     await session.call('create_project', { name: 'Clients', color: '#10b981' });
     project = await session.call('create_project', { name: 'Comptabilite', color: '#f59e0b' });
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-    await driver.navigate().refresh();
-    await waitForPage(driver);
-    await (await find(By.xpath('//*[@data-testid="sidebar"]//button[normalize-space()="Automations"]'))).click();
-    await find(byTestId('automations-page'));
+    await session.openPage('automations');
   });
   after(async () => {
     receiver?.close();
@@ -60,14 +52,14 @@ describe('the automations page in the web view', kTestTimeout, () => {
   });
 
   test('a rule made in the form puts a copied text into the project chosen by its name', async () => {
-    await find(byTestId('triggers-tab'));
+    await session.find('triggers-tab');
     await waitForSubtitle('0 regles active');
-    await (await find(By.xpath('//button[normalize-space()="Creer le premier trigger"]'))).click();
+    await (await session.find(By.xpath('//button[normalize-space()="Creer le premier trigger"]'))).click();
 
-    const form = await find(byTestId('trigger-form'));
-    await (await find(byTestId('trigger-name'))).sendKeys('  Factures  ');
-    await (await find(byTestId('trigger-pattern'))).sendKeys('(');
-    const projects = await find(byTestId('trigger-value'));
+    const form = await session.find('trigger-form');
+    await (await session.find('trigger-name')).sendKeys('  Factures  ');
+    await (await session.find('trigger-pattern')).sendKeys('(');
+    const projects = await session.find('trigger-value');
     const names = (await session.call('get_projects')).map((p) => p.name);
     assert.ok(names.includes('Clients') && names.includes('Comptabilite'), `the projects: ${names}`);
     assert.deepEqual(await driver.executeScript('return [...arguments[0].options].map((o) => o.text)', projects), [
@@ -76,16 +68,16 @@ describe('the automations page in the web view', kTestTimeout, () => {
     ]);
     await (await projects.findElement(By.xpath('./option[normalize-space()="Comptabilite"]'))).click();
     await waitFor(async () => (await projects.getAttribute('value')) === project.id, { what: 'the project to be chosen' });
-    await (await find(byTestId('trigger-submit'))).click();
-    const banner = await find(byTestId('trigger-form-error'));
+    await (await session.find('trigger-submit')).click();
+    const banner = await session.find('trigger-form-error');
     await waitFor(async () => (await textOf(banner)).startsWith('Invalid regex: '), { what: 'the engine refusing "("' });
     await session.screenshot('trigger-form-error');
     assert.deepEqual(await session.call('get_rules'), []);
 
-    const pattern = await find(byTestId('trigger-pattern'));
+    const pattern = await session.find('trigger-pattern');
     await pattern.clear();
     await pattern.sendKeys('facture-\\d+');
-    await (await find(byTestId('trigger-submit'))).click();
+    await (await session.find('trigger-submit')).click();
     await driver.wait(until.stalenessOf(form), kWaitMs);
     await waitForSubtitle('1 regle active (1 active)');
     const [rule] = await session.call('get_rules');
@@ -93,7 +85,7 @@ describe('the automations page in the web view', kTestTimeout, () => {
       { name: rule.name, pattern: rule.pattern, action_type: rule.action_type, action_value: rule.action_value, is_active: rule.is_active },
       { name: 'Factures', pattern: 'facture-\\d+', action_type: 'project', action_value: project.id, is_active: true },
     );
-    const card = await find(byTestId(`rule-card-${rule.id}`));
+    const card = await session.find(`rule-card-${rule.id}`);
     assert.match(await textOf(card), /Factures\s+Projet[\s\S]*facture-\\d\+\s+Comptabilite/);
 
     const clip = await copyFromElsewhere('A regler : facture-2041 avant vendredi');
@@ -107,15 +99,15 @@ describe('the automations page in the web view', kTestTimeout, () => {
   test('a webhook added on the page receives a copied text, and "Actualiser" shows it delivered', async () => {
     await openTab('Webhooks', 'webhooks-tab');
     await waitForSubtitle('0 webhooks');
-    await (await find(byTestId('webhook-name'))).sendKeys('Recepteur');
-    await (await find(byTestId('webhook-url'))).sendKeys(`${receiver.url}/hook`);
-    await (await find(byTestId('webhook-submit'))).click();
+    await (await session.find('webhook-name')).sendKeys('Recepteur');
+    await (await session.find('webhook-url')).sendKeys(`${receiver.url}/hook`);
+    await (await session.find('webhook-submit')).click();
     await waitForSubtitle('1 webhook');
     const [webhook] = await session.call('get_webhooks');
     assert.equal(webhook.url, `${receiver.url}/hook`);
     assert.equal(webhook.project_id, null);
     assert.deepEqual(webhook.content_types, []);
-    await find(byTestId(`webhook-card-${webhook.id}`));
+    await session.find(`webhook-card-${webhook.id}`);
     await session.screenshot('webhooks');
 
     const deliveries = await openTab('Livraisons', 'deliveries-tab');
@@ -133,8 +125,8 @@ describe('the automations page in the web view', kTestTimeout, () => {
     // Nothing on the tab changes by itself.
     assert.equal(await subtitle(), '0 en attente, 0 en DLQ, 0 livrees');
 
-    await (await find(byTestId('deliveries-refresh'))).click();
-    const card = await find(By.css('[data-testid^="delivery-card-"][data-status="delivered"]'));
+    await (await session.find('deliveries-refresh')).click();
+    const card = await session.find(By.css('[data-testid^="delivery-card-"][data-status="delivered"]'));
     await waitForSubtitle('0 en attente, 0 en DLQ, 1 livrees');
     const shown = await textOf(card);
     for (const part of ['Livre', 'tentative 1/5', 'HTTP 204', `${receiver.url}/hook`, `clip: ${clip.id.slice(0, 8)}...`]) {
@@ -142,7 +134,7 @@ describe('the automations page in the web view', kTestTimeout, () => {
     }
     assert.match(shown, /il y a moins d.une minute/);
     assert.equal((await card.findElements(byTestId('retry-button'))).length, 0);
-    assert.match(await textOf(await find(byTestId('delivery-counters'))), /0 pending\s+1 delivered\s+0 dead/);
+    assert.match(await textOf(await session.find('delivery-counters')), /0 pending\s+1 delivered\s+0 dead/);
     await session.screenshot('deliveries');
   });
 });

@@ -18,8 +18,6 @@ describe('files in the web view', kTestTimeout, () => {
   let session;
   let driver;
 
-  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
 
   before(async () => {
     session = await startSession('file-transfers');
@@ -27,7 +25,7 @@ describe('files in the web view', kTestTimeout, () => {
     const window = await session.mainWindow();
     await session.call('show_main_window');
     await waitForMapState(window, true);
-    const onboarding = await find(byTestId('onboarding'));
+    const onboarding = await session.find('onboarding');
     await onboarding.findElement(By.xpath('.//button[normalize-space()="Passer la configuration"]')).click();
     await driver.wait(until.stalenessOf(onboarding), kWaitMs);
   });
@@ -41,9 +39,9 @@ describe('files in the web view', kTestTimeout, () => {
     fs.mkdirSync(downloads);
     await session.call('dev_seed_test_clip', { content: 'crème brûlée — 12 €' });
     await xdotool('key', 'ctrl+shift+space');
-    const search = await find(byTestId('overlay-search-input'));
+    const search = await session.find('overlay-search-input');
     await search.sendKeys('>export');
-    await (await find(byTestId('overlay-action-export'))).click();
+    await (await session.find('overlay-action-export')).click();
 
     const saved = await downloadedFile(session.sandbox, /^brimel-export-\d+\.json$/, isWholeJson);
     assert.equal(path.dirname(saved.path), downloads);

@@ -9,6 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
 import {
+  byTestId,
   chooseTrayMenuItem,
   copyWithXclip,
   isShown,
@@ -27,8 +28,6 @@ describe('the application shell in the web view', kTestTimeout, () => {
   let driver;
   let window;
 
-  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   // The title as the top bar holds it (WebDriver's visible-text rules count the cut-off title as hidden).
   const pageTitle = () => driver.executeScript("return document.querySelector('header h1')?.textContent ?? null");
   const waitForTitle = (title) =>
@@ -49,7 +48,7 @@ describe('the application shell in the web view', kTestTimeout, () => {
   });
 
   test('a new database shows the onboarding; finishing it records that it was seen', async () => {
-    const onboarding = await find(byTestId('onboarding'));
+    const onboarding = await session.find('onboarding');
     await session.screenshot('onboarding');
     // Through its steps as they come ("Suivant" waits for what a step saves).
     const step = () => onboarding.findElement(By.css('[role="dialog"]')).getAttribute('aria-label');
@@ -57,13 +56,13 @@ describe('the application shell in the web view', kTestTimeout, () => {
       await waitFor(async () => (await step()) === label, { what: `the onboarding step "${label}"` });
       await driver.findElement(byTestId('onboarding-next')).click();
     }
-    await (await find(By.xpath('//*[@data-testid="onboarding"]//button[normalize-space()="Commencer"]'))).click();
+    await (await session.find(By.xpath('//*[@data-testid="onboarding"]//button[normalize-space()="Commencer"]'))).click();
     await driver.wait(until.stalenessOf(onboarding), kWaitMs);
     assert.equal(await session.call('get_setting', { key: 'onboarding_done' }), 'true');
   });
 
   test('the shell renders: navigation column, top bar with the search, the history page', async () => {
-    await find(byTestId('app-shell'));
+    await session.find('app-shell');
     assert.equal(await driver.findElement(byTestId('sidebar')).isDisplayed(), true);
     assert.equal(await pageTitle(), 'Historique');
     assert.equal(await driver.findElement(byTestId('topbar-search')).getAttribute('placeholder'), 'Rechercher... (Ctrl+K)');
@@ -102,27 +101,27 @@ describe('the application shell in the web view', kTestTimeout, () => {
 
   test('a project is created, renamed and deleted from the navigation column', async () => {
     await driver.findElement(By.css('[title="Nouveau projet"]')).click();
-    const field = await find(byTestId('new-project-input'));
+    const field = await session.find('new-project-input');
     await field.sendKeys('Client Atlas\uE007'); // Enter
-    await find(sidebarRow('Client Atlas'));
+    await session.find(sidebarRow('Client Atlas'));
     const created = (await session.call('get_projects')).find((p) => p.name === 'Client Atlas');
     assert.ok(created, 'the project is stored');
 
     await driver.actions().move({ origin: await driver.findElement(sidebarRow('Client Atlas')) }).perform();
-    await (await find(By.css('[title="Renommer"]'))).click();
-    const edit = await find(By.css('[data-testid="sidebar"] input[value="Client Atlas"]'));
+    await (await session.find(By.css('[title="Renommer"]'))).click();
+    const edit = await session.find(By.css('[data-testid="sidebar"] input[value="Client Atlas"]'));
     await waitFor(async () => (await driver.switchTo().activeElement().getAttribute('value')) === 'Client Atlas', {
       what: 'the rename field to take the focus',
     });
     await edit.sendKeys('\uE009a'); // Ctrl+A selects the name, which the new text replaces
     await driver.switchTo().activeElement().sendKeys('Client Borea\uE007');
-    await find(sidebarRow('Client Borea'));
+    await session.find(sidebarRow('Client Borea'));
     await waitFor(async () => (await session.call('get_projects')).some((p) => p.id === created.id && p.name === 'Client Borea'), {
       what: 'the new name to be stored',
     });
 
     await driver.actions().move({ origin: await driver.findElement(sidebarRow('Client Borea')) }).perform();
-    await (await find(By.css('[title="Supprimer"]'))).click();
+    await (await session.find(By.css('[title="Supprimer"]'))).click();
     const confirm = await driver.wait(until.alertIsPresent(), kWaitMs);
     assert.equal(await confirm.getText(), 'Supprimer "Client Borea" ?');
     await confirm.accept();
@@ -162,7 +161,7 @@ describe('the application shell in the web view', kTestTimeout, () => {
       await session.call('show_main_window');
       await waitForMapState(window, true);
       await session.call('dev_open_overlay');
-      const row = await find(
+      const row = await session.find(
         // A row shows more than the content (type, position, age): found by the line that holds it.
         By.xpath(`//*[@data-testid="quick-paste-overlay"]//button[.//*[normalize-space()="${content}"]]`),
       );
@@ -183,7 +182,7 @@ describe('the application shell in the web view', kTestTimeout, () => {
     // The shell reads the setting when the page starts.
     await session.call('set_setting', { key: 'auto_paste', value: 'false' });
     await driver.navigate().refresh();
-    await find(byTestId('app-shell'));
+    await session.find('app-shell');
     const notPasted = await startEntry('brimel-e2e-paste-target');
     try {
       await copyFromOverlay('seeded one');

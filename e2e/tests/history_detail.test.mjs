@@ -5,9 +5,9 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { By, until } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 
-import { clickSettled, kWaitMs, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { byTestId, clickSettled, startSession, waitFor } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 
@@ -26,23 +26,17 @@ describe('the clip detail and the pinned page in the web view', kTestTimeout, ()
   let driver;
   const seeded = new Map();
 
-  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   const clips = () => session.call('get_clips', { projectId: null, limit: 500 });
   const textOf = (element) => driver.executeScript('return arguments[0].innerText', element);
 
-  async function reloadPage() {
-    await driver.navigate().refresh();
-    await waitForPage(driver);
-    await find(byTestId('clip-list'));
-  }
+  const reloadPage = () => session.openPage('history', { show: false });
 
   // Selects the clip's card and answers its detail panel once it shows that clip.
   async function openDetail(id, content) {
-    const card = await find(byTestId(`clip-card-${id}`));
+    const card = await session.find(`clip-card-${id}`);
     await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', card);
     await card.click();
-    const detail = await find(byTestId('clip-detail'));
+    const detail = await session.find('clip-detail');
     await waitFor(async () => (await textOf(detail)).includes(content.split('\n')[0]), {
       what: `the detail of the clip "${content}"`,
     });
@@ -50,17 +44,13 @@ describe('the clip detail and the pinned page in the web view', kTestTimeout, ()
   }
 
   before(async () => {
-    session = await startSession('history-detail');
+    session = await startSession('history-detail', { skipOnboarding: true });
     driver = session.driver;
-    const window = await session.mainWindow();
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
     await session.call('dev_reset_test_db');
     for (const { content, contentType } of kKinds) {
       seeded.set(contentType, await session.call('dev_seed_test_clip', { content, contentType }));
     }
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-    await reloadPage();
+    await session.openPage('history');
   });
   after(async () => {
     await session?.quit();
@@ -91,10 +81,10 @@ describe('the clip detail and the pinned page in the web view', kTestTimeout, ()
     const clip = seeded.get('text');
     const detail = await openDetail(clip.id, clip.content);
     await (await detail.findElement(byTestId('detail-edit-start'))).click();
-    const field = await find(byTestId('detail-edit'));
+    const field = await session.find('detail-edit');
     await field.clear();
     await field.sendKeys('Texte revu dans le detail');
-    await (await find(byTestId('detail-save'))).click();
+    await (await session.find('detail-save')).click();
     await waitFor(async () => (await clips()).find((c) => c.id === clip.id)?.content === 'Texte revu dans le detail', {
       what: 'the new text to be stored',
     });
@@ -107,7 +97,7 @@ describe('the clip detail and the pinned page in the web view', kTestTimeout, ()
     const project = await session.call('create_project', { name: 'Projet Alpha', color: '#2563eb' });
     await session.call('assign_clip_to_project', { clipId: clip.id, projectId: project.id });
     const storedProject = async () => (await clips()).find((c) => c.id === clip.id)?.project_id;
-    const projectButton = async () => (await textOf(await find(byTestId('detail-project')))).trim();
+    const projectButton = async () => (await textOf(await session.find('detail-project'))).trim();
     const toastTexts = () =>
       driver.executeScript(
         'return [...document.querySelectorAll("[role=status]:not([id^=DndLiveRegion])")].map((t) => t.textContent)',
@@ -116,8 +106,8 @@ describe('the clip detail and the pinned page in the web view', kTestTimeout, ()
     await reloadPage();
     await openDetail(clip.id, clip.content);
     await waitFor(async () => (await projectButton()) === 'Projet Alpha', { what: 'the detail to show the project' });
-    await (await find(byTestId('detail-project'))).click();
-    await clickSettled(driver, await find(byTestId('detail-project-remove')));
+    await (await session.find('detail-project')).click();
+    await clickSettled(driver, await session.find('detail-project-remove'));
     await waitFor(async () => (await storedProject()) === null, {
       what: 'the clip to be stored without project',
     }).catch(async (e) => {
@@ -136,8 +126,8 @@ describe('the clip detail and the pinned page in the web view', kTestTimeout, ()
   test('the pinned page lists the starred clips, and no others', async () => {
     for (const type of ['url', 'email']) await session.call('star_clip', { clipId: seeded.get(type).id, starred: true });
     await reloadPage();
-    await (await find(byTestId('nav-pinned'))).click();
-    const page = await find(byTestId('pinned-page'));
+    await (await session.find('nav-pinned')).click();
+    const page = await session.find('pinned-page');
     await waitFor(async () => (await page.findElements(By.css('[data-testid^="clip-card-"]'))).length === 2, {
       what: 'two starred clips on the pinned page',
     });

@@ -13,14 +13,13 @@ import { after, before, describe, test } from 'node:test';
 import { By, Origin, until } from 'selenium-webdriver';
 
 import {
+  byTestId,
   copyImageWithXclip,
   copyWithXclip,
   kWaitMs,
   runTool,
   startSession,
   waitFor,
-  waitForMapState,
-  waitForPage,
 } from '../lib/session.mjs';
 import { encodePng } from '../lib/png.mjs';
 import { copyInAnotherProgram } from '../lib/zenity.mjs';
@@ -50,10 +49,8 @@ describe('the history list in the web view', kTestTimeout, () => {
   let window;
   let tmp;
 
-  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   const clips = () => session.call('get_clips', { projectId: null, limit: 500 });
-  const cardOf = (id) => find(byTestId(`clip-card-${id}`));
+  const cardOf = (id) => session.find(`clip-card-${id}`);
   const renderedCards = () =>
     driver.executeScript(`return document.querySelectorAll('[data-testid^="clip-card-"]').length`);
 
@@ -76,11 +73,7 @@ describe('the history list in the web view', kTestTimeout, () => {
   const has = async (element, testId) => (await element.findElements(byTestId(testId))).length > 0;
 
   // The page reads the stores afresh when it is loaded again.
-  async function reloadPage() {
-    await driver.navigate().refresh();
-    await waitForPage(driver);
-    await find(byTestId('clip-list'));
-  }
+  const reloadPage = () => session.openPage('history', { show: false });
 
   // Copies `text` (or a PNG file) from another program in front, and answers the new clip.
   async function copyFromElsewhere(copy, matches) {
@@ -89,13 +82,10 @@ describe('the history list in the web view', kTestTimeout, () => {
 
   before(async () => {
     tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'brimel-e2e-list-'));
-    session = await startSession('history-list');
+    session = await startSession('history-list', { skipOnboarding: true });
     driver = session.driver;
     window = await session.mainWindow();
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-    await reloadPage();
+    await session.openPage('history');
   });
   after(async () => {
     await session?.quit();
@@ -169,7 +159,7 @@ describe('the history list in the web view', kTestTimeout, () => {
          bubbles: true, cancelable: true, button: 2, clientX: innerWidth - 1, clientY: innerHeight - 1 }));`,
       card,
     );
-    const menu = await find(byTestId('context-menu'));
+    const menu = await session.find('context-menu');
     // Measured once its opening animation (a slide) is over.
     const placed = await driver.executeAsyncScript(
       `const [menu, done] = arguments;
@@ -250,10 +240,10 @@ describe('the history list in the web view', kTestTimeout, () => {
   test('with two clips ticked, the bulk footer and its project menu stay inside the list column', async () => {
     await session.call('create_project', { name: 'Projet Frene', color: '#10b981' });
     await reloadPage();
-    await (await find(By.css('[data-testid="clip-list"] button[title="Sélection multiple"]'))).click();
+    await (await session.find(By.css('[data-testid="clip-list"] button[title="Sélection multiple"]'))).click();
     const cards = await driver.findElements(By.css('[data-testid^="clip-card-"]'));
     for (const card of cards.slice(0, 2)) await card.click();
-    const list = await find(byTestId('clip-list'));
+    const list = await session.find('clip-list');
     await waitFor(async () => (await textOf(list)).includes('2 clips'), { what: 'the bulk footer for two clips' });
     // The footer is the list's last part; the list fills the column.
     const outside = (menuToo) =>
@@ -275,11 +265,11 @@ describe('the history list in the web view', kTestTimeout, () => {
         menuToo,
       );
     assert.deepEqual(await outside(false), []);
-    await (await find(By.xpath('//*[@data-testid="clip-list"]//button[normalize-space()="Projet ▾"]'))).click();
-    await find(By.xpath('//*[@data-testid="clip-list"]//*[@role="menu"]//button[normalize-space()="Projet Frene"]'));
+    await (await session.find(By.xpath('//*[@data-testid="clip-list"]//button[normalize-space()="Projet ▾"]'))).click();
+    await session.find(By.xpath('//*[@data-testid="clip-list"]//*[@role="menu"]//button[normalize-space()="Projet Frene"]'));
     assert.deepEqual(await outside(true), []);
     await session.screenshot('bulk-footer-menu');
-    await (await find(By.xpath('//*[@data-testid="clip-list"]//button[normalize-space()="Annuler"]'))).click();
+    await (await session.find(By.xpath('//*[@data-testid="clip-list"]//button[normalize-space()="Annuler"]'))).click();
     await waitFor(async () => (await list.findElements(By.css('[role="menu"]'))).length === 0, { what: 'bulk mode to end' });
   });
 
@@ -288,7 +278,7 @@ describe('the history list in the web view', kTestTimeout, () => {
     await reloadPage();
     const clip = (await clips()).find((c) => c.content === kKinds[0].content);
     const card = await cardOf(clip.id);
-    const row = await find(
+    const row = await session.find(
       By.xpath(`//*[@data-testid="sidebar"]//*[@role="button"][.//span[normalize-space()="Projet Orme"]]`),
     );
     // Pressed on the handle, moved past the 5 px that make it a drag, then over the row.

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { processAlive, runTool, startProgram, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { processAlive, runTool, startProgram, startSession, waitFor, waitForMapState } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 const kBase = 'http://127.0.0.1:47891';
@@ -27,10 +27,8 @@ describe('the loopback API of the running program', kTestTimeout, () => {
   let secret;
 
   before(async () => {
-    session = await startSession('loopback-api');
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-    await session.driver.navigate().refresh();
-    await waitForPage(session.driver);
+    session = await startSession('loopback-api', { skipOnboarding: true });
+    await session.openPage({ show: false });
     await session.listen('clip-added');
     await waitFor(() => fs.readFileSync(session.sandbox.logFile, 'utf8').includes('[http-server] Listening on'), {
       what: 'the server to listen',

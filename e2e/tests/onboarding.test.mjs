@@ -6,12 +6,10 @@ import assert from 'node:assert/strict';
 import { afterEach, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
-import { kWaitMs, startSession, waitFor, waitForMapState, xdotool } from '../lib/session.mjs';
+import { byTestId, kWaitMs, startSession, waitFor, waitForMapState, xdotool } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 const kConfigured = '***configured***';
-
-const byTestId = (id) => By.css(`[data-testid="${id}"]`);
 
 // A session on the main window, shown; `sandbox`: the folders of an earlier one, for a restart.
 async function open(name, sandbox) {
@@ -24,7 +22,7 @@ async function open(name, sandbox) {
 
 const script = (session, code, ...args) => session.driver.executeScript(code, ...args);
 
-const onboarding = (session) => session.driver.wait(until.elementLocated(byTestId('onboarding')), kWaitMs);
+const onboarding = (session) => session.find('onboarding');
 
 // The label of the step shown, or null without the onboarding.
 const currentStep = (session) =>
@@ -93,7 +91,7 @@ describe('the first-run onboarding', kTestTimeout, () => {
     // Real key presses into the window: Control alone records nothing, Control+Alt+K does, and
     // none of them reaches the page's own keys (Control+K would focus the search field).
     await driver.findElement(By.xpath('//*[@data-testid="hotkey-recorder"]//button[normalize-space()="Modifier"]')).click();
-    await driver.wait(until.elementLocated(By.xpath('//*[normalize-space()="Appuyez sur la combinaison..."]')), kWaitMs);
+    await session.find(By.xpath('//*[normalize-space()="Appuyez sur la combinaison..."]'));
     await session.screenshot('2-recording');
     await xdotool('windowactivate', '--sync', session.window);
     await waitFor(() => script(session, 'return document.hasFocus()'), { what: 'the keyboard in the page' });

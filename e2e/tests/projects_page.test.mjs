@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
-import { kWaitMs, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { byTestId, kWaitMs, startSession, waitFor } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 const kEnter = '\uE007';
@@ -18,9 +18,7 @@ describe('the projects page in the web view', kTestTimeout, () => {
   let driver;
   let project;
 
-  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
-  const rowOf = (id) => find(byTestId(`project-row-${id}`));
+  const rowOf = (id) => session.find(`project-row-${id}`);
   const projects = () => session.call('get_projects');
   // Texts as laid out, which WebDriver's visible-text rules would cut where a line is truncated.
   const textsOf = (locator) =>
@@ -29,21 +27,9 @@ describe('the projects page in the web view', kTestTimeout, () => {
       locator,
     );
 
-  async function openProjectsPage() {
-    await driver.navigate().refresh();
-    await waitForPage(driver);
-    await (await find(By.xpath('//*[@data-testid="sidebar"]//nav//button[.//span[normalize-space()="Projets"]]'))).click();
-    await find(byTestId('projects-page'));
-  }
-
   before(async () => {
-    session = await startSession('projects-page');
+    session = await startSession('projects-page', { skipOnboarding: true });
     driver = session.driver;
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-    const window = await session.mainWindow();
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-
     await session.call('dev_reset_test_db');
     project = await session.call('create_project', { name: 'Projet Chene', color: '#f59e0b' });
     await session.call('dev_seed_test_clip', { content: 'une note sans projet' });
@@ -55,7 +41,7 @@ describe('the projects page in the web view', kTestTimeout, () => {
       });
       await session.call('assign_clip_to_project', { clipId: clip.id, projectId: project.id });
     }
-    await openProjectsPage();
+    await session.openPage('projects');
   });
   after(async () => {
     await session?.quit();
@@ -70,7 +56,7 @@ describe('the projects page in the web view', kTestTimeout, () => {
     await session.screenshot('collapsed');
 
     await row.findElement(byTestId('project-header')).click();
-    await find(byTestId('project-recent-clips'));
+    await session.find('project-recent-clips');
     // The store's order is the one the history loaded: the project's first five of it.
     const stored = (await session.call('get_clips', { projectId: null, limit: 500 })).filter(
       (c) => c.project_id === project.id,
@@ -85,8 +71,8 @@ describe('the projects page in the web view', kTestTimeout, () => {
   });
 
   test('a project is created with the chosen swatch, renamed and deleted from the page', async () => {
-    await (await find(By.xpath('//*[@data-testid="projects-page"]//button[normalize-space()="Nouveau projet"]'))).click();
-    const box = await find(byTestId('project-create-box'));
+    await (await session.find(By.xpath('//*[@data-testid="projects-page"]//button[normalize-space()="Nouveau projet"]'))).click();
+    const box = await session.find('project-create-box');
     await box.findElement(By.css('[title="#10b981"]')).click();
     await box.findElement(byTestId('project-create-name')).sendKeys('  Client Atlas ');
     await session.screenshot('create-box');

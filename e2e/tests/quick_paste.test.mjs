@@ -49,7 +49,6 @@ describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, 
   let entryCount = 0;
 
   const script = (body, ...args) => driver.executeScript(body, ...args);
-  const find = (locator) => driver.wait(until.elementLocated(locator), 20000);
   const overlayRowIds = () =>
     script('return [...document.querySelectorAll("[data-palette-row]")].map((e) => e.dataset.testid)');
   const rowTexts = () =>
@@ -63,12 +62,7 @@ describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, 
 
   // Reloads the page so that it reads the store and the settings afresh, then hides the window.
   async function reloadAndHide() {
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-    await driver.navigate().refresh();
-    await waitFor(() => script('return document.querySelector("[data-testid=clip-list]") !== null'), {
-      what: 'the history page',
-    });
+    await session.openPage('history');
     await session.call('plugin:window|hide', { label: 'main' });
     await waitForMapState(window, false);
   }
@@ -117,8 +111,7 @@ describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, 
   const newEntry = () => startEntry(`brimel-e2e-front-${++entryCount}`);
 
   before(async () => {
-    await attach(await startSession('quick-paste'));
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
+    await attach(await startSession('quick-paste', { skipOnboarding: true }));
     await session.call('dev_reset_test_db');
     for (const content of kClips) ids.set(content, (await session.call('dev_seed_test_clip', { content })).id);
     await session.call('create_vault_item', {
@@ -237,16 +230,17 @@ describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, 
     // The overlay has been opened by the tests above; the page has not been loaded since.
     await session.call('show_main_window');
     await waitForMapState(window, true);
-    await (await find(By.xpath('//*[@data-testid="sidebar"]//nav//button[.//span[normalize-space()="Coffre"]]'))).click();
-    await (await find(By.css('[data-testid="new-snippet"]'))).click();
-    const editor = await find(By.css('[data-testid="snippet-editor"]'));
+    const coffre = By.xpath('//*[@data-testid="sidebar"]//nav//button[.//span[normalize-space()="Coffre"]]');
+    await (await session.find(coffre, { timeout: 20000 })).click();
+    await (await session.find('new-snippet', { timeout: 20000 })).click();
+    const editor = await session.find('snippet-editor', { timeout: 20000 });
     await waitFor(async () => (await driver.switchTo().activeElement().getAttribute('data-testid')) === 'snippet-title', {
       what: 'the title field to take the focus',
     });
     for (const [id, text] of Object.entries({ title: 'Adresse bureau', shortcut: 'adr', content: '12 rue des Lilas' })) {
-      await (await find(By.css(`[data-testid="snippet-${id}"]`))).sendKeys(text);
+      await (await session.find(`snippet-${id}`, { timeout: 20000 })).sendKeys(text);
     }
-    await (await find(By.css('[data-testid="snippet-submit"]'))).click();
+    await (await session.find('snippet-submit', { timeout: 20000 })).click();
     await driver.wait(until.stalenessOf(editor), 20000);
     const made = (await session.call('get_vault_items', { folder: null })).find((s) => s.title === 'Adresse bureau');
     assert.ok(made, 'the snippet is stored');

@@ -15,16 +15,7 @@ import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
 import { chooseFile, downloadedFile, holdFileChoosers, isWholeJson } from '../lib/files.mjs';
-import {
-  kWaitMs,
-  makeSandbox,
-  programPath,
-  startSession,
-  waitFor,
-  waitForMapState,
-  waitForPage,
-  xdotool,
-} from '../lib/session.mjs';
+import { kWaitMs, makeSandbox, programPath, startSession, waitFor, waitForMapState, xdotool } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 300000 };
 const kEntryName = 'com.pellovara.brimel.desktop';
@@ -78,11 +69,9 @@ describe('the settings page in the web view', kTestTimeout, () => {
   let window;
   let downloads;
 
-  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   const script = (body, ...args) => driver.executeScript(body, ...args);
   const textOfId = (id) => script('return document.querySelector(`[data-testid="${arguments[0]}"]`)?.textContent ?? null', id);
-  const switchOn = async (id) => (await (await find(byTestId(id))).getAttribute('aria-checked')) === 'true';
+  const switchOn = async (id) => (await (await session.find(id)).getAttribute('aria-checked')) === 'true';
   const keycaps = () =>
     script('return [...document.querySelectorAll("[data-testid=settings-shortcut-row] kbd")].map((k) => k.textContent)');
   const toasts = () => script('return window.__e2eToasts.slice()');
@@ -105,11 +94,8 @@ describe('the settings page in the web view', kTestTimeout, () => {
     });
   }
 
-  async function openSettings() {
-    await driver.navigate().refresh();
-    await waitForPage(driver);
-    await (await find(byTestId('nav-settings'))).click();
-    await find(byTestId('settings-page'));
+  async function openSettings({ show = true } = {}) {
+    await session.openPage('settings', { show });
     // The version is read apart from the settings: once it shows, both have been asked.
     await waitFor(async () => (await textOfId('settings-version')) === '1.5.1', { what: 'the installed version' });
     await recordToasts();
@@ -129,12 +115,9 @@ describe('the settings page in the web view', kTestTimeout, () => {
     downloads = path.join(sandbox.home, 'Downloads');
     fs.mkdirSync(downloads);
     fs.writeFileSync(path.join(sandbox.home, '.config', 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
-    session = await startSession('settings-page', { sandbox });
+    session = await startSession('settings-page', { sandbox, skipOnboarding: true });
     driver = session.driver;
     window = await session.mainWindow();
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
     await openSettings();
   });
   after(async () => {
@@ -161,9 +144,9 @@ describe('the settings page in the web view', kTestTimeout, () => {
   });
 
   test('a combination recorded in "Raccourci overlay" is saved and opens the overlay; the old one does not', async () => {
-    const row = await find(byTestId('settings-shortcut-row'));
+    const row = await session.find('settings-shortcut-row');
     await row.findElement(By.xpath('.//button[normalize-space()="Modifier"]')).click();
-    await find(By.xpath('//*[@data-testid="settings-shortcut-row"]//button[normalize-space()="Annuler"]'));
+    await session.find(By.xpath('//*[@data-testid="settings-shortcut-row"]//button[normalize-space()="Annuler"]'));
     await session.screenshot('shortcut-recording');
     // Real key presses into the web view, which holds the X keyboard.
     await xdotool('windowactivate', '--sync', window);
@@ -184,14 +167,12 @@ describe('the settings page in the web view', kTestTimeout, () => {
       await xdotool('key', '--clearmodifiers', 'ctrl+alt+k');
       await session.waitForEvents('quick-paste-activated', 1);
       await waitForMapState(window, true);
-      await find(byTestId('quick-paste-overlay'));
+      await session.find('quick-paste-overlay');
       await session.call('get_app_version');
       assert.equal(await events(), 1, 'only Control+Alt+K opened the overlay');
       await session.screenshot('shortcut-overlay');
     } finally {
       // Back to the page, with the overlay closed and the window shown.
-      await session.call('show_main_window');
-      await waitForMapState(window, true);
       await openSettings();
     }
     // The next visit shows the stored combination.
@@ -203,15 +184,15 @@ describe('the settings page in the web view', kTestTimeout, () => {
     const entry = path.join(folder, kEntryName);
     assert.equal(await switchOn('settings-autostart'), false);
 
-    await (await find(byTestId('settings-autostart'))).click();
+    await (await session.find('settings-autostart')).click();
     await waitForToast('Demarrage auto active');
     assert.equal(/^Exec=(.*)$/m.exec(fs.readFileSync(entry, 'utf8'))?.[1], `"${fs.realpathSync(programPath)}" --autostarted`);
     assert.equal(await switchOn('settings-autostart'), true);
     // A new visit reads the entry back.
-    await openSettings();
+    await openSettings({ show: false });
     await waitFor(() => switchOn('settings-autostart'), { what: 'the switch to show the stored entry' });
 
-    await (await find(byTestId('settings-autostart'))).click();
+    await (await session.find('settings-autostart')).click();
     await waitForToast('Demarrage auto desactive');
     assert.equal(fs.existsSync(entry), false);
 
@@ -219,7 +200,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
     fs.rmSync(folder, { recursive: true, force: true });
     fs.writeFileSync(folder, 'not a folder');
     try {
-      await (await find(byTestId('settings-autostart'))).click();
+      await (await session.find('settings-autostart')).click();
       await waitForToast('Erreur autostart');
       await waitFor(async () => !(await switchOn('settings-autostart')), { what: 'the switch to go back off' });
       assert.equal(await session.call('get_autostart'), false);
@@ -233,7 +214,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
   test('the update check shows each answer of the release server', async () => {
     await scrollTo('settings-section-updates');
     const status = () => textOfId('settings-update-status');
-    const check = async () => (await find(byTestId('settings-check-update-btn'))).click();
+    const check = async () => (await session.find('settings-check-update-btn')).click();
 
     // While the server holds its answer the button is disabled and its icon turns.
     server.reply = { status: 204 };
@@ -241,7 +222,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
     const asked = server.requests;
     await check();
     await waitFor(() => server.requests > asked, { what: 'the check to reach the server' });
-    const button = await find(byTestId('settings-check-update-btn'));
+    const button = await session.find('settings-check-update-btn');
     assert.equal(await button.isEnabled(), false);
     assert.equal(await script('return arguments[0].querySelector("svg").classList.contains("animate-spin")', button), true);
     assert.equal(await status(), '');
@@ -282,7 +263,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
     await session.call('dev_seed_test_clip', { content: 'exported by the settings page' });
     await session.call('dev_seed_test_clip', { content: 'crème brûlée — 12 €' });
     await scrollTo('settings-section-data');
-    await (await find(byTestId('settings-export-json'))).click();
+    await (await session.find('settings-export-json')).click();
     await waitForToast('Historique exporte');
     const saved = await downloadedFile(session.sandbox, /^brimel-export-\d+\.json$/, isWholeJson);
     assert.equal(path.dirname(saved.path), downloads);
@@ -303,7 +284,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
       what: 'the earlier toasts to go',
     });
 
-    await (await find(byTestId('settings-wipe'))).click();
+    await (await session.find('settings-wipe')).click();
     const question = await driver.wait(until.alertIsPresent(), kWaitMs);
     assert.equal(await question.getText(), 'Supprimer tous les clips ? Cette action est irreversible.');
     await question.dismiss();
@@ -311,7 +292,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
     await session.call('get_app_version');
     assert.equal(await count(), clips);
 
-    await (await find(byTestId('settings-wipe'))).click();
+    await (await session.find('settings-wipe')).click();
     await (await driver.wait(until.alertIsPresent(), kWaitMs)).accept();
     await waitForToast(`${clips} clip(s) supprimes`);
     assert.equal(await count(), 0);
@@ -321,7 +302,7 @@ describe('the settings page in the web view', kTestTimeout, () => {
     const contents = JSON.parse(fs.readFileSync(path.join(downloads, exported), 'utf8')).clips.map((c) => c.content);
     assert.deepEqual(await clipContents(), []);
     await scrollTo('settings-section-data');
-    await (await find(byTestId('settings-import-json'))).click();
+    await (await session.find('settings-import-json')).click();
     assert.equal(await chooseFile(driver, path.join(downloads, exported)), '.json,application/json');
     await waitForToast(`${contents.length} clip(s) importes`);
     assert.deepEqual(await clipContents(), [...contents].sort());
@@ -331,12 +312,12 @@ describe('the settings page in the web view', kTestTimeout, () => {
     const contents = await clipContents();
     assert.ok(contents.length >= 2);
     await scrollTo('settings-section-data');
-    await (await find(byTestId('settings-bundle-export'))).click();
-    const dialog = await find(byTestId('bundle-dialog'));
+    await (await session.find('settings-bundle-export')).click();
+    const dialog = await session.find('bundle-dialog');
     await session.screenshot('bundle-export');
     // The command names the bundle after the UTC second it was made in.
     const asked = Math.floor(Date.now() / 1000);
-    await (await find(byTestId('bundle-action'))).click();
+    await (await session.find('bundle-action')).click();
     // The dialog closes once the bundle is offered.
     await driver.wait(until.stalenessOf(dialog), kWaitMs);
     // Whole once the archive's closing record (no comment after it) has been written.
@@ -351,18 +332,18 @@ describe('the settings page in the web view', kTestTimeout, () => {
     assert.equal(saved.bytes.subarray(0, 4).toString('latin1'), 'PK\x03\x04');
 
     await session.call('wipe_all_clips');
-    await (await find(byTestId('settings-bundle-import'))).click();
-    await find(byTestId('bundle-dialog'));
-    await (await find(byTestId('bundle-action'))).click();
+    await (await session.find('settings-bundle-import')).click();
+    await session.find('bundle-dialog');
+    await (await session.find('bundle-action')).click();
     assert.equal(await chooseFile(driver, saved.path), '.brimel,.zip,application/zip');
-    const report = await find(byTestId('bundle-report'));
+    const report = await session.find('bundle-report');
     await waitFor(async () => /Clips: /.test(await report.getText()), { what: 'the report' });
     assert.match(await report.getText(), new RegExp(`Clips: ${contents.length} importes, 0 mis a jour, 0 ignores`));
     // The inbox project is there already: nothing else to add.
     await waitForToast(`Bundle importe: ${contents.length} clips, 0 projets`);
     await session.screenshot('bundle-import-report');
     assert.deepEqual(await clipContents(), contents);
-    await (await find(byTestId('bundle-dialog-close'))).click();
+    await (await session.find('bundle-dialog-close')).click();
   });
 
   test('"Import Espanso" of a YAML file chosen in the file chooser shows its counts', async () => {
@@ -382,17 +363,17 @@ describe('the settings page in the web view', kTestTimeout, () => {
       ].join('\n'),
     );
     await scrollTo('settings-section-data');
-    await (await find(byTestId('settings-import-espanso-btn'))).click();
-    await find(byTestId('import-espanso-modal'));
-    await (await find(byTestId('espanso-pick-file-btn'))).click();
+    await (await session.find('settings-import-espanso-btn')).click();
+    await session.find('import-espanso-modal');
+    await (await session.find('espanso-pick-file-btn')).click();
     await chooseFile(driver, file);
-    await find(byTestId('espanso-import-report'));
+    await session.find('espanso-import-report');
     assert.equal(await textOfId('espanso-imported-count'), '1');
     assert.match(await textOfId('espanso-import-report'), /Dynamiques ignores: 1/);
     await waitForToast('1 snippet(s) Espanso importe(s)');
     await session.screenshot('espanso-report');
     const items = await session.call('get_vault_items', { folder: null });
     assert.ok(items.some((i) => i.content === 'Bien cordialement, Camille'), JSON.stringify(items));
-    await (await find(byTestId('import-espanso-modal-close'))).click();
+    await (await session.find('import-espanso-modal-close')).click();
   });
 });

@@ -8,9 +8,9 @@
 
 import assert from 'node:assert/strict';
 import { after, describe, test } from 'node:test';
-import { By, until } from 'selenium-webdriver';
+import { By } from 'selenium-webdriver';
 
-import { kWaitMs, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { startSession, waitFor } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 // The chart colours of the types the test makes.
@@ -63,22 +63,15 @@ describe('the statistics page in far time zones', kTestTimeout, () => {
   for (const { zone, slug, offsetMinutes, types } of kZones) {
     test(`in ${zone}, clips made now are on the bar of the local day`, async () => {
       await endSession().catch(() => {});
-      session = await startSession(`stats-${slug}`, { env: { TZ: zone } });
+      session = await startSession(`stats-${slug}`, { env: { TZ: zone }, skipOnboarding: true });
       const { driver } = session;
-      const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-      const find = (id) => driver.wait(until.elementLocated(byTestId(id)), kWaitMs);
       // The text as laid out, with each run of white space as one space.
       const textOf = (id) =>
         driver.executeScript(
           `return document.querySelector('[data-testid="${id}"]').innerText.replace(/\\s+/g, ' ').trim()`,
         );
 
-      const window = await session.mainWindow();
-      await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-      await session.call('show_main_window');
-      await waitForMapState(window, true);
-      await driver.navigate().refresh();
-      await waitForPage(driver);
+      await session.openPage();
       assert.equal(
         await driver.executeScript('return new Date().getTimezoneOffset()'),
         offsetMinutes,
@@ -89,10 +82,10 @@ describe('the statistics page in far time zones', kTestTimeout, () => {
 
       // The page reads the statistics each time it is opened: from another page to this one.
       async function openStats() {
-        await (await find('nav-clips')).click();
-        await find('clip-list');
+        await (await session.find('nav-clips')).click();
+        await session.find('clip-list');
         await driver.findElement(By.css('button[title="Statistiques"]')).click();
-        await find('stats-activity');
+        await session.find('stats-activity');
       }
       const weekBars = async () =>
         JSON.parse(

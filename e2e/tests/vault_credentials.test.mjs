@@ -5,9 +5,9 @@
 
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { By, Origin, until } from 'selenium-webdriver';
+import { Origin, until } from 'selenium-webdriver';
 
-import { kWaitMs, runTool, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { byTestId, kWaitMs, runTool, startSession, waitFor } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 // Ctrl+A; the control key stays down until the end of its sendKeys.
@@ -20,8 +20,6 @@ describe('the credentials tab in the web view', kTestTimeout, () => {
   let session;
   let driver;
 
-  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   const has = async (id) => (await driver.findElements(byTestId(id))).length > 0;
   const markup = () => driver.executeScript('return document.documentElement.outerHTML');
   const assertPasswordNotInPage = async (when) => {
@@ -38,32 +36,21 @@ describe('the credentials tab in the web view', kTestTimeout, () => {
     waitFor(async () => (await textOf(id)) === text, { what: `${id} to read ${JSON.stringify(text)}` });
 
   async function openCredentialsTab() {
-    await (await find(byTestId('vault-tab-credentials'))).click();
-    return find(byTestId('credentials-locked'));
-  }
-
-  async function openVaultPage() {
-    await (await find(By.xpath('//*[@data-testid="sidebar"]//button[normalize-space()="Coffre"]'))).click();
-    await find(byTestId('vault-page'));
+    await (await session.find('vault-tab-credentials')).click();
+    return session.find('credentials-locked');
   }
 
   // Types into the field, replacing what it held.
   async function retype(id, text) {
-    const field = await find(byTestId(id));
+    const field = await session.find(id);
     await field.sendKeys(kSelectAll);
     await field.sendKeys(text);
   }
 
   before(async () => {
-    session = await startSession('vault-credentials');
+    session = await startSession('vault-credentials', { skipOnboarding: true });
     driver = session.driver;
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-    const window = await session.mainWindow();
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-    await driver.navigate().refresh();
-    await waitForPage(driver);
-    await openVaultPage();
+    await session.openPage('vault');
   });
   after(async () => {
     await session?.quit();
@@ -72,42 +59,42 @@ describe('the credentials tab in the web view', kTestTimeout, () => {
   test('the first unlock asks for the master password twice and refuses a mismatch', async () => {
     assert.equal(await session.call('get_setting', { key: 'vault_verify' }), null);
     await openCredentialsTab();
-    const confirmation = await find(byTestId('master-password-confirm'));
+    const confirmation = await session.find('master-password-confirm');
     assert.equal(await confirmation.getAttribute('type'), 'password');
     assert.equal(await confirmation.getAttribute('placeholder'), 'Confirmer le mot de passe maitre');
 
     await retype('master-password', kMaster);
     await confirmation.sendKeys(`${kMaster}x`);
-    await (await find(byTestId('unlock-submit'))).click();
+    await (await session.find('unlock-submit')).click();
     await waitForText('unlock-error', 'Les mots de passe ne correspondent pas.');
     await session.screenshot('first-unlock');
     assert.equal(await session.call('get_setting', { key: 'vault_verify' }), null);
 
     await retype('master-password-confirm', kMaster);
-    await (await find(byTestId('unlock-submit'))).click();
-    await find(byTestId('credentials-tab'));
+    await (await session.find('unlock-submit')).click();
+    await session.find('credentials-tab');
     await waitForText('credentials-count', '0 entrees');
     assert.notEqual(await session.call('get_setting', { key: 'vault_verify' }), null);
     await assertPasswordNotInPage('after the unlock');
   });
 
   test('a credential is added, and its password copied without standing in the page', async () => {
-    await (await find(byTestId('credential-add'))).click();
-    const form = await find(byTestId('credential-form'));
-    await (await find(byTestId('credential-label'))).sendKeys('GitHub');
-    await (await find(byTestId('credential-username'))).sendKeys('moi@example.org');
-    await (await find(byTestId('credential-password'))).sendKeys(kPassword);
-    await (await find(byTestId('credential-url'))).sendKeys('https://github.com/login');
+    await (await session.find('credential-add')).click();
+    const form = await session.find('credential-form');
+    await (await session.find('credential-label')).sendKeys('GitHub');
+    await (await session.find('credential-username')).sendKeys('moi@example.org');
+    await (await session.find('credential-password')).sendKeys(kPassword);
+    await (await session.find('credential-url')).sendKeys('https://github.com/login');
     await assertPasswordNotInPage('while the form is open');
     await session.screenshot('form');
-    await (await find(byTestId('credential-submit'))).click();
+    await (await session.find('credential-submit')).click();
     await driver.wait(until.stalenessOf(form), kWaitMs);
     await assertPasswordNotInPage('after the form closed');
 
     const [stored] = await session.call('vault_get_credentials', { projectId: null });
     assert.equal(stored.label, 'GitHub');
     assert.equal(stored.username, 'moi@example.org');
-    const card = await find(byTestId(`credential-card-${stored.id}`));
+    const card = await session.find(`credential-card-${stored.id}`);
     await waitForText('credentials-count', '1 entree');
 
     await driver.executeScript('arguments[0].scrollIntoView({ block: "center" })', card);
@@ -124,30 +111,30 @@ describe('the credentials tab in the web view', kTestTimeout, () => {
   });
 
   test('leaving the tab or the page locks it again; a wrong master password is refused', async () => {
-    await (await find(byTestId('vault-tab-snippets'))).click();
+    await (await session.find('vault-tab-snippets')).click();
     await openCredentialsTab();
     // A master password exists now: it is asked once.
     assert.equal(await has('master-password-confirm'), false);
     await session.screenshot('locked');
 
     await retype('master-password', 'pas le bon');
-    await (await find(byTestId('unlock-submit'))).click();
+    await (await session.find('unlock-submit')).click();
     await waitForText('unlock-error', 'Mot de passe incorrect.');
     assert.equal(await driver.executeScript('return document.querySelector(\'[data-testid="master-password"]\').value'), 'pas le bon');
-    assert.equal(await (await find(byTestId('unlock-submit'))).isEnabled(), true);
+    assert.equal(await (await session.find('unlock-submit')).isEnabled(), true);
 
     await retype('master-password', kMaster);
-    await (await find(byTestId('unlock-submit'))).click();
+    await (await session.find('unlock-submit')).click();
     await waitForText('credentials-count', '1 entree');
 
-    const page = await find(byTestId('vault-page'));
-    await (await find(byTestId('nav-clips'))).click();
+    const page = await session.find('vault-page');
+    await (await session.find('nav-clips')).click();
     await driver.wait(until.stalenessOf(page), kWaitMs);
-    await openVaultPage();
+    await session.goTo('vault');
     assert.equal(await has('credentials-tab'), false);
     await openCredentialsTab();
     await retype('master-password', kMaster);
-    await (await find(byTestId('unlock-submit'))).click();
+    await (await session.find('unlock-submit')).click();
     await waitForText('credentials-count', '1 entree');
     await assertPasswordNotInPage('at the end');
   });

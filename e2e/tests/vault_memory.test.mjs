@@ -16,7 +16,7 @@ import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
 import { describeHit, findInMemory, helperProcesses, mallocOrStackMappings } from '../lib/process_memory.mjs';
-import { kWaitMs, programPath, sleep, startSession, waitFor, waitForMapState, waitForPage, xdotool } from '../lib/session.mjs';
+import { kWaitMs, programPath, sleep, startSession, waitFor, xdotool } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 const kAlphabet = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789';
@@ -44,47 +44,41 @@ describe('the vault passwords in memory', kTestTimeout, () => {
   let driver;
   let window;
 
-  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
   const valueLength = (id) =>
     driver.executeScript(`return document.querySelector('[data-testid="${id}"]').value.length`);
 
   // Focuses the field and types into it through the X server.
   async function typeInto(id, text) {
-    await (await find(byTestId(id))).click();
+    await (await session.find(id)).click();
     await xdotool('windowactivate', '--sync', window);
     await xdotool('type', '--delay', 30, text);
     await waitFor(async () => (await valueLength(id)) === text.length, { what: `${id} to hold what was typed` });
   }
 
   before(async () => {
-    session = await startSession('vault-memory');
+    session = await startSession('vault-memory', { skipOnboarding: true });
     driver = session.driver;
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
     window = await session.mainWindow();
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-    await driver.navigate().refresh();
-    await waitForPage(driver);
+    await session.openPage();
   });
   after(async () => {
     await session?.quit();
   });
 
   test('after an unlock, a save, a fetch and the lock, the program\'s own memory holds no password', async () => {
-    await (await find(By.xpath('//*[@data-testid="sidebar"]//button[normalize-space()="Coffre"]'))).click();
-    await (await find(byTestId('vault-tab-credentials'))).click();
+    await (await session.find(By.xpath('//*[@data-testid="sidebar"]//button[normalize-space()="Coffre"]'))).click();
+    await (await session.find('vault-tab-credentials')).click();
     await typeInto('master-password', kMaster);
     await typeInto('master-password-confirm', kMaster);
-    await (await find(byTestId('unlock-submit'))).click();
-    await find(byTestId('credentials-tab'));
+    await (await session.find('unlock-submit')).click();
+    await session.find('credentials-tab');
 
-    await (await find(byTestId('credential-add'))).click();
-    const form = await find(byTestId('credential-form'));
-    await (await find(byTestId('credential-label'))).sendKeys('Banque');
+    await (await session.find('credential-add')).click();
+    const form = await session.find('credential-form');
+    await (await session.find('credential-label')).sendKeys('Banque');
     await typeInto('credential-password', kPassword);
     await session.screenshot('form');
-    await (await find(byTestId('credential-submit'))).click();
+    await (await session.find('credential-submit')).click();
     await driver.wait(until.stalenessOf(form), kWaitMs);
     const [stored] = await session.call('vault_get_credentials', { projectId: null });
 
@@ -97,7 +91,7 @@ describe('the vault passwords in memory', kTestTimeout, () => {
     );
     assert.deepEqual(fetched, { length: kPassword.length, digest: digest(kPassword) });
 
-    await (await find(byTestId('vault-tab-snippets'))).click();
+    await (await session.find('vault-tab-snippets')).click();
     await session.call('vault_lock');
     await session.screenshot('locked');
     // Answers still on their way to the page are delivered by then.

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By, Key, Origin, until } from 'selenium-webdriver';
 
-import { kWaitMs, runTool, startSession, waitFor, waitForMapState, waitForPage } from '../lib/session.mjs';
+import { byTestId, kWaitMs, runTool, startSession, waitFor } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 180000 };
 
@@ -14,12 +14,10 @@ describe('the snippets of the vault page in the web view', kTestTimeout, () => {
   let session;
   let driver;
 
-  const byTestId = (id) => By.css(`[data-testid="${id}"]`);
-  const find = (locator) => driver.wait(until.elementLocated(locator), kWaitMs);
-  const textOf = async (locator) => driver.executeScript('return arguments[0].textContent', await find(locator));
-  const waitForText = (locator, text) =>
-    waitFor(async () => (await textOf(locator)) === text, { what: `the text "${text}"` });
-  const folderButton = (name) => find(By.css(`[data-testid="vault-folder"][data-folder="${name}"]`));
+  const textOf = async (id) => driver.executeScript('return arguments[0].textContent', await session.find(id));
+  const waitForText = (id, text) =>
+    waitFor(async () => (await textOf(id)) === text, { what: `the text "${text}"` });
+  const folderButton = (name) => session.find(By.css(`[data-testid="vault-folder"][data-folder="${name}"]`));
   const folderNames = () =>
     driver.executeScript(`return [...document.querySelectorAll('[data-testid="vault-folder"]')].map((b) => b.textContent)`);
   const snippets = (folder) => session.call('get_vault_items', { folder });
@@ -29,8 +27,8 @@ describe('the snippets of the vault page in the web view', kTestTimeout, () => {
   };
 
   async function openEditor() {
-    await (await find(byTestId('new-snippet'))).click();
-    const editor = await find(byTestId('snippet-editor'));
+    await (await session.find('new-snippet')).click();
+    const editor = await session.find('snippet-editor');
     await waitFor(async () => (await driver.switchTo().activeElement().getAttribute('data-testid')) === 'snippet-title', {
       what: 'the title field to take the focus',
     });
@@ -38,7 +36,7 @@ describe('the snippets of the vault page in the web view', kTestTimeout, () => {
   }
 
   async function fill(fields) {
-    for (const [id, text] of Object.entries(fields)) await (await find(byTestId(`snippet-${id}`))).sendKeys(text);
+    for (const [id, text] of Object.entries(fields)) await (await session.find(`snippet-${id}`)).sendKeys(text);
   }
 
   // From elsewhere first: a pointer already over the card would move nowhere.
@@ -47,38 +45,32 @@ describe('the snippets of the vault page in the web view', kTestTimeout, () => {
   }
 
   before(async () => {
-    session = await startSession('vault-snippets');
+    session = await startSession('vault-snippets', { skipOnboarding: true });
     driver = session.driver;
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
-    const window = await session.mainWindow();
-    await session.call('show_main_window');
-    await waitForMapState(window, true);
-    await driver.navigate().refresh();
-    await waitForPage(driver);
-    await (await find(By.xpath('//*[@data-testid="sidebar"]//nav//button[.//span[normalize-space()="Coffre"]]'))).click();
-    await find(byTestId('snippets-tab'));
+    await session.openPage('vault');
+    await session.find('snippets-tab');
   });
   after(async () => {
     await session?.quit();
   });
 
   test('an empty vault shows "General" with 0 snippets and the empty state', async () => {
-    await find(By.xpath('//*[@data-testid="tab-empty"]//p[normalize-space()="Aucun snippet dans ce dossier."]'));
+    await session.find(By.xpath('//*[@data-testid="tab-empty"]//p[normalize-space()="Aucun snippet dans ce dossier."]'));
     assert.deepEqual(await folderNames(), ['General']);
-    assert.equal(await textOf(byTestId('snippets-folder')), 'General');
-    assert.equal(await textOf(byTestId('snippets-count')), '0 snippets');
+    assert.equal(await textOf('snippets-folder'), 'General');
+    assert.equal(await textOf('snippets-count'), '0 snippets');
     await session.screenshot('empty');
   });
 
   test('a snippet saved in a new folder is stored there, and that folder becomes the chosen one', async () => {
     const editor = await openEditor();
     await fill({ title: '  Signature mail ', 'new-folder': ' Travail ', shortcut: '/Sig nature!', content: `${Key.ENTER}Cordialement,${Key.ENTER}Jeanne Martin${Key.ENTER}${Key.ENTER}` });
-    assert.equal(await (await find(byTestId('snippet-shortcut'))).getAttribute('value'), 'Signature');
+    assert.equal(await (await session.find('snippet-shortcut')).getAttribute('value'), 'Signature');
     await session.screenshot('editor');
-    await (await find(byTestId('snippet-submit'))).click();
+    await (await session.find('snippet-submit')).click();
     await driver.wait(until.stalenessOf(editor), kWaitMs);
 
-    await waitForText(byTestId('snippets-folder'), 'Travail');
+    await waitForText('snippets-folder', 'Travail');
     assert.deepEqual(await folderNames(), ['General', 'Travail']);
     assert.equal(await (await folderButton('Travail')).getAttribute('aria-current'), 'true');
     const [stored] = await snippets('Travail');
@@ -86,8 +78,8 @@ describe('the snippets of the vault page in the web view', kTestTimeout, () => {
       { title: stored.title, content: stored.content, folder: stored.folder, shortcut: stored.shortcut, type: stored.type },
       { title: 'Signature mail', content: 'Cordialement,\nJeanne Martin', folder: 'Travail', shortcut: 'signature', type: 'text' },
     );
-    await find(byTestId(`snippet-card-${stored.id}`));
-    assert.equal(await textOf(byTestId('snippets-count')), '1 snippet');
+    await session.find(`snippet-card-${stored.id}`);
+    assert.equal(await textOf('snippets-count'), '1 snippet');
   });
 
   test('a second snippet with the same shortcut shows the database text and stays open', async () => {
@@ -104,11 +96,11 @@ describe('the snippets of the vault page in the web view', kTestTimeout, () => {
 
     const editor = await openEditor();
     await fill({ title: 'Autre signature', shortcut: 'SIGNATURE', content: 'A bientot' });
-    await (await find(byTestId('snippet-submit'))).click();
-    await waitForText(byTestId('snippet-editor-error'), refusal.error);
-    assert.equal(await (await find(byTestId('snippet-title'))).getAttribute('value'), 'Autre signature');
+    await (await session.find('snippet-submit')).click();
+    await waitForText('snippet-editor-error', refusal.error);
+    assert.equal(await (await session.find('snippet-title')).getAttribute('value'), 'Autre signature');
     await session.screenshot('editor-error');
-    await (await find(byTestId('snippet-editor-close'))).click();
+    await (await session.find('snippet-editor-close')).click();
     await driver.wait(until.stalenessOf(editor), kWaitMs);
     assert.equal((await snippets('Travail')).length, 1);
   });
@@ -122,13 +114,13 @@ describe('the snippets of the vault page in the web view', kTestTimeout, () => {
     }
     // The tab reads a folder again when it is chosen.
     await (await folderButton('General')).click();
-    await waitForText(byTestId('snippets-folder'), 'General');
+    await waitForText('snippets-folder', 'General');
     await (await folderButton('Travail')).click();
-    await waitForText(byTestId('snippets-count'), '3 snippets');
+    await waitForText('snippets-count', '3 snippets');
 
     const [, , signature] = await snippets('Travail');
     assert.equal(signature.title, 'Signature mail');
-    const card = await find(byTestId(`snippet-card-${signature.id}`));
+    const card = await session.find(`snippet-card-${signature.id}`);
     await hover(card);
     const copy = await card.findElement(byTestId('snippet-copy'));
     await waitFor(async () => Number(await driver.executeScript('return getComputedStyle(arguments[0].parentElement).opacity', copy)) === 1, {

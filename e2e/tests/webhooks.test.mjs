@@ -28,8 +28,7 @@ describe('webhooks of the real program', kTestTimeout, () => {
 
   before(async () => {
     receiver = await startReceiver();
-    session = await startSession('webhooks');
-    await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
+    session = await startSession('webhooks', { skipOnboarding: true });
     await session.listen('clip-added');
     await session.listen('webhook-delivery-updated');
     source = await startZenity('brimel-e2e-webhook-source', ['--info', '--text=another program']);
