@@ -11,12 +11,19 @@ namespace brimel {
 // std::expected that may not be dropped: the mark is on the type, so every function that answers
 // one is checked without anyone writing it on the declaration.
 template <class T, class E = std::string>
-class Result : public std::expected<T, E> {
+class [[nodiscard]] Result : public std::expected<T, E> {
 public:
     using std::expected<T, E>::expected;
     Result() = default;
     // What the plain std::expected operations hand back.
     Result(std::expected<T, E> plain) : std::expected<T, E>(std::move(plain)) {}
+
+    // Two results compare as the plain std::expected do (its own operator would take the second
+    // for a value).
+    template <class T2, class E2>
+    friend constexpr bool operator==(const Result& x, const Result<T2, E2>& y) {
+        return static_cast<const std::expected<T, E>&>(x) == static_cast<const std::expected<T2, E2>&>(y);
+    }
 };
 
 using Status = Result<void>;

@@ -52,12 +52,12 @@ struct Call {
         return shared->answers.front();
     }
     bool answered_inline() const {
-        answer();
+        (void)answer();  // waits for it
         std::lock_guard lock(shared->mutex);
         return shared->reply_thread == caller && !shared->reply_saw_return;
     }
     bool answered_later_on_a_worker() const {
-        answer();
+        (void)answer();  // waits for it
         std::lock_guard lock(shared->mutex);
         return shared->reply_thread != caller && shared->reply_saw_return;
     }

@@ -89,7 +89,7 @@ TEST(SettingsCommands, PlainKeysReadAndWriteTheSettingsTable) {
 
 TEST(SettingsCommands, KeysThatOnlyLookSensitiveUseTheTable) {
     auto app = FakeApp::create();
-    app->memory_secrets().set_secret("claude_api_key", "sk-ant-1");
+    ASSERT_TRUE(app->memory_secrets().set_secret("claude_api_key", "sk-ant-1"));
     for (std::string key : {"Claude_API_Key", "CLAUDE_API_KEY", " claude_api_key", "claude_api_key "}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(get(*app, key), "null");
@@ -121,7 +121,7 @@ TEST(SettingsCommands, SensitiveValuesLiveInTheStoreAndNeverComeBack) {
 
 TEST(SettingsCommands, AStoredEmptySecretStillCountsAsConfigured) {
     auto app = FakeApp::create();
-    app->memory_secrets().set_secret("notion_api_key", "");
+    ASSERT_TRUE(app->memory_secrets().set_secret("notion_api_key", ""));
     EXPECT_EQ(get(*app, "notion_api_key"), kMarker);
 }
 
@@ -227,9 +227,9 @@ TEST(ApiKeyStatus, FlagsFollowTheStoreWhateverTheValues) {
     auto app = FakeApp::create();
     EXPECT_EQ(call(*app, "get_api_key_status"),
               R"({"claude":false,"extension":false,"supabase":false,"ollamaReachable":false})");
-    app->memory_secrets().set_secret("claude_api_key", "");
-    app->memory_secrets().set_secret("supabase_anon_key", "anon");
-    app->memory_secrets().set_secret("notion_api_key", "n");
+    ASSERT_TRUE(app->memory_secrets().set_secret("claude_api_key", ""));
+    ASSERT_TRUE(app->memory_secrets().set_secret("supabase_anon_key", "anon"));
+    ASSERT_TRUE(app->memory_secrets().set_secret("notion_api_key", "n"));
     EXPECT_EQ(call(*app, "get_api_key_status"),
               R"({"claude":true,"extension":false,"supabase":true,"ollamaReachable":false})");
     EXPECT_EQ(call(*app, "rotate_extension_secret").has_value(), true);

@@ -43,8 +43,8 @@ TEST(ResultType, DroppingAResultOfAnyDeclarationDoesNotCompile) {
         const char* call;
     };
     const Case cases[] = {
-        {"a parser of AI replies", "ai/classification.hpp", "brimel::parse_classification(\"{}\");"},
-        {"the path decoder", "http/request_target.hpp", "brimel::decode_path_segment(\"a%20b\");"},
+        {"a parser of AI replies", "ai/classification.hpp", "brimel::ai::parse_classification(\"{}\");"},
+        {"the path decoder", "http/request_target.hpp", "brimel::http::decode_path_segment(\"a%20b\");"},
         {"a status", "util/result.hpp", "[]() -> brimel::Status { return {}; }();"},
         {"a result with its own error type", "util/file_io.hpp",
          "[]() -> brimel::WriteStatus { return {}; }();"},
@@ -70,6 +70,10 @@ TEST(ResultType, ConvertsToAndFromThePlainExpected) {
     const auto through = [](Result<int> r) -> Result<int> { return TRY(r) + 1; };
     EXPECT_EQ(*through(result), 4);
     EXPECT_EQ(through(failed).error(), "no");
+    EXPECT_EQ(result, Result<int>(3));
+    EXPECT_NE(result, failed);
+    EXPECT_EQ(failed, Result<int>(fail("no")));
+    EXPECT_EQ(Status(), Status());
 }
 
 }  // namespace
