@@ -16,13 +16,13 @@
 #include <system_error>
 #include <vector>
 
-#include "core/app.hpp"
 #include "clipboard/watcher.hpp"
-#include "store/database.hpp"
+#include "core/app.hpp"
 #include "platform/fake/fixed_foreground_app.hpp"
 #include "platform/fake/memory_clipboard.hpp"
 #include "runtime/runtime.hpp"
 #include "secrets/secrets_store.hpp"
+#include "store/database.hpp"
 #include "store/sqlite.hpp"
 
 namespace brimel {

@@ -199,7 +199,7 @@ std::string classification_json(const Classification& c) {
     OrderedJson j = OrderedJson::object();
     j["content_type"] = c.content_type;
     j["tags"] = c.tags;
-    j["suggested_project"] = c.suggested_project ? OrderedJson(*c.suggested_project) : OrderedJson(nullptr);
+    j["suggested_project"] = json_or_null<OrderedJson>(c.suggested_project);
     return to_json_text(j);
 }
 

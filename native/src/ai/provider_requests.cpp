@@ -1,9 +1,9 @@
 #include "ai/provider_requests.hpp"
 
 
-#include "runtime/run_mode.hpp"
 #include "outbound/http_client.hpp"
 #include "outbound/http_status.hpp"
+#include "runtime/run_mode.hpp"
 #include "util/placeholders.hpp"
 
 namespace brimel::ai {

@@ -6,12 +6,12 @@
 
 #include "bundle/bundle_format.hpp"
 #include "bundle/zip_archive.hpp"
-#include "util/version.hpp"
 #include "crypto.hpp"
 #include "store/project_store.hpp"
 #include "store/rule_store.hpp"
 #include "store/webhook_store.hpp"
 #include "util/base64.hpp"
+#include "util/version.hpp"
 
 namespace brimel::bundle {
 
@@ -41,11 +41,6 @@ SortedJson column_value(const Statement& row, int col) {
         default:
             return nullptr;
     }
-}
-
-template <class T>
-SortedJson or_null(const std::optional<T>& v) {
-    return v ? SortedJson(*v) : SortedJson(nullptr);
 }
 
 Result<std::vector<SortedJson>> rows_if(bool included, sqlite3* db, std::string_view sql) {
@@ -87,14 +82,14 @@ Result<SortedJson> bundle_clip_from_row(const Statement& row) {
     clip["id"] = TRY(row.text(0));
     clip["content"] = TRY(row.text(1));
     clip["content_type"] = TRY(row.text(2));
-    clip["project_id"] = or_null(TRY(row.opt_text(3)));
-    clip["source_app"] = or_null(TRY(row.opt_text(4)));
-    clip["source_url"] = or_null(TRY(row.opt_text(5)));
+    clip["project_id"] = json_or_null<SortedJson>(TRY(row.opt_text(3)));
+    clip["source_app"] = json_or_null<SortedJson>(TRY(row.opt_text(4)));
+    clip["source_url"] = json_or_null<SortedJson>(TRY(row.opt_text(5)));
     // The stored array text itself, as the bundle has always carried it.
     clip["tags"] = TRY(row.text(6));
     clip["is_starred"] = TRY(row.boolean(7));
-    clip["expires_at"] = or_null(TRY(row.opt_int64(8)));
-    clip["summary"] = or_null(TRY(row.opt_text(9)));
+    clip["expires_at"] = json_or_null<SortedJson>(TRY(row.opt_int64(8)));
+    clip["summary"] = json_or_null<SortedJson>(TRY(row.opt_text(9)));
     clip["created_at"] = TRY(row.int64(10));
     return clip;
 }

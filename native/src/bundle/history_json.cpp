@@ -54,7 +54,7 @@ Result<SortedJson> exported_item(const Statement& row) {
     item["secret"] = TRY(row.boolean(5));
     item["created_at"] = TRY(row.int64(6));
     const auto summary = TRY(row.opt_text(7));
-    item["summary"] = summary ? SortedJson(*summary) : SortedJson(nullptr);
+    item["summary"] = json_or_null<SortedJson>(summary);
     return item;
 }
 

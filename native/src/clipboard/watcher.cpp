@@ -16,16 +16,16 @@
 #include <utility>
 #include <vector>
 
+#include "clipboard/image_codec.hpp"
+#include "clipboard/secret_clip.hpp"
+#include "clipboard/source_app.hpp"
+#include "rules/rules_engine.hpp"
 #include "runtime/stoppable_timer.hpp"
 #include "store/clip_deletion.hpp"
 #include "store/clip_store.hpp"
 #include "store/history_limit.hpp"
-#include "clipboard/image_codec.hpp"
-#include "clipboard/secret_clip.hpp"
 #include "store/records.hpp"
 #include "store/settings.hpp"
-#include "rules/rules_engine.hpp"
-#include "clipboard/source_app.hpp"
 #include "store/sqlite.hpp"
 #include "util/base64.hpp"
 #include "util/clock.hpp"

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "commands/encoding.hpp"
+#include "commands/locked_statement.hpp"
 #include "store/clip_deletion.hpp"
 #include "store/clip_store.hpp"
 #include "store/history_limit.hpp"
-#include "commands/locked_statement.hpp"
 #include "store/records.hpp"
 #include "store/search.hpp"
 #include "store/sqlite.hpp"
@@ -35,22 +35,22 @@ Result<std::string> search_clips(AppHandle& app, const CommandArgs& args) {
 Result<std::string> update_clip(AppHandle& app, const CommandArgs& args) {
     const std::string content(trim_white_space(args.text("content")));
     if (content.empty()) return fail(kEmptyContentText);
-    return run_locked(app, [&](sqlite3* db) { return set_clip_content(db, args.text("clipId"), content); });
+    return run_locked(app, kPoisonedLockText, [&](sqlite3* db) { return set_clip_content(db, args.text("clipId"), content); });
 }
 
 Result<std::string> update_clip_tags(AppHandle& app, const CommandArgs& args) {
-    return run_locked(app, [&](sqlite3* db) { return set_clip_tags(db, args.text("clipId"), args.text_list("tags")); });
+    return run_locked(app, kPoisonedLockText, [&](sqlite3* db) { return set_clip_tags(db, args.text("clipId"), args.text_list("tags")); });
 }
 
 Result<std::string> star_clip(AppHandle& app, const CommandArgs& args) {
-    return run_locked(app,
+    return run_locked(app, kPoisonedLockText,
                       [&](sqlite3* db) { return set_clip_starred(db, args.text("clipId"), args.boolean("starred")); });
 }
 
 Result<std::string> assign_clip_to_project(AppHandle& app, const CommandArgs& args) {
     // The page sends an empty id to take the clip out of its project: stored as NULL, as for a new clip.
     const std::string& project_id = args.text("projectId");
-    return run_locked(app, [&](sqlite3* db) -> Status {
+    return run_locked(app, kPoisonedLockText, [&](sqlite3* db) -> Status {
         TRY(set_clip_project(db, args.text("clipId"),
                              project_id.empty() ? std::nullopt : std::optional<std::string>(project_id)));
         return {};
@@ -58,12 +58,12 @@ Result<std::string> assign_clip_to_project(AppHandle& app, const CommandArgs& ar
 }
 
 Result<std::string> mark_clip_as_safe(AppHandle& app, const CommandArgs& args) {
-    return run_locked(app, [&](sqlite3* db) { return mark_clip_safe(db, args.text("clipId")); });
+    return run_locked(app, kPoisonedLockText, [&](sqlite3* db) { return mark_clip_safe(db, args.text("clipId")); });
 }
 
 Result<std::string> set_clip_ttl(AppHandle& app, const CommandArgs& args) {
     const int64_t expires_at = add_minutes_saturating(now_ms(), args.integer("minutes"));
-    return run_locked(app, [&](sqlite3* db) { return set_clip_expiry(db, args.text("clipId"), expires_at); });
+    return run_locked(app, kPoisonedLockText, [&](sqlite3* db) { return set_clip_expiry(db, args.text("clipId"), expires_at); });
 }
 
 Result<std::string> delete_clip(AppHandle& app, const CommandArgs& args) {

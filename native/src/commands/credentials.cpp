@@ -1,9 +1,9 @@
 #include "commands/credentials.hpp"
 
 #include "commands/encoding.hpp"
-#include "store/connection.hpp"
 #include "commands/vault.hpp"
 #include "crypto.hpp"
+#include "store/connection.hpp"
 #include "util/clock.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
@@ -53,8 +53,7 @@ Result<std::string> vault_save_credential(AppHandle& app, const CommandArgs& arg
     if (auto plain_url = args.opt_text("url")) url = TRY(seal_text(key->get(), *plain_url));
     key.reset();
 
-    SqlValue project = nullptr;
-    if (auto p = args.opt_text("projectId")) project = *p;
+    const SqlValue project = value_or_null(args.opt_text("projectId"));
     int64_t now = now_ms();
     auto db = app.db().lock();
     if (!db) return fail(kDbLockPoisonedText);

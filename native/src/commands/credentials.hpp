@@ -2,8 +2,8 @@
 // revealing need the vault unlocked; listing and deleting do not, and nothing ever reveals a URL.
 #pragma once
 
-#include "core/app_handle.hpp"
 #include "commands/dispatcher.hpp"
+#include "core/app_handle.hpp"
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
 

@@ -1,8 +1,8 @@
 #include "commands/link_preview.hpp"
 
 #include "commands/encoding.hpp"
-#include "runtime/runtime.hpp"
 #include "outbound/link_preview.hpp"
+#include "runtime/runtime.hpp"
 
 namespace brimel::commands {
 

@@ -1,5 +1,6 @@
-// One statement under one hold of the DbState lock, for the commands that answer null: the
-// number of rows changed is not looked at, and a poisoned lock answers the lock's own text.
+// The database lock for one command, and one statement under one hold of it for the commands that
+// answer null (the number of rows changed is not looked at). After a failed earlier holder each
+// area answers its own words: the lock's own text, or the settings commands' kDbLockPoisonedText.
 #pragma once
 
 #include <functional>
@@ -10,6 +11,9 @@
 
 namespace brimel::commands {
 
-Result<std::string> run_locked(AppHandle& app, const std::function<Status(sqlite3*)>& statement);
+Result<DbGuard> lock_db(AppHandle& app, const char* when_poisoned);
+
+Result<std::string> run_locked(AppHandle& app, const char* when_poisoned,
+                               const std::function<Status(sqlite3*)>& statement);
 
 }  // namespace brimel::commands

@@ -5,33 +5,25 @@
 #include <vector>
 
 #include "commands/encoding.hpp"
-#include "store/connection.hpp"
+#include "commands/locked_statement.hpp"
 #include "shortcut/shortcut_text.hpp"
+#include "store/connection.hpp"
 #include "store/vault_item_store.hpp"
 #include "util/clock.hpp"
 
 namespace brimel::commands {
 
-namespace {
-
 // The page is told which lock failed, in the settings commands' words.
-Result<DbGuard> lock_db(AppHandle& app) {
-    auto db = app.db().lock();
-    if (!db) return fail(kDbLockPoisonedText);
-    return std::move(*db);
-}
-
-}  // namespace
 
 Result<std::string> get_vault_items(AppHandle& app, const CommandArgs& args) {
     const auto folder = args.opt_text("folder");
-    auto db = TRY(lock_db(app));
+    auto db = TRY(lock_db(app, kDbLockPoisonedText));
     return vault_items_json(db->get(), folder);
 }
 
 // The page keeps the lists it read while this answer stays the same.
 Result<std::string> get_vault_revision(AppHandle& app, const CommandArgs&) {
-    auto db = TRY(lock_db(app));
+    auto db = TRY(lock_db(app, kDbLockPoisonedText));
     return encode_text(TRY(change_revision(db->get())));
 }
 
@@ -39,7 +31,7 @@ Result<std::string> get_vault_revision(AppHandle& app, const CommandArgs&) {
 Result<std::string> get_vault_folders(AppHandle& app, const CommandArgs&) {
     std::vector<std::string> folders;
     {
-        auto db = TRY(lock_db(app));
+        auto db = TRY(lock_db(app, kDbLockPoisonedText));
         folders = TRY(list_vault_folders(db->get()));
     }
     if (std::find(folders.begin(), folders.end(), kDefaultFolder) == folders.end())
@@ -56,7 +48,7 @@ Result<std::string> create_vault_item(AppHandle& app, const CommandArgs& args) {
     item.folder = args.text("folder");
     item.type = args.text("itemType");
     {
-        auto db = TRY(lock_db(app));
+        auto db = TRY(lock_db(app, kDbLockPoisonedText));
         // Under the same hold as the insert, so the id is this row's.
         item.id = TRY(insert_vault_item(db->get(), item));
     }
@@ -72,13 +64,13 @@ Result<std::string> update_vault_item(AppHandle& app, const CommandArgs& args) {
     item.content = args.text("content");
     item.folder = args.text("folder");
     item.type = args.text("itemType");
-    auto db = TRY(lock_db(app));
+    auto db = TRY(lock_db(app, kDbLockPoisonedText));
     TRY(edit_vault_item(db->get(), item));
     return encode_null();
 }
 
 Result<std::string> delete_vault_item(AppHandle& app, const CommandArgs& args) {
-    auto db = TRY(lock_db(app));
+    auto db = TRY(lock_db(app, kDbLockPoisonedText));
     TRY(remove_vault_item(db->get(), args.integer("id")));
     return encode_null();
 }
@@ -88,7 +80,7 @@ Result<std::string> get_vault_item_by_shortcut(AppHandle& app, const CommandArgs
     const std::string key = shortcut_lookup_key(args.text("shortcut"));
     std::optional<VaultItem> found;
     {
-        auto db = TRY(lock_db(app));
+        auto db = TRY(lock_db(app, kDbLockPoisonedText));
         found = find_vault_item_by_shortcut(db->get(), key);
     }
     return encode_optional_vault_item(found);

@@ -13,11 +13,11 @@
 #include <stop_token>
 
 #include "commands/encoding.hpp"
-#include "store/vault_key.hpp"
-#include "store/connection.hpp"
 #include "runtime/stoppable_timer.hpp"
+#include "store/connection.hpp"
 #include "store/settings.hpp"
 #include "store/sqlite.hpp"
+#include "store/vault_key.hpp"
 #include "util/clock.hpp"
 
 namespace brimel {

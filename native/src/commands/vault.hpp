@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/app_handle.hpp"
 #include "commands/dispatcher.hpp"
+#include "core/app_handle.hpp"
 #include "crypto.hpp"
 #include "util/result.hpp"
 

@@ -41,11 +41,11 @@ Result<std::string> create_webhook(AppHandle& app, const CommandArgs& args) {
 }
 
 Result<std::string> delete_webhook(AppHandle& app, const CommandArgs& args) {
-    return run_locked(app, [&](sqlite3* db) { return remove_webhook(db, args.text("id")); });
+    return run_locked(app, kPoisonedLockText, [&](sqlite3* db) { return remove_webhook(db, args.text("id")); });
 }
 
 Result<std::string> toggle_webhook(AppHandle& app, const CommandArgs& args) {
-    return run_locked(app,
+    return run_locked(app, kPoisonedLockText,
                       [&](sqlite3* db) { return set_webhook_active(db, args.text("id"), args.boolean("active")); });
 }
 

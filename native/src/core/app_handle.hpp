@@ -15,8 +15,8 @@
 #include "runtime/runtime.hpp"
 #include "secrets/kept_secret.hpp"
 #include "secrets/secrets_store.hpp"
-#include "store/vault_key.hpp"
 #include "store/connection.hpp"
+#include "store/vault_key.hpp"
 #include "updater/updater_settings.hpp"
 #include "util/heap.hpp"
 

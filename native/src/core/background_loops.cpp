@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "store/clip_deletion.hpp"
 #include "runtime/periodic_loop.hpp"
+#include "store/clip_deletion.hpp"
 #include "store/settings.hpp"
 #include "util/clock.hpp"
 

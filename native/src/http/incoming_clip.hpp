@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "util/result.hpp"
 #include "util/json.hpp"
+#include "util/result.hpp"
 
 namespace brimel::http {
 

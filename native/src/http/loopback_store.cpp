@@ -4,12 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "util/version.hpp"
 #include "store/clip_store.hpp"
 #include "store/project_store.hpp"
 #include "store/search.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
+#include "util/version.hpp"
 
 namespace brimel::http {
 
@@ -31,8 +31,6 @@ constexpr const char* kSearchSql =
 constexpr const char* kClipByIdSql =
     "SELECT id, content, content_type, project_id, tags, is_starred, created_at, summary FROM clips "
     "WHERE id = ?1 AND is_secret = 0";
-
-SortedJson nullable(const std::optional<std::string>& text) { return text ? SortedJson(*text) : SortedJson(nullptr); }
 
 StoreError db_error(std::string text) { return {StoreError::Kind::Db, std::move(text)}; }
 StoreError not_found() { return {StoreError::Kind::NotFound, kClipNotFound}; }
@@ -69,19 +67,19 @@ Result<SortedJson> recent_from_row(const Statement& row) {
 
 Result<SortedJson> search_hit_from_row(const Statement& row) {
     SortedJson j = TRY(clip_fields(row));
-    j["project_id"] = nullable(TRY(row.opt_text(3)));
+    j["project_id"] = json_or_null<SortedJson>(TRY(row.opt_text(3)));
     j["created_at"] = TRY(row.int64(4));
     return j;
 }
 
 Result<SortedJson> clip_detail_from_row(const Statement& row) {
     SortedJson j = TRY(clip_fields(row));
-    j["project_id"] = nullable(TRY(row.opt_text(3)));
+    j["project_id"] = json_or_null<SortedJson>(TRY(row.opt_text(3)));
     // The stored array text goes out as a string, not decoded.
     j["tags"] = TRY(row.text(4));
     j["is_starred"] = TRY(row.boolean(5));
     j["created_at"] = TRY(row.int64(6));
-    j["summary"] = nullable(TRY(row.opt_text(7)));
+    j["summary"] = json_or_null<SortedJson>(TRY(row.opt_text(7)));
     return j;
 }
 

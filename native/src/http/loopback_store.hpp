@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "util/result.hpp"
 #include "store/records.hpp"
 #include "util/json.hpp"
+#include "util/result.hpp"
 
 namespace brimel::http {
 

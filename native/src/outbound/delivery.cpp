@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/periodic_loop.hpp"
 #include "outbound/delivery_store.hpp"
 #include "outbound/http_status.hpp"
 #include "outbound/webhook_filter.hpp"
 #include "outbound/webhook_payload.hpp"
+#include "runtime/periodic_loop.hpp"
 #include "store/webhook_store.hpp"
 #include "util/clock.hpp"
 

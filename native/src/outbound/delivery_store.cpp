@@ -14,18 +14,6 @@ constexpr const char* kDeliveryColumns =
     "id, webhook_id, clip_id, url, status, attempt, max_attempts, status_code, error_message, next_retry_at, "
     "created_at, updated_at";
 
-template <class T>
-OrderedJson or_null(const std::optional<T>& v) {
-    return v ? OrderedJson(*v) : OrderedJson(nullptr);
-}
-
-SqlValue or_sql_null(const std::optional<std::string>& v) { return v ? SqlValue(*v) : SqlValue(nullptr); }
-
-template <class T>
-SqlValue or_sql_null(const std::optional<T>& v) {
-    return v ? SqlValue(int64_t{*v}) : SqlValue(nullptr);
-}
-
 Result<WebhookDelivery> delivery_from_row(const Statement& row) {
     WebhookDelivery d;
     d.id = TRY(row.text(0));
@@ -59,15 +47,15 @@ Result<int64_t> changed_rows(sqlite3* db, std::string_view sql, const std::vecto
 OrderedJson to_json(const WebhookDelivery& d) {
     OrderedJson j = OrderedJson::object();
     j["id"] = d.id;
-    j["webhookId"] = or_null(d.webhook_id);
-    j["clipId"] = or_null(d.clip_id);
+    j["webhookId"] = json_or_null<OrderedJson>(d.webhook_id);
+    j["clipId"] = json_or_null<OrderedJson>(d.clip_id);
     j["url"] = d.url;
     j["status"] = d.status;
     j["attempt"] = d.attempt;
     j["maxAttempts"] = d.max_attempts;
-    j["statusCode"] = or_null(d.status_code);
-    j["errorMessage"] = or_null(d.error_message);
-    j["nextRetryAt"] = or_null(d.next_retry_at);
+    j["statusCode"] = json_or_null<OrderedJson>(d.status_code);
+    j["errorMessage"] = json_or_null<OrderedJson>(d.error_message);
+    j["nextRetryAt"] = json_or_null<OrderedJson>(d.next_retry_at);
     j["createdAt"] = d.created_at;
     j["updatedAt"] = d.updated_at;
     return j;
@@ -89,7 +77,7 @@ Result<std::string> insert_delivery(sqlite3* db, const std::optional<std::string
                 "INSERT INTO webhook_deliveries "
                 "(id, webhook_id, clip_id, url, payload, status, attempt, max_attempts, next_retry_at, created_at, "
                 "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'pending', 0, ?6, NULL, ?7, ?7)",
-                {id, or_sql_null(webhook_id), or_sql_null(clip_id), url, payload, int64_t{kMaxDeliveryAttempts},
+                {id, value_or_null(webhook_id), value_or_null(clip_id), url, payload, int64_t{kMaxDeliveryAttempts},
                  now_ms()}));
     return id;
 }
@@ -133,8 +121,8 @@ Result<int64_t> update_delivery_status(sqlite3* db, const std::string& id, bool 
     return changed_rows(db,
                         "UPDATE webhook_deliveries SET status = ?1, attempt = ?2, status_code = ?3, error_message = ?4, "
                         "next_retry_at = ?5, updated_at = ?6 WHERE id = ?7",
-                        {std::string(dead ? "dead" : "pending"), int64_t{attempt}, or_sql_null(status_code),
-                         error_message, or_sql_null(next_retry_at), now_ms(), id});
+                        {std::string(dead ? "dead" : "pending"), int64_t{attempt}, value_or_null(status_code),
+                         error_message, value_or_null(next_retry_at), now_ms(), id});
 }
 
 Result<bool> reset_delivery_for_retry(sqlite3* db, const std::string& id) {

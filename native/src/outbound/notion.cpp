@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "runtime/run_mode.hpp"
 #include "outbound/http_status.hpp"
+#include "runtime/run_mode.hpp"
 #include "util/placeholders.hpp"
 #include "util/text.hpp"
 #include "util/url.hpp"

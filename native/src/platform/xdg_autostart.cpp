@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <system_error>
 
@@ -15,6 +13,8 @@ namespace brimel {
 
 namespace {
 
+// A desktop entry is a few lines; anything far larger is not ours.
+constexpr size_t kMaxEntryBytes = 1 << 20;
 constexpr const char* kNoFolderText = "no home folder to keep the start-at-log-on entry in";
 
 // The value escapes of desktop entries (\s \n \t \r \\), undone.
@@ -177,9 +177,9 @@ Result<bool> XdgAutostart::is_enabled() {
     const auto status = std::filesystem::status(*path, ec);
     if (status.type() == std::filesystem::file_type::not_found) return false;
     if (ec) return fail("could not read " + path->string() + ": " + ec.message());
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return fail("could not read " + path->string() + ": " + errno_text(errno));
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto bytes = read_file(*path, kMaxEntryBytes);
+    if (!bytes) return fail("could not read " + path->string() + ": " + bytes.error());
+    const std::string text(bytes->begin(), bytes->end());
 
     const auto keys = desktop_entry_keys(text);
     const auto get = [&](std::string_view key) -> std::string_view {

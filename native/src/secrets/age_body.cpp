@@ -25,6 +25,8 @@ constexpr size_t kSealedChunkSize = kAgeChunkSize + kAgeTagSize;
 constexpr std::string_view kAgeVersionPrefix = "age-encryption.org/";  // the 19 bytes before "v1"
 constexpr std::string_view kScryptStanzaPrefix = "-> scrypt ";
 constexpr std::string_view kMacLinePrefix = "--- ";
+// What every malformed header answers: the file is no age body this reader opens.
+constexpr const char* kBadAgeFormat = "BadAgeFormat";
 
 void ensure_sodium() {
     if (sodium_init() < 0) std::abort();  // libsodium cannot work at all: nothing sensible remains
@@ -204,14 +206,14 @@ Result<Bytes> open_age_body(std::span<const uint8_t> body, std::span<const uint8
     if (slice(text, pos, kScryptStanzaPrefix.size()) != kScryptStanzaPrefix) return fail("UnsupportedAgeRecipient");
     pos += kScryptStanzaPrefix.size();
     const auto salt = decode_base64_unpadded(slice(text, pos, kSaltChars));
-    if (!salt || salt->size() != kSaltSize) return fail("BadAgeFormat");
+    if (!salt || salt->size() != kSaltSize) return fail(kBadAgeFormat);
     pos += kSaltChars;
-    if (slice(text, pos, 1) != " ") return fail("BadAgeFormat");
+    if (slice(text, pos, 1) != " ") return fail(kBadAgeFormat);
     ++pos;
     const size_t line_end = text.find('\n', pos);
-    if (line_end == std::string_view::npos) return fail("BadAgeFormat");
+    if (line_end == std::string_view::npos) return fail(kBadAgeFormat);
     const auto work_factor = parse_work_factor(slice(text, pos, line_end - pos));
-    if (!work_factor) return fail("BadAgeFormat");
+    if (!work_factor) return fail(kBadAgeFormat);
     if (*work_factor > max_work_factor)
         return fail("WorkFactorTooBig { required: " + std::to_string(*work_factor) +
                     ", allowed: " + std::to_string(max_work_factor) + " }");
@@ -219,7 +221,7 @@ Result<Bytes> open_age_body(std::span<const uint8_t> body, std::span<const uint8
 
     // Line 3: the wrapped file key; the wrap key must open it.
     const auto wrapped = decode_base64_unpadded(slice(text, pos, kKeyChars));
-    if (!wrapped || wrapped->size() != 32 || slice(text, pos + kKeyChars, 1) != "\n") return fail("BadAgeFormat");
+    if (!wrapped || wrapped->size() != 32 || slice(text, pos + kKeyChars, 1) != "\n") return fail(kBadAgeFormat);
     pos += kKeyChars + 1;
     Key32 wrap_key, hmac_key, payload_key, mac;
     FileKey file_key;
@@ -232,16 +234,16 @@ Result<Bytes> open_age_body(std::span<const uint8_t> body, std::span<const uint8
         return fail("BadFileKey");
 
     // Line 4: the header MAC over everything through "---".
-    if (slice(text, pos, kMacLinePrefix.size()) != kMacLinePrefix) return fail("BadAgeFormat");
+    if (slice(text, pos, kMacLinePrefix.size()) != kMacLinePrefix) return fail(kBadAgeFormat);
     const size_t mac_covered = pos + 3;
     pos += kMacLinePrefix.size();
     const auto header_mac = decode_base64_unpadded(slice(text, pos, kKeyChars));
-    if (!header_mac || header_mac->size() != 32) return fail("BadAgeFormat");
+    if (!header_mac || header_mac->size() != 32) return fail(kBadAgeFormat);
     if (!hkdf_sha256(file_key, {}, "header", hmac_key) || !hmac_sha256(hmac_key, body.first(mac_covered), mac) ||
         sodium_memcmp(mac.data(), header_mac->data(), mac.size()) != 0)
         return fail("BadHeaderMac");
     pos += kKeyChars;
-    if (slice(text, pos, 1) != "\n") return fail("BadAgeFormat");
+    if (slice(text, pos, 1) != "\n") return fail(kBadAgeFormat);
     ++pos;
 
     // Payload: the nonce, then chunks whose boundaries follow from the length alone.

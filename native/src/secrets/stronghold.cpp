@@ -46,27 +46,19 @@ Result<std::optional<Salt>> read_salt(const fs::path& path) {
         return fail("could not read salt file " + shown + ": " + errno_text(errno));
     }
     if (!S_ISREG(st.st_mode)) return fail("salt file " + shown + " is not a regular file");
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (!file.ok()) return fail("could not read salt file " + shown + ": " + errno_text(errno));
-    const int fd = file.get();
-    if (::fstat(fd, &st) != 0) return fail("could not read salt file " + shown + ": " + errno_text(errno));
-    if (!S_ISREG(st.st_mode)) return fail("salt file " + shown + " is not a regular file");
-    // One byte more than a salt, so that a longer file shows.
-    std::array<uint8_t, kSaltLength + 1> buf{};
-    size_t got = 0;
-    while (got < buf.size()) {
-        ssize_t r = ::read(fd, buf.data() + got, buf.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return fail("could not read salt file " + shown + ": " + errno_text(errno));
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
+    // Regular files only, no link followed: a pipe put there would block the read for ever.
+    const auto bytes = read_file(path, kSaltLength, FileKind::regular_only);
+    if (!bytes) {
+        if (static_cast<uint64_t>(st.st_size) > kSaltLength)
+            return fail("salt file " + shown + " holds " + std::to_string(st.st_size) + " bytes instead of " +
+                        std::to_string(kSaltLength));
+        return fail("could not read salt file " + shown + ": " + bytes.error());
     }
-    if (got != kSaltLength || static_cast<uint64_t>(st.st_size) != kSaltLength)
-        return fail("salt file " + shown + " holds " +
-                    std::to_string(got < kSaltLength ? static_cast<uint64_t>(got) : static_cast<uint64_t>(st.st_size)) +
-                    " bytes instead of " + std::to_string(kSaltLength));
+    if (bytes->size() != kSaltLength)
+        return fail("salt file " + shown + " holds " + std::to_string(bytes->size()) + " bytes instead of " +
+                    std::to_string(kSaltLength));
     Salt salt{};
-    std::memcpy(salt.data(), buf.data(), kSaltLength);
+    std::memcpy(salt.data(), bytes->data(), kSaltLength);
     return std::optional<Salt>(salt);
 }
 

@@ -1,7 +1,7 @@
 #include "shell/app_config.hpp"
 
-#include "util/version.hpp"
 #include "platform/known_folders.hpp"
+#include "util/version.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "util/version.hpp"
 #include "platform/known_folders.hpp"
 #include "shell/access_rights.hpp"
 #include "shell/app_config.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"
+#include "util/version.hpp"
 
 namespace brimel::shell {
 

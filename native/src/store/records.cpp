@@ -2,13 +2,6 @@
 
 namespace brimel {
 
-namespace {
-template <class T>
-OrderedJson opt(const std::optional<T>& v) {
-    return v ? OrderedJson(*v) : OrderedJson(nullptr);
-}
-}  // namespace
-
 std::vector<std::string> parse_text_list(const std::string& json_text) {
     auto parsed = SortedJson::parse(json_text, nullptr, false);
     if (!parsed.is_array()) return {};
@@ -46,15 +39,15 @@ OrderedJson to_json(const Clip& c) {
     j["id"] = c.id;
     j["content"] = c.content;
     j["content_type"] = c.content_type;
-    j["project_id"] = opt(c.project_id);
-    j["source_app"] = opt(c.source_app);
-    j["source_url"] = opt(c.source_url);
+    j["project_id"] = json_or_null<OrderedJson>(c.project_id);
+    j["source_app"] = json_or_null<OrderedJson>(c.source_app);
+    j["source_url"] = json_or_null<OrderedJson>(c.source_url);
     j["tags"] = c.tags;
     j["is_starred"] = c.is_starred;
     j["created_at"] = c.created_at;
     j["is_secret"] = c.is_secret;
-    j["expires_at"] = opt(c.expires_at);
-    j["summary"] = opt(c.summary);
+    j["expires_at"] = json_or_null<OrderedJson>(c.expires_at);
+    j["summary"] = json_or_null<OrderedJson>(c.summary);
     return j;
 }
 
@@ -84,7 +77,7 @@ OrderedJson to_json(const Webhook& w) {
     j["id"] = w.id;
     j["name"] = w.name;
     j["url"] = w.url;
-    j["project_id"] = opt(w.project_id);
+    j["project_id"] = json_or_null<OrderedJson>(w.project_id);
     j["content_types"] = w.content_types;
     j["is_active"] = w.is_active;
     j["created_at"] = w.created_at;
@@ -97,7 +90,7 @@ OrderedJson to_json(const VaultItem& v) {
     j["title"] = v.title;
     j["content"] = v.content;
     j["folder"] = v.folder;
-    j["shortcut"] = opt(v.shortcut);
+    j["shortcut"] = json_or_null<OrderedJson>(v.shortcut);
     j["type"] = v.type;
     j["created_at"] = v.created_at;
     j["updated_at"] = v.updated_at;
@@ -108,9 +101,9 @@ OrderedJson to_json(const Credential& c) {
     OrderedJson j = OrderedJson::object();
     j["id"] = c.id;
     j["label"] = c.label;
-    j["username"] = opt(c.username);
-    j["url"] = opt(c.url);
-    j["project_id"] = opt(c.project_id);
+    j["username"] = json_or_null<OrderedJson>(c.username);
+    j["url"] = json_or_null<OrderedJson>(c.url);
+    j["project_id"] = json_or_null<OrderedJson>(c.project_id);
     return j;
 }
 

@@ -31,6 +31,12 @@ std::string to_pretty_json_text(const J& value) {
 // value (a fraction, a text, an unsigned number beyond INT64_MAX).
 std::optional<int64_t> json_int64(const SortedJson& value);
 
+// An absent optional as null, in the kind of object the caller builds (OrderedJson or SortedJson).
+template <class J, class T>
+J json_or_null(const std::optional<T>& value) {
+    return value ? J(*value) : J(nullptr);
+}
+
 // A JSON string literal for one text, with the same escaping.
 std::string json_quote(const std::string& text);
 

@@ -16,11 +16,11 @@
 #include "commands/dispatcher.hpp"
 #include "store/history_limit.hpp"
 #include "store/sqlite.hpp"
-#include "util/guarded.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 #include "support/sqlite_full_disk.hpp"
 #include "util/clock.hpp"
+#include "util/guarded.hpp"
 
 namespace brimel {
 namespace {

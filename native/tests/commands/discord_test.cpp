@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "util/guarded.hpp"
 #include "outbound/http_client.hpp"
 #include "secrets/secrets_store.hpp"
 #include "store/sqlite.hpp"
@@ -19,6 +18,7 @@
 #include "support/fake_app.hpp"
 #include "support/local_http_server.hpp"
 #include "support/scripted_http_server.hpp"
+#include "util/guarded.hpp"
 
 namespace brimel {
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "commands/dispatcher.hpp"
-#include "util/guarded.hpp"
 #include "support/fake_app.hpp"
+#include "util/guarded.hpp"
 
 namespace brimel {
 namespace {

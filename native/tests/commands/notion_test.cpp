@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "util/guarded.hpp"
 #include "outbound/http_client.hpp"
 #include "secrets/secrets_store.hpp"
 #include "store/sqlite.hpp"
@@ -17,6 +16,7 @@
 #include "support/fake_notion.hpp"
 #include "support/local_http_server.hpp"
 #include "support/scoped_env.hpp"
+#include "util/guarded.hpp"
 
 namespace brimel {
 namespace {

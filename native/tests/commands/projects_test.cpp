@@ -12,10 +12,10 @@
 #include "commands/dispatcher.hpp"
 #include "commands/projects.hpp"
 #include "store/sqlite.hpp"
-#include "util/guarded.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 #include "util/clock.hpp"
+#include "util/guarded.hpp"
 #include "util/uuid.hpp"
 
 namespace brimel {

@@ -13,8 +13,8 @@
 
 #include "commands/dispatcher.hpp"
 #include "crypto.hpp"
-#include "store/sqlite.hpp"
 #include "store/connection.hpp"
+#include "store/sqlite.hpp"
 #include "support/fake_app.hpp"
 #include "support/memory_scan.hpp"
 #include "support/refused_openssl.hpp"

@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
+#include "shortcut/user_config.hpp"
 #include "store/database.hpp"
 #include "support/fake_app.hpp"
 #include "support/files.hpp"
 #include "support/restricted.hpp"
-#include "shortcut/user_config.hpp"
 
 namespace brimel {
 namespace {

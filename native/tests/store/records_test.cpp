@@ -5,10 +5,10 @@
 #include <thread>
 #include <vector>
 
+#include "store/connection.hpp"
 #include "store/project_store.hpp"
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
-#include "store/connection.hpp"
 
 namespace brimel {
 namespace {

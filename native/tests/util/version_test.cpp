@@ -7,8 +7,8 @@
 #include <regex>
 #include <string>
 
-#include "util/version.hpp"
 #include "shell/app_config.hpp"
+#include "util/version.hpp"
 
 namespace brimel {
 namespace {
