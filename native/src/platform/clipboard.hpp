@@ -32,8 +32,9 @@ inline constexpr const char* kClipboardHeldText =
 // A read that waited on the program owning the clipboard: it never answered within the bound
 // (followed by "N ms"), or another program took the clipboard first.
 inline constexpr const char* kOwnerSilentText = "the clipboard owner did not answer within ";
-inline constexpr const char* kNoClipboardText = "no clipboard: the program runs without a display";
 inline constexpr const char* kOwnerChangedText = "the clipboard owner changed before answering";
+// What every call of the headless core's clipboard answers.
+inline constexpr const char* kNoClipboardText = "no clipboard: the program runs without a display";
 
 // Callers try a held clipboard again and give up on any other failure, so the two are told apart
 // by kind rather than by text. A read cut short by a new owner is no fault of the clipboard: the
