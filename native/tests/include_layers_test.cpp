@@ -19,15 +19,21 @@ namespace fs = std::filesystem;
 
 const fs::path kSources = BRIMEL_SOURCE_DIR;
 
-// One floor a line. The sixth is one floor while the handle to the application lives in core/,
-// which its users include and whose composition includes them.
+// One floor a line. The handle to the application sits under every folder that is handed it;
+// core/ composes the program from the domain folders.
 const std::vector<std::vector<std::string>> kFloors = {
     {"util"},
     {"runtime"},
     {"shortcut"},
     {"platform"},
     {"store"},
-    {"ai", "clipboard", "core", "http", "outbound", "rules", "secrets", "updater"},
+    {"handle"},
+    {"secrets"},
+    {"outbound"},
+    {"rules", "updater"},
+    {"clipboard"},
+    {"ai", "http"},
+    {"core"},
     {"bundle"},
     {"commands"},
     {"shell"},

@@ -1,9 +1,9 @@
 #include "ai/image_text.hpp"
 
-#include "ai/task_context.hpp"
 #include "ai/provider_requests.hpp"
+#include "ai/task_context.hpp"
 #include "clipboard/content_type.hpp"
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 #include "store/clip_store.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"

@@ -1,9 +1,9 @@
 #include "ai/new_clip_tasks.hpp"
 
-#include "ai/task_context.hpp"
 #include "ai/classify.hpp"
 #include "ai/provider_requests.hpp"
-#include "core/app_handle.hpp"
+#include "ai/task_context.hpp"
+#include "handle/app_handle.hpp"
 #include "store/clip_store.hpp"
 #include "util/json.hpp"
 #include "util/text.hpp"

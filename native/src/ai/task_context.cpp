@@ -1,7 +1,7 @@
 #include "ai/task_context.hpp"
 
 #include "ai/provider_requests.hpp"
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 #include "secrets/secret_text.hpp"
 #include "store/settings.hpp"
 

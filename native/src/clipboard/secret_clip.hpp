@@ -2,7 +2,7 @@
 // lifetime and the event that tells the page one was caught.
 #pragma once
 
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 #include "store/records.hpp"
 
 namespace brimel {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 #include "store/records.hpp"
 
 namespace brimel {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "commands/dispatcher.hpp"
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
 

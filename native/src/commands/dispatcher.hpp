@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 #include "util/heap.hpp"
 #include "util/json.hpp"
 #include "util/result.hpp"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 #include "store/sqlite.hpp"
 
 namespace brimel::commands {

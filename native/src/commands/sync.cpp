@@ -4,6 +4,7 @@
 #include "outbound/sync_config.hpp"
 #include "outbound/sync_pull.hpp"
 #include "outbound/sync_push.hpp"
+#include "secrets/secrets_store.hpp"
 
 namespace brimel::commands {
 

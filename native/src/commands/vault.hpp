@@ -7,8 +7,8 @@
 #include <string>
 
 #include "commands/dispatcher.hpp"
-#include "core/app_handle.hpp"
 #include "crypto.hpp"
+#include "handle/app_handle.hpp"
 #include "util/result.hpp"
 
 namespace brimel {

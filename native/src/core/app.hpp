@@ -7,7 +7,10 @@
 #include <mutex>
 #include <vector>
 
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
+#include "secrets/kept_secret.hpp"
+#include "secrets/secrets_store.hpp"
+#include "updater/updater_settings.hpp"
 
 namespace brimel {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 
 namespace brimel {
 

@@ -1,7 +1,7 @@
 // The program's work for a new clip: the webhook fan-out and delivery queue, and the AI tasks.
 #pragma once
 
-#include "core/follow_up_tasks.hpp"
+#include "handle/follow_up_tasks.hpp"
 
 namespace brimel {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 
 namespace brimel {
 

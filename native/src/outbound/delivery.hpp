@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 #include "outbound/http_client.hpp"
 #include "util/json.hpp"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app_handle.hpp"
 #include "crypto.hpp"
+#include "handle/app_handle.hpp"
 #include "outbound/http_client.hpp"
 #include "util/result.hpp"
 

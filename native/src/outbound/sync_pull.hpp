@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 #include "outbound/sync_config.hpp"
 #include "util/result.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 
 namespace brimel {
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "secrets/extension_secret.hpp"
+#include "secrets/secrets_store.hpp"
 #include "store/settings.hpp"
 #include "store/sqlite.hpp"
 

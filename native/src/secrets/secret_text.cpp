@@ -1,6 +1,7 @@
 #include "secrets/secret_text.hpp"
 
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
+#include "secrets/secrets_store.hpp"
 
 namespace brimel::secrets {
 

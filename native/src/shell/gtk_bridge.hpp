@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 #include "shell/page_listeners.hpp"
 #include "shell/plugin_operations.hpp"
 

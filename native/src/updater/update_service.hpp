@@ -9,7 +9,7 @@
 #include <stop_token>
 #include <string>
 
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 #include "updater/minisign.hpp"
 #include "updater/release_manifest.hpp"
 #include "updater/updater_settings.hpp"

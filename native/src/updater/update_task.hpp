@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "core/app_handle.hpp"
+#include "handle/app_handle.hpp"
 
 namespace brimel {
 

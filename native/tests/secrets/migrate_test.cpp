@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "store/database.hpp"
+#include "core/secrets_setup.hpp"
 #include "secrets/migrate.hpp"
-#include "secrets/setup.hpp"
 #include "secrets/stronghold.hpp"
+#include "store/database.hpp"
 #include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "support/dispatch.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "clipboard/watcher.hpp"
-#include "secrets/setup.hpp"
+#include "core/secrets_setup.hpp"
 #include "store/database.hpp"
 #include "store/project_store.hpp"
 #include "store/records.hpp"

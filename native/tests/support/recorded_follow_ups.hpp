@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/follow_up_tasks.hpp"
+#include "handle/follow_up_tasks.hpp"
 
 namespace brimel::test {
 

@@ -1,4 +1,4 @@
-#include "secrets/setup.hpp"
+#include "core/secrets_setup.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "secrets/setup.hpp"
+#include "core/secrets_setup.hpp"
 #include "support/scoped_env.hpp"
 
 namespace brimel::secrets {

@@ -1,11 +1,12 @@
 // The one seam between the core and the desktop shell: managed state, paths, the run time and
 // events. Handlers, loops and tasks see only this; tests build a core with a recording handle.
+// It stands below the domain folders that use it and above the ground they share.
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "core/follow_up_tasks.hpp"
+#include "handle/follow_up_tasks.hpp"
 #include "platform/autostart.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/foreground_app.hpp"
@@ -13,14 +14,19 @@
 #include "platform/keyboard.hpp"
 #include "platform/known_folders.hpp"
 #include "runtime/runtime.hpp"
-#include "secrets/kept_secret.hpp"
-#include "secrets/secrets_store.hpp"
 #include "store/connection.hpp"
 #include "store/vault_key.hpp"
-#include "updater/updater_settings.hpp"
 #include "util/heap.hpp"
+#include "util/result.hpp"
 
 namespace brimel {
+
+// The services above this floor are only named here: a user of one includes its header.
+class SecretsStore;
+struct UpdaterSettings;
+namespace secrets {
+class KeptSecret;
+}
 
 // The title of every desktop notice the program shows.
 inline constexpr const char* kNoticeTitle = "Brimel";
