@@ -12,8 +12,8 @@
 #include "store/sqlite.hpp"
 #include "support/fake_ai_services.hpp"
 #include "support/fake_app.hpp"
-#include "support/local_http_server.hpp"
 #include "support/scoped_env.hpp"
+#include "support/scripted_http_server.hpp"
 
 namespace brimel::ai {
 namespace {

@@ -9,8 +9,8 @@
 #include "ai/provider_requests.hpp"
 #include "support/client_error_text.hpp"
 #include "support/fake_ai_services.hpp"
-#include "support/local_http_server.hpp"
 #include "support/scoped_env.hpp"
+#include "support/scripted_http_server.hpp"
 
 namespace brimel::ai {
 namespace {

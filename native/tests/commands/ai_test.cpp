@@ -11,8 +11,8 @@
 #include "support/dispatch.hpp"
 #include "support/fake_ai_services.hpp"
 #include "support/fake_app.hpp"
-#include "support/local_http_server.hpp"
 #include "support/scoped_env.hpp"
+#include "support/scripted_http_server.hpp"
 
 namespace brimel {
 namespace {

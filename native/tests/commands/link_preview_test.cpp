@@ -11,7 +11,6 @@
 #include "support/client_error_text.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
-#include "support/local_http_server.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace brimel {

@@ -14,8 +14,8 @@
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_notion.hpp"
-#include "support/local_http_server.hpp"
 #include "support/scoped_env.hpp"
+#include "support/scripted_http_server.hpp"
 #include "util/guarded.hpp"
 
 namespace brimel {

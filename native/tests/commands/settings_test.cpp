@@ -19,15 +19,15 @@
 #include "support/files.hpp"
 #include "support/gate.hpp"
 #include "support/gated_secrets_store.hpp"
-#include "support/local_http_server.hpp"
 #include "support/restricted.hpp"
+#include "support/scripted_http_server.hpp"
 #include "support/sqlite_full_disk.hpp"
 
 namespace brimel {
 namespace {
 
 using test::FakeApp;
-using test::LocalHttpServer;
+using test::ScriptedHttpServer;
 
 constexpr const char* kMarker = "\"***configured***\"";
 
@@ -239,8 +239,8 @@ TEST(ApiKeyStatus, FlagsFollowTheStoreWhateverTheValues) {
 
 TEST(ApiKeyStatus, OllamaIsNeverAskedWhetherOrNotItAnswers) {
     auto app = FakeApp::create();
-    LocalHttpServer ollama;
-    ollama.reply_always({.status = 200, .body = "Ollama is running"});
+    ScriptedHttpServer ollama;
+    ollama.fallback({.status = 200, .body = "Ollama is running"});
     EXPECT_EQ(set(*app, "ollama_url", ollama.url("")), "null");
     EXPECT_EQ(call(*app, "get_api_key_status"),
               R"({"claude":false,"extension":false,"supabase":false,"ollamaReachable":false})");

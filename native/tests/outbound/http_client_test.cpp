@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "outbound/http_client.hpp"
-#include "support/local_http_server.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace brimel::outbound {
 namespace {
 
-using test::LocalHttpServer;
+using test::ScriptedHttpServer;
+using Reply = ScriptedHttpServer::Reply;
 using ::testing::HasSubstr;
 
 TEST(HttpClient, GetSendsHeadersAndAnswersStatusHeadersAndBody) {
-    LocalHttpServer server;
-    server.reply_always({.status = 201, .headers = {{"X-Reply", "yes"}}, .body = "{\"ok\":true}"});
+    ScriptedHttpServer server;
+    server.fallback({.status = 201, .headers = {{"X-Reply", "yes"}}, .body = "{\"ok\":true}"});
     auto answer = send_http_request(
         {.url = server.url("/api/tags?q=1"), .headers = {{"Authorization", "Bearer t"}, {"X-Brimel-Version", "1.5.1"}}});
     ASSERT_TRUE(answer) << answer.error();
@@ -38,7 +38,8 @@ TEST(HttpClient, GetSendsHeadersAndAnswersStatusHeadersAndBody) {
 }
 
 TEST(HttpClient, PostSendsItsBodyWhole) {
-    LocalHttpServer server;
+    ScriptedHttpServer server;
+    server.fallback(Reply{});
     const std::string large(2 * 1024 * 1024 + 7, 'x');
     for (const std::string& body : {std::string(), std::string("{\"content\":\"hi\"}"), large}) {
         auto answer = send_http_request({.method = HttpMethod::Post,
@@ -59,8 +60,7 @@ TEST(HttpClient, PostSendsItsBodyWhole) {
 }
 
 TEST(HttpClient, PatchSendsItsBodyUnderItsOwnMethod) {
-    test::ScriptedHttpServer server;
-    using Reply = test::ScriptedHttpServer::Reply;
+    ScriptedHttpServer server;
     server.route("PATCH", "/v1/blocks/b1/children", [](const auto&) { return Reply{.status = 200, .body = "patched"}; });
     server.route("POST", "/v1/blocks/b1/children", [](const auto&) { return Reply{.status = 405, .body = "posted"}; });
     const std::string body = "{\"children\":[{\"object\":\"block\"}]}";
@@ -83,9 +83,9 @@ TEST(HttpClient, PatchSendsItsBodyUnderItsOwnMethod) {
 }
 
 TEST(HttpClient, AnyStatusIsAnAnswer) {
-    LocalHttpServer server;
+    ScriptedHttpServer server;
     for (int status : {204, 404, 500}) {
-        server.reply_always({.status = status, .body = "b"});
+        server.fallback({.status = status, .body = "b"});
         auto answer = send_http_request({.url = server.url("/")});
         ASSERT_TRUE(answer) << answer.error();
         EXPECT_EQ(answer->status, status);
@@ -93,7 +93,7 @@ TEST(HttpClient, AnyStatusIsAnAnswer) {
 }
 
 TEST(HttpClient, SchemesOtherThanHttpAndHttpsAreRefused) {
-    LocalHttpServer server;
+    ScriptedHttpServer server;
     const std::string port = std::to_string(server.port());
     for (const std::string& url : {std::string("file:///etc/hostname"), "ftp://127.0.0.1:" + port + "/",
                                    "gopher://127.0.0.1:" + port + "/", "dict://127.0.0.1:" + port + "/",
@@ -107,8 +107,8 @@ TEST(HttpClient, SchemesOtherThanHttpAndHttpsAreRefused) {
 }
 
 TEST(HttpClient, RedirectsAreFollowedUnlessTheRequestCarriesASecret) {
-    LocalHttpServer server;
-    server.set_handler([](const LocalHttpServer::Request& r) -> LocalHttpServer::Reply {
+    ScriptedHttpServer server;
+    server.fallback([](const ScriptedHttpServer::Request& r) -> Reply {
         if (r.target == "/start") return {.status = 302, .headers = {{"Location", "/next"}}, .body = "moved"};
         return {.status = 200, .body = "final"};
     });
@@ -130,7 +130,8 @@ TEST(HttpClient, RedirectsAreFollowedUnlessTheRequestCarriesASecret) {
 
 // Followed, 301 to 303 would become a GET without the body and 307 or 308 would take the body on.
 TEST(HttpClient, ARequestWithABodyFollowsNoRedirect) {
-    LocalHttpServer server([](const LocalHttpServer::Request& r) -> LocalHttpServer::Reply {
+    ScriptedHttpServer server;
+    server.fallback([](const ScriptedHttpServer::Request& r) -> Reply {
         if (r.target == "/next") return {.status = 200, .body = "final"};
         return {.status = std::stoi(r.target.substr(1)), .headers = {{"Location", "/next"}}, .body = "moved"};
     });
@@ -148,17 +149,17 @@ TEST(HttpClient, ARequestWithABodyFollowsNoRedirect) {
 }
 
 TEST(HttpClient, ARedirectToAnotherSchemeIsRefused) {
-    LocalHttpServer server;
-    server.reply_always({.status = 302, .headers = {{"Location", "file:///etc/hostname"}}});
+    ScriptedHttpServer server;
+    server.fallback({.status = 302, .headers = {{"Location", "file:///etc/hostname"}}});
     auto answer = send_http_request({.url = server.url("/")});
     EXPECT_FALSE(answer);
     EXPECT_EQ(server.request_count(), 1u);
 }
 
 TEST(HttpClient, BodiesOverTheCapFail) {
-    LocalHttpServer server;
+    ScriptedHttpServer server;
     const std::string body(1000, 'b');
-    server.reply_always({.body = body});
+    server.fallback({.body = body});
     auto at_cap = send_http_request({.url = server.url("/"), .max_body_bytes = 1000});
     ASSERT_TRUE(at_cap) << at_cap.error();
     EXPECT_EQ(at_cap->body, body);
@@ -166,11 +167,11 @@ TEST(HttpClient, BodiesOverTheCapFail) {
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), "response body exceeds the limit of 999 bytes");
 
-    // Without a Content-Length the cap is counted while reading.
-    std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-    for (int i = 0; i < 10; ++i) chunked += "64\r\n" + std::string(100, 'c') + "\r\n";
-    chunked += "0\r\n\r\n";
-    server.reply_always({.raw = chunked});
+    // Without a Content-Length the cap is counted while reading, over ten chunks of 100 bytes.
+    server.fallback({.headers = {{"Transfer-Encoding", "chunked"}},
+                     .body = std::string(1000, 'c'),
+                     .chunk_bytes = 100,
+                     .content_type = ""});
     EXPECT_TRUE(send_http_request({.url = server.url("/"), .max_body_bytes = 1000}));
     auto chunked_over = send_http_request({.url = server.url("/"), .max_body_bytes = 950});
     ASSERT_FALSE(chunked_over);
@@ -178,8 +179,8 @@ TEST(HttpClient, BodiesOverTheCapFail) {
 }
 
 TEST(HttpClient, AServerThatNeverAnswersTimesOut) {
-    LocalHttpServer server;
-    server.reply_always({.never_answer = true});
+    ScriptedHttpServer server;
+    server.fallback({.never_answer = true});
     auto answer = send_http_request({.url = server.url("/"), .timeout = std::chrono::milliseconds(300)});
     ASSERT_FALSE(answer);
     EXPECT_THAT(answer.error(), HasSubstr("timed out"));
@@ -187,8 +188,8 @@ TEST(HttpClient, AServerThatNeverAnswersTimesOut) {
 }
 
 TEST(HttpClient, AStopRequestEndsARequestInFlight) {
-    LocalHttpServer server;
-    server.reply_always({.never_answer = true});
+    ScriptedHttpServer server;
+    server.fallback({.never_answer = true});
     std::stop_source stop;
     std::thread stopper([&] {
         server.wait_for_requests(1);
@@ -203,7 +204,7 @@ TEST(HttpClient, AStopRequestEndsARequestInFlight) {
 }
 
 TEST(HttpClient, AStopRequestedBeforehandSendsNothing) {
-    LocalHttpServer server;
+    ScriptedHttpServer server;
     std::stop_source stop;
     stop.request_stop();
     auto answer = send_http_request({.url = server.url("/"), .stop = stop.get_token()});
@@ -219,7 +220,7 @@ TEST(HttpClient, NothingListeningIsAnError) {
 }
 
 TEST(HttpClient, HeadersThatWouldSplitTheRequestAreRefused) {
-    LocalHttpServer server;
+    ScriptedHttpServer server;
     for (const HttpHeader& header : {HttpHeader{"X-Key", "a\r\nX-Evil: 1"}, HttpHeader{"X-Key", "a\nb"},
                                      HttpHeader{"X-Evil: 1\r\nX-Key", "a"}, HttpHeader{"", "a"},
                                      HttpHeader{"X:Key", "a"}}) {
@@ -230,8 +231,8 @@ TEST(HttpClient, HeadersThatWouldSplitTheRequestAreRefused) {
 }
 
 TEST(HttpClient, ManyThreadsAtOnce) {
-    LocalHttpServer server;
-    server.set_handler([](const LocalHttpServer::Request& r) { return LocalHttpServer::Reply{.body = r.target}; });
+    ScriptedHttpServer server;
+    server.fallback([](const ScriptedHttpServer::Request& r) { return Reply{.body = r.target}; });
     std::atomic<int> good{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t)

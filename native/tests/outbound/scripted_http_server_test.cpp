@@ -89,6 +89,39 @@ TEST(ScriptedHttpServer, QueuedRepliesComeFirstInOrderThenTheHandler) {
                        {503, "first"}, {429, "second"}, {200, "handler"}, {200, "handler"}, {200, "once"}, {404, ""}}));
 }
 
+TEST(ScriptedHttpServer, WhatNoRouteAnswersGoesToTheFallbackWhateverItsMethodAndPath) {
+    ScriptedHttpServer server;
+    server.route("GET", "/routed", [](const auto&) { return Reply{.body = "routed"}; });
+    server.enqueue("POST", "/once", {.body = "once"});
+    server.fallback([](const ScriptedHttpServer::Request& r) {
+        return Reply{.status = 202, .body = r.method + " " + r.target};
+    });
+    struct Case {
+        HttpMethod method;
+        std::string target;
+        long status;
+        std::string body;
+    };
+    for (const auto& c : std::vector<Case>{{HttpMethod::Get, "/routed", 200, "routed"},
+                                           {HttpMethod::Post, "/routed", 202, "POST /routed"},
+                                           {HttpMethod::Post, "/once", 200, "once"},
+                                           {HttpMethod::Post, "/once", 202, "POST /once"},
+                                           {HttpMethod::Get, "/any/where?x=1", 202, "GET /any/where?x=1"}}) {
+        SCOPED_TRACE(c.target);
+        auto answer = send_http_request({.method = c.method, .url = server.url(c.target)});
+        ASSERT_TRUE(answer) << answer.error();
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(answer->body, c.body);
+    }
+
+    server.fallback({.status = 418, .body = "replaced"});
+    auto replaced = send_http_request({.url = server.url("/other")});
+    ASSERT_TRUE(replaced) << replaced.error();
+    EXPECT_EQ(replaced->status, 418);
+    EXPECT_EQ(replaced->body, "replaced");
+    EXPECT_EQ(server.request_count(), 6u);
+}
+
 TEST(ScriptedHttpServer, LogsMethodPathTargetHeadersAndBody) {
     ScriptedHttpServer server;
     std::string seen_by_handler;
@@ -200,6 +233,26 @@ TEST(ScriptedHttpServer, LargeAndChunkedBodiesArriveWhole) {
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_TRUE(requests[1].body == upload) << requests[1].body.size();
+}
+
+TEST(ScriptedHttpServer, AChunkedBodyGoesOutInChunksOfTheGivenSize) {
+    ScriptedHttpServer server;
+    std::string body(1000, 'c');
+    for (size_t i = 0; i < body.size(); i += 7) body[i] = static_cast<char>('a' + i % 26);
+    server.enqueue("GET", "/c", {.headers = {{"Transfer-Encoding", "chunked"}}, .body = body, .chunk_bytes = 100});
+    // The library's client hands over each chunk on its own, so no piece is longer than a chunk.
+    httplib::Client client("127.0.0.1", server.port());
+    std::string received;
+    std::vector<size_t> pieces;
+    auto result = client.Get("/c", [&](const char* data, size_t length) {
+        received.append(data, length);
+        pieces.push_back(length);
+        return true;
+    });
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->get_header_value("Transfer-Encoding"), "chunked");
+    EXPECT_EQ(received, body);
+    EXPECT_THAT(pieces, ::testing::Each(::testing::Le(100u)));
 }
 
 TEST(ScriptedHttpServer, ADelayedReplyComesLateAndOneBeyondTheClientsTimeOutTimesOut) {

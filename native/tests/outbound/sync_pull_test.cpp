@@ -12,7 +12,7 @@
 #include "store/sqlite.hpp"
 #include "support/client_error_text.hpp"
 #include "support/fake_sync_table.hpp"
-#include "support/local_http_server.hpp"
+#include "support/scripted_http_server.hpp"
 #include "support/sync_home.hpp"
 #include "util/clock.hpp"
 #include "util/uuid.hpp"

@@ -12,7 +12,7 @@
 #include "outbound/sync_push.hpp"
 #include "store/sqlite.hpp"
 #include "support/fake_sync_table.hpp"
-#include "support/local_http_server.hpp"
+#include "support/scripted_http_server.hpp"
 #include "support/sync_home.hpp"
 
 namespace brimel::outbound {

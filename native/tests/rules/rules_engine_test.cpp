@@ -15,7 +15,7 @@
 #include "rules/rules_engine.hpp"
 #include "store/sqlite.hpp"
 #include "support/fake_app.hpp"
-#include "support/local_http_server.hpp"
+#include "support/scripted_http_server.hpp"
 #include "util/clock.hpp"
 #include "util/json.hpp"
 #include "util/uuid.hpp"
@@ -24,7 +24,8 @@ namespace brimel {
 namespace {
 
 using test::FakeApp;
-using test::LocalHttpServer;
+using test::ScriptedHttpServer;
+using Reply = ScriptedHttpServer::Reply;
 
 constexpr int64_t kNow = 1'700'000'000'000;
 constexpr int64_t kMinute = 60'000;
@@ -71,7 +72,7 @@ std::string updated_payload(const std::string& clip_id, const std::string& proje
 }
 
 // The message text of a posted Discord body, or a marker when the body is not the expected form.
-std::string discord_content(const LocalHttpServer::Request& request) {
+std::string discord_content(const ScriptedHttpServer::Request& request) {
     auto body = OrderedJson::parse(request.body, nullptr, false);
     if (!body.is_object() || !body.contains("content") || !body["content"].is_string()) return "<bad body>";
     return body["content"].get<std::string>();
@@ -200,7 +201,7 @@ TEST(RulesEngine, RulesThatCannotBeReadOrCompiledOrAreNotActiveAreSkippedAndTheO
 
 TEST(RulesEngine, NoActiveRuleDoesNothing) {
     auto app = FakeApp::create();
-    LocalHttpServer discord;
+    ScriptedHttpServer discord;
     add_clip(*app, "c1", "x");
     add_rule(*app, "x", "discord", discord.url("/hook"), 0);
     add_rule(*app, "x", "expire", "15", 0);
@@ -213,7 +214,7 @@ TEST(RulesEngine, NoActiveRuleDoesNothing) {
 
 TEST(RulesEngine, UnknownActionTypesDoNothing) {
     auto app = FakeApp::create();
-    LocalHttpServer server;
+    ScriptedHttpServer server;
     add_clip(*app, "c1", "x");
     // Values that would act if the type were taken for a known one.
     const std::vector<std::pair<std::string, std::string>> rules = {
@@ -356,8 +357,8 @@ TEST(RulesEngine, WebhookActionQueuesADeliveryForTheNamedWebhookOrTheGivenUrl) {
 
 TEST(RulesEngine, DiscordPostsTheMessageAsJsonToTheRuleUrl) {
     auto app = FakeApp::create();
-    LocalHttpServer discord;
-    discord.reply_always({.status = 204});
+    ScriptedHttpServer discord;
+    discord.fallback({.status = 204});
     add_rule(*app, "hi", "discord", discord.url("/api/webhooks/1/token"));
 
     apply_rules(*app, "c1", "say \"hi\" \u2014 caf\u00e9\n\tdone", "text");
@@ -389,7 +390,8 @@ TEST(RulesEngine, DiscordCutsTheContentAt1900BytesOnACharacterBoundary) {
         {"short", "a", "a"},
     };
     auto app = FakeApp::create();
-    LocalHttpServer discord;
+    ScriptedHttpServer discord;
+    discord.fallback(Reply{});
     add_rule(*app, "a", "discord", discord.url("/hook"));
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -403,9 +405,10 @@ TEST(RulesEngine, DiscordCutsTheContentAt1900BytesOnACharacterBoundary) {
 TEST(RulesEngine, DiscordFailuresAndAnEndpointThatNeverAnswersDoNotStopThePass) {
     auto app = FakeApp::create();
     add_clip(*app, "c1", "x");
-    LocalHttpServer silent, failing, next;
-    silent.reply_always({.never_answer = true});
-    failing.reply_always({.status = 500, .body = "boom"});
+    ScriptedHttpServer silent, failing, next;
+    silent.fallback({.never_answer = true});
+    failing.fallback({.status = 500, .body = "boom"});
+    next.fallback(Reply{});
     add_rule(*app, "x", "discord", "");
     add_rule(*app, "x", "discord", "file:///etc/hostname");
     add_rule(*app, "x", "discord", "http://127.0.0.1:" + std::to_string(test::unused_local_port()) + "/refused");
@@ -425,7 +428,7 @@ TEST(RulesEngine, DiscordFailuresAndAnEndpointThatNeverAnswersDoNotStopThePass) 
 TEST(RulesEngine, OnceTheRunTimeStopsNoDiscordPostLeaves) {
     auto app = FakeApp::create();
     add_clip(*app, "c1", "x");
-    LocalHttpServer discord;
+    ScriptedHttpServer discord;
     add_rule(*app, "x", "discord", discord.url("/hook"));
     add_rule(*app, "x", "project", "inbox");
     ASSERT_TRUE(app->runtime().shutdown());
@@ -449,11 +452,12 @@ TEST(RulesEngine, NoActionHoldsTheDatabaseLockWhileItCallsOut) {
         free_at_event.push_back(free);
     });
     std::vector<bool> free_at_request;
-    LocalHttpServer discord([&](const LocalHttpServer::Request&) {
+    ScriptedHttpServer discord;
+    discord.fallback([&](const ScriptedHttpServer::Request&) {
         const bool free = probe.lock_is_free();
         std::lock_guard lock(mutex);
         free_at_request.push_back(free);
-        return LocalHttpServer::Reply{};
+        return Reply{};
     });
     add_clip(*app, "c1", "x");
     add_rule(*app, "x", "project", "inbox");
@@ -470,7 +474,7 @@ TEST(RulesEngine, NoActionHoldsTheDatabaseLockWhileItCallsOut) {
 
 TEST(RulesEngine, PoisonedLockBeforeThePassEndsItAtTheSwitch) {
     auto app = FakeApp::create();
-    LocalHttpServer discord;
+    ScriptedHttpServer discord;
     add_clip(*app, "c1", "x");
     add_rule(*app, "x", "discord", discord.url("/hook"));
     add_rule(*app, "x", "project", "inbox");
@@ -485,11 +489,12 @@ TEST(RulesEngine, PoisonedLockBeforeThePassEndsItAtTheSwitch) {
 
 TEST(RulesEngine, PoisonedLockDuringThePassSkipsTheDatabaseActionsOnly) {
     auto app = FakeApp::create();
-    LocalHttpServer poisoner([&](const LocalHttpServer::Request&) {
+    ScriptedHttpServer poisoner, later;
+    poisoner.fallback([&](const ScriptedHttpServer::Request&) {
         app->db().mark_poisoned();
-        return LocalHttpServer::Reply{};
+        return Reply{};
     });
-    LocalHttpServer later;
+    later.fallback(Reply{});
     add_clip(*app, "c1", "x");
     add_rule(*app, "x", "discord", poisoner.url("/hook"));
     add_rule(*app, "x", "project", "inbox");

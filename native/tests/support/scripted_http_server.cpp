@@ -1,7 +1,10 @@
 #include "support/scripted_http_server.hpp"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -13,7 +16,6 @@ namespace {
 // Enough workers for the parallel-task suites, with room for held replies beside them.
 constexpr size_t kWorkerThreads = 32;
 constexpr size_t kMaxRequestBodyBytes = 64u << 20;
-constexpr size_t kChunkBytes = 64u << 10;
 constexpr int kListenBacklog = 128;
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -36,9 +38,10 @@ void write_reply(ScriptedHttpServer::Reply reply, httplib::Response& out) {
     out.status = reply.status;
     if (std::ranges::any_of(reply.headers, is_chunked)) {
         auto body = std::make_shared<std::string>(std::move(reply.body));
-        out.set_chunked_content_provider("", [body](size_t offset, httplib::DataSink& sink) {
+        const size_t chunk = std::max<size_t>(reply.chunk_bytes, 1);  // chunks of 0 would never end
+        out.set_chunked_content_provider("", [body, chunk](size_t offset, httplib::DataSink& sink) {
             if (offset < body->size())
-                return sink.write(body->data() + offset, std::min(kChunkBytes, body->size() - offset));
+                return sink.write(body->data() + offset, std::min(chunk, body->size() - offset));
             sink.done();
             return true;
         });
@@ -129,6 +132,15 @@ void ScriptedHttpServer::enqueue(std::string method, std::string path, Reply rep
     routes_[{std::move(method), std::move(path)}].queue.push_back(std::move(reply));
 }
 
+void ScriptedHttpServer::fallback(Handler handler) {
+    std::lock_guard lock(mutex_);
+    fallback_ = std::move(handler);
+}
+
+void ScriptedHttpServer::fallback(Reply reply) {
+    fallback([reply = std::move(reply)](const Request&) { return reply; });
+}
+
 std::vector<ScriptedHttpServer::Request> ScriptedHttpServer::requests() const {
     std::lock_guard lock(mutex_);
     return log_;
@@ -160,6 +172,7 @@ ScriptedHttpServer::Reply ScriptedHttpServer::next_reply(const Request& request)
             }
             handler = found->second.handler;
         }
+        if (!handler) handler = fallback_;
     }
     if (handler) return handler(request);
     return Reply{.status = 404, .content_type = ""};
@@ -187,6 +200,19 @@ void ScriptedHttpServer::serve(const httplib::Request& in, httplib::Response& ou
     Reply reply = next_reply(request);
     if (!wait_unless_stopping(reply)) return cut_short(out);
     write_reply(std::move(reply), out);
+}
+
+uint16_t unused_local_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!bound) throw std::runtime_error("could not bind a port on 127.0.0.1");
+    return ntohs(addr.sin_port);
 }
 
 }  // namespace brimel::test

@@ -23,10 +23,10 @@
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 #include "support/files.hpp"
-#include "support/local_http_server.hpp"
 #include "support/minisign_signer.hpp"
 #include "support/restricted.hpp"
 #include "support/scoped_env.hpp"
+#include "support/scripted_http_server.hpp"
 #include "support/temp_dir.hpp"
 #include "updater/update_service.hpp"
 #include "updater/update_task.hpp"
@@ -38,9 +38,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FakeApp;
-using test::LocalHttpServer;
 using test::MinisignSigner;
 using test::ScopedEnv;
+using test::ScriptedHttpServer;
+using Reply = ScriptedHttpServer::Reply;
 using test::names_in;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -96,21 +97,21 @@ private:
 // file in a folder of its own, and a core whose updater settings point at both.
 struct UpdateFixture {
     MinisignSigner signer;
-    LocalHttpServer server;
+    ScriptedHttpServer server;
     RefusingPort closed_port;
     test::TempDir program_dir;
     fs::path program = program_dir.path() / "brimel";
     std::unique_ptr<FakeApp> app = FakeApp::create();
-    std::optional<LocalHttpServer::Reply> manifest_reply;
-    LocalHttpServer::Reply package_reply{.status = 200, .body = kPackage};
+    std::optional<Reply> manifest_reply;
+    Reply package_reply{.status = 200, .body = kPackage};
 
     UpdateFixture() {
         write_file(program, kOldProgram);
         serve_manifest("1.6.0");
-        server.set_handler([this](const LocalHttpServer::Request& r) {
+        server.fallback([this](const ScriptedHttpServer::Request& r) {
             if (r.target == "/latest.json") return *manifest_reply;
             if (r.target == "/brimel-1.6.0") return package_reply;
-            return LocalHttpServer::Reply{.status = 404};
+            return Reply{.status = 404};
         });
         app->set_updater_settings(settings());
     }
@@ -126,7 +127,7 @@ struct UpdateFixture {
 
     // Set before the task or command runs (the handler reads these unguarded).
     void serve_manifest(const std::string& version, std::optional<std::string> signature_b64 = std::nullopt) {
-        manifest_reply = LocalHttpServer::Reply{
+        manifest_reply = Reply{
             .status = 200,
             .body = manifest(version, server.url("/brimel-1.6.0"), signature_b64.value_or(signer.manifest_signature(kPackage)))};
     }
@@ -163,7 +164,7 @@ TEST(UpdateTask, NoNewerReleaseSendsNothing) {
         SCOPED_TRACE(c.name);
         UpdateFixture f;
         if (c.version) f.serve_manifest(*c.version);
-        else f.manifest_reply = LocalHttpServer::Reply{.status = 204};
+        else f.manifest_reply = Reply{.status = 204};
         f.run_task();
         EXPECT_EQ(f.events(), Events{});
         EXPECT_EQ(f.targets(), std::vector<std::string>{"/latest.json"});
@@ -190,22 +191,22 @@ TEST(UpdateTask, CheckFailuresSendOneUpdateCheckFailed) {
              f.app->set_updater_settings(s);
          },
          "Could not reach the update server: "},
-        {"server error", [](UpdateFixture& f) { f.manifest_reply = LocalHttpServer::Reply{.status = 500}; },
+        {"server error", [](UpdateFixture& f) { f.manifest_reply = Reply{.status = 500}; },
          "The update server answered with status: 500 Internal Server Error"},
-        {"not found", [](UpdateFixture& f) { f.manifest_reply = LocalHttpServer::Reply{.status = 404, .body = "{}"}; },
+        {"not found", [](UpdateFixture& f) { f.manifest_reply = Reply{.status = 404, .body = "{}"}; },
          "The update server answered with status: 404 Not Found"},
-        {"manifest not JSON", [](UpdateFixture& f) { f.manifest_reply = LocalHttpServer::Reply{.body = "<html>"}; },
+        {"manifest not JSON", [](UpdateFixture& f) { f.manifest_reply = Reply{.body = "<html>"}; },
          "Could not read the release manifest: the manifest is not JSON"},
         {"no package for this platform",
          [](UpdateFixture& f) {
-             f.manifest_reply = LocalHttpServer::Reply{
+             f.manifest_reply = Reply{
                  .body = manifest("1.6.0", f.server.url("/brimel-1.6.0"), f.signer.manifest_signature(kPackage),
                                   "windows-x86_64")};
          },
          "The release 1.6.0 has no package for linux-"},
         {"package address of another scheme",
          [](UpdateFixture& f) {
-             f.manifest_reply = LocalHttpServer::Reply{
+             f.manifest_reply = Reply{
                  .body = manifest("1.6.0", "file:///etc/passwd", f.signer.manifest_signature(kPackage))};
          },
          "The package address is not an https address: file:///etc/passwd"},
@@ -367,7 +368,7 @@ TEST(UpdateTask, DisablingTakesExactlyTheValueOne) {
         SCOPED_TRACE(c.value.value_or("<unset>"));
         ScopedEnv env("BRIMEL_DISABLE_UPDATER", c.value);
         UpdateFixture f;
-        f.manifest_reply = LocalHttpServer::Reply{.status = 204};
+        f.manifest_reply = Reply{.status = 204};
         f.run_task();
         EXPECT_EQ(f.server.request_count(), c.checks ? 1u : 0u);
         EXPECT_EQ(f.events(), Events{});
@@ -404,7 +405,7 @@ TEST(UpdateTask, ShutDownCancelsTheCheckOrTheDownloadInFlight) {
         SCOPED_TRACE(c.name);
         UpdateFixture f;
         if (c.stuck_download) f.package_reply = {.never_answer = true};
-        else f.manifest_reply = LocalHttpServer::Reply{.never_answer = true};
+        else f.manifest_reply = Reply{.never_answer = true};
         auto ended = std::make_shared<std::atomic<bool>>(false);
         update_check_task(*f.app, [ended] { *ended = true; });
         ASSERT_TRUE(f.server.wait_for_requests(c.stuck_download ? 2 : 1));
