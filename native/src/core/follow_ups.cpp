@@ -3,6 +3,7 @@
 #include "ai/image_text.hpp"
 #include "ai/new_clip_tasks.hpp"
 #include "outbound/delivery.hpp"
+#include "outbound/discord_message.hpp"
 
 namespace brimel {
 
@@ -15,6 +16,11 @@ void ProgramFollowUps::queue_webhook_delivery(AppHandle& app, const std::optiona
                                               const std::optional<std::string>& clip_id, const std::string& url,
                                               const nlohmann::ordered_json& payload) {
     outbound::queue_webhook_delivery(app, webhook_id, clip_id, url, payload);
+}
+
+void ProgramFollowUps::post_discord_message(AppHandle& app, const std::string& url, const std::string& text,
+                                            std::chrono::milliseconds timeout) {
+    (void)outbound::post_discord_message(url, text, timeout, app.runtime().stop_token());
 }
 
 void ProgramFollowUps::classify_clip(AppHandle& app, const std::string& clip_id, const std::string& content,

@@ -6,12 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "outbound/discord_message.hpp"
 #include "outbound/webhook_payload.hpp"
 #include "rules/rule_pattern.hpp"
-#include "store/settings.hpp"
 #include "store/clip_store.hpp"
 #include "store/rule_store.hpp"
+#include "store/settings.hpp"
 #include "store/webhook_store.hpp"
 #include "util/clock.hpp"
 #include "util/json.hpp"
@@ -91,7 +90,7 @@ void queue_webhook(AppHandle& app, const std::string& clip_id, const std::string
 void post_to_discord(AppHandle& app, const std::string& content, const std::string& url) {
     const std::string text = std::string(kDiscordHeading) + std::string(utf8_prefix(content, kDiscordContentMaxBytes));
     // Whatever comes back (status, error, time-out) changes nothing for the pass.
-    (void)outbound::post_discord_message(url, text, kDiscordTimeout, app.runtime().stop_token());
+    app.follow_ups().post_discord_message(app, url, text, kDiscordTimeout);
 }
 
 }  // namespace

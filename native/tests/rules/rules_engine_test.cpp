@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/follow_ups.hpp"
 #include "outbound/webhook_payload.hpp"
 #include "rules/rules_engine.hpp"
 #include "store/sqlite.hpp"
@@ -24,6 +25,7 @@ namespace brimel {
 namespace {
 
 using test::FakeApp;
+using test::RecordedFollowUps;
 using test::ScriptedHttpServer;
 using Reply = ScriptedHttpServer::Reply;
 
@@ -99,6 +101,23 @@ private:
     std::vector<std::future<void>> parked_;
 };
 
+// Follow-ups that record every call and post a rule's Discord message as the program does, so the
+// Discord cases reach a real server through the seam.
+class PostingFollowUps : public RecordedFollowUps {
+public:
+    void post_discord_message(AppHandle& app, const std::string& url, const std::string& text,
+                              std::chrono::milliseconds timeout) override {
+        RecordedFollowUps::post_discord_message(app, url, text, timeout);
+        ProgramFollowUps().post_discord_message(app, url, text, timeout);
+    }
+};
+
+std::shared_ptr<PostingFollowUps> post_discord_for_real(FakeApp& app) {
+    auto follow_ups = std::make_shared<PostingFollowUps>();
+    app.set_follow_ups(follow_ups);
+    return follow_ups;
+}
+
 class ProbingFollowUps : public NoFollowUpTasks {
 public:
     explicit ProbingFollowUps(LockProbe& probe) : probe_(probe) {}
@@ -106,6 +125,10 @@ public:
                                 const std::string&, const nlohmann::ordered_json&) override {
         std::lock_guard lock(mutex_);
         lock_free_.push_back(probe_.lock_is_free());
+    }
+    void post_discord_message(AppHandle& app, const std::string& url, const std::string& text,
+                              std::chrono::milliseconds timeout) override {
+        ProgramFollowUps().post_discord_message(app, url, text, timeout);
     }
     std::vector<bool> lock_free() {
         std::lock_guard lock(mutex_);
@@ -201,6 +224,7 @@ TEST(RulesEngine, RulesThatCannotBeReadOrCompiledOrAreNotActiveAreSkippedAndTheO
 
 TEST(RulesEngine, NoActiveRuleDoesNothing) {
     auto app = FakeApp::create();
+    post_discord_for_real(*app);
     ScriptedHttpServer discord;
     add_clip(*app, "c1", "x");
     add_rule(*app, "x", "discord", discord.url("/hook"), 0);
@@ -355,8 +379,23 @@ TEST(RulesEngine, WebhookActionQueuesADeliveryForTheNamedWebhookOrTheGivenUrl) {
     EXPECT_TRUE(app->events().empty());
 }
 
+TEST(RulesEngine, DiscordRulesHandTheirMessageToTheFollowUps) {
+    auto app = FakeApp::create();
+    add_rule(*app, "hi", "discord", "https://discord.example/api/webhooks/1/token");
+    add_rule(*app, "nothing", "discord", "https://discord.example/api/webhooks/2/token");
+
+    apply_rules(*app, "c1", "hi there", "text");
+
+    const auto calls = app->recorded_follow_ups().calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].task, "post_discord_message");
+    EXPECT_EQ(calls[0].values,
+              (std::vector<std::string>{"https://discord.example/api/webhooks/1/token", kHeading + "hi there", "5000"}));
+}
+
 TEST(RulesEngine, DiscordPostsTheMessageAsJsonToTheRuleUrl) {
     auto app = FakeApp::create();
+    post_discord_for_real(*app);
     ScriptedHttpServer discord;
     discord.fallback({.status = 204});
     add_rule(*app, "hi", "discord", discord.url("/api/webhooks/1/token"));
@@ -390,6 +429,7 @@ TEST(RulesEngine, DiscordCutsTheContentAt1900BytesOnACharacterBoundary) {
         {"short", "a", "a"},
     };
     auto app = FakeApp::create();
+    post_discord_for_real(*app);
     ScriptedHttpServer discord;
     discord.fallback(Reply{});
     add_rule(*app, "a", "discord", discord.url("/hook"));
@@ -404,6 +444,7 @@ TEST(RulesEngine, DiscordCutsTheContentAt1900BytesOnACharacterBoundary) {
 
 TEST(RulesEngine, DiscordFailuresAndAnEndpointThatNeverAnswersDoNotStopThePass) {
     auto app = FakeApp::create();
+    post_discord_for_real(*app);
     add_clip(*app, "c1", "x");
     ScriptedHttpServer silent, failing, next;
     silent.fallback({.never_answer = true});
@@ -427,6 +468,7 @@ TEST(RulesEngine, DiscordFailuresAndAnEndpointThatNeverAnswersDoNotStopThePass) 
 
 TEST(RulesEngine, OnceTheRunTimeStopsNoDiscordPostLeaves) {
     auto app = FakeApp::create();
+    post_discord_for_real(*app);
     add_clip(*app, "c1", "x");
     ScriptedHttpServer discord;
     add_rule(*app, "x", "discord", discord.url("/hook"));
@@ -474,6 +516,7 @@ TEST(RulesEngine, NoActionHoldsTheDatabaseLockWhileItCallsOut) {
 
 TEST(RulesEngine, PoisonedLockBeforeThePassEndsItAtTheSwitch) {
     auto app = FakeApp::create();
+    post_discord_for_real(*app);
     ScriptedHttpServer discord;
     add_clip(*app, "c1", "x");
     add_rule(*app, "x", "discord", discord.url("/hook"));
@@ -489,6 +532,7 @@ TEST(RulesEngine, PoisonedLockBeforeThePassEndsItAtTheSwitch) {
 
 TEST(RulesEngine, PoisonedLockDuringThePassSkipsTheDatabaseActionsOnly) {
     auto app = FakeApp::create();
+    const auto follow_ups = post_discord_for_real(*app);
     ScriptedHttpServer poisoner, later;
     poisoner.fallback([&](const ScriptedHttpServer::Request&) {
         app->db().mark_poisoned();
@@ -508,7 +552,8 @@ TEST(RulesEngine, PoisonedLockDuringThePassSkipsTheDatabaseActionsOnly) {
     EXPECT_EQ(project_of(*app, "c1"), std::nullopt);
     EXPECT_EQ(expiry_of(*app, "c1"), std::nullopt);
     EXPECT_TRUE(app->events().empty());
-    EXPECT_TRUE(app->recorded_follow_ups().calls().empty());
+    EXPECT_TRUE(follow_ups->calls_of("queue_webhook_delivery").empty());
+    EXPECT_EQ(follow_ups->calls_of("post_discord_message").size(), 2u);
     EXPECT_EQ(later.request_count(), 1u);
 }
 

@@ -25,6 +25,11 @@ void RecordedFollowUps::queue_webhook_delivery(AppHandle&, const std::optional<s
     record({"queue_webhook_delivery", {or_none(webhook_id), or_none(clip_id), url, payload.dump()}});
 }
 
+void RecordedFollowUps::post_discord_message(AppHandle&, const std::string& url, const std::string& text,
+                                             std::chrono::milliseconds timeout) {
+    record({"post_discord_message", {url, text, std::to_string(timeout.count())}});
+}
+
 void RecordedFollowUps::classify_clip(AppHandle&, const std::string& clip_id, const std::string& content,
                                       const std::string& content_type) {
     record({"classify_clip", {clip_id, content, content_type}});

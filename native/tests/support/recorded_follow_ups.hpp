@@ -12,8 +12,12 @@
 namespace brimel::test {
 
 struct FollowUpCall {
-    std::string task;  // "fan_out_webhooks", "queue_webhook_delivery", "classify_clip", "summarize_clip", "ocr_image_clip"
-    std::vector<std::string> values;  // the text arguments in order; an absent optional is "<none>", the payload its JSON text
+    // "fan_out_webhooks", "queue_webhook_delivery", "post_discord_message", "classify_clip", "summarize_clip",
+    // "ocr_image_clip"
+    std::string task;
+    // The text arguments in order; an absent optional is "<none>", the payload its JSON text, a
+    // time-out its milliseconds.
+    std::vector<std::string> values;
 };
 
 class RecordedFollowUps : public FollowUpTasks {
@@ -23,6 +27,8 @@ public:
     void queue_webhook_delivery(AppHandle&, const std::optional<std::string>& webhook_id,
                                 const std::optional<std::string>& clip_id, const std::string& url,
                                 const nlohmann::ordered_json& payload) override;
+    void post_discord_message(AppHandle&, const std::string& url, const std::string& text,
+                              std::chrono::milliseconds timeout) override;
     void classify_clip(AppHandle&, const std::string& clip_id, const std::string& content,
                        const std::string& content_type) override;
     void summarize_clip(AppHandle&, const std::string& clip_id, const std::string& content) override;
