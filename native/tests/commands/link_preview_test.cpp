@@ -14,7 +14,7 @@
 #include "support/local_http_server.hpp"
 #include "support/scripted_http_server.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::call;
@@ -216,4 +216,4 @@ TEST_F(FetchOg, OtherSchemesAndTransportFailuresAnswerTheClientsOwnText) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands
