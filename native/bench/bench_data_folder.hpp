@@ -32,7 +32,7 @@ public:
         folders_.roaming_data = dir_ / "data";
         folders_.local_data = dir_ / "local";
         folders_.temp = dir_ / "tmp";
-        auto connection = init_database_at(folders_.app_data() / "brimel.db");
+        auto connection = store::init_database_at(folders_.app_data() / "brimel.db");
         if (!connection) die("database: " + connection.error());
         connection_ = std::move(*connection);
     }
@@ -43,14 +43,14 @@ public:
     DataFolder(const DataFolder&) = delete;
     DataFolder& operator=(const DataFolder&) = delete;
 
-    const KnownFolders& folders() const { return folders_; }
+    const platform::KnownFolders& folders() const { return folders_; }
     // The open database, until a core takes it.
-    Connection& connection() { return connection_; }
+    store::Connection& connection() { return connection_; }
 
 private:
     std::filesystem::path dir_;
-    KnownFolders folders_;
-    Connection connection_;
+    platform::KnownFolders folders_;
+    store::Connection connection_;
 };
 
 }  // namespace brimel::bench

@@ -19,14 +19,16 @@ constexpr int kClips = 10'000;
 const std::string kPassword = "correct horse battery staple";
 
 void fill(sqlite3* db) {
-    if (!exec_batch(db, "BEGIN")) bench::die("begin");
+    if (!store::exec_batch(db, "BEGIN")) bench::die("begin");
     for (int i = 0; i < kClips; ++i) {
         const std::string content = "Clip " + std::to_string(i) + ": " + std::string(180, 'a' + i % 26);
-        if (!execute(db, "INSERT INTO clips (id, content, content_type, tags, created_at) VALUES (?1, ?2, 'text', '[\"work\"]', ?3)",
-                     {"clip-" + std::to_string(i), content, int64_t{1'700'000'000'000} + i}))
+        if (!store::execute(
+                db,
+                "INSERT INTO clips (id, content, content_type, tags, created_at) VALUES (?1, ?2, 'text', '[\"work\"]', ?3)",
+                {"clip-" + std::to_string(i), content, int64_t{1'700'000'000'000} + i}))
             bench::die("insert");
     }
-    if (!exec_batch(db, "COMMIT")) bench::die("commit");
+    if (!store::exec_batch(db, "COMMIT")) bench::die("commit");
 }
 
 std::vector<uint8_t> exported(sqlite3* db, std::optional<std::string> password) {
@@ -52,7 +54,7 @@ void import_bundle(benchmark::State& state, std::optional<std::string> password)
     sqlite3* db = target.connection().get();
     for (auto _ : state) {
         state.PauseTiming();
-        if (!exec_batch(db, "DELETE FROM clips")) bench::die("clear");
+        if (!store::exec_batch(db, "DELETE FROM clips")) bench::die("clear");
         state.ResumeTiming();
         auto result = bundle::import_bundle(db, archive, bundle::MergeStrategy::Skip, password);
         if (!result || result->merged.clips_imported != kClips) bench::die("import");

@@ -62,8 +62,8 @@ std::string match_file(int matches, size_t bytes) {
 }
 
 void fill_history(sqlite3* db, int clips) {
-    if (!exec_batch(db, "BEGIN")) die("BEGIN");
-    auto insert = Statement::prepare(
+    if (!store::exec_batch(db, "BEGIN")) die("BEGIN");
+    auto insert = store::Statement::prepare(
         db, "INSERT INTO clips (id, content, content_type, tags, created_at) VALUES (?1, ?2, 'text', '[]', ?3)");
     if (!insert) die("prepare: " + insert.error());
     const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -76,7 +76,7 @@ void fill_history(sqlite3* db, int clips) {
             !insert->run())
             die("insert clip");
     }
-    if (!exec_batch(db, "COMMIT")) die("COMMIT");
+    if (!store::exec_batch(db, "COMMIT")) die("COMMIT");
 }
 
 // Calls a command through the dispatcher and waits for its answer.
@@ -84,7 +84,7 @@ Result<std::string> call(CoreApp& app, const char* name, SortedJson args) {
     std::mutex mutex;
     std::condition_variable done;
     std::optional<Result<std::string>> answer;
-    invoke_handler(app, name, std::move(args), [&](Result<std::string> r) {
+    commands::invoke_handler(app, name, std::move(args), [&](Result<std::string> r) {
         std::lock_guard lock(mutex);
         answer = std::move(r);
         done.notify_all();
@@ -175,7 +175,7 @@ void run_once(int matches, const std::string& file, int clips) {
         Waits lock_waits = prober.finish();
         Waits stats_waits = stats.finish();
         if (!answer) die("import: " + answer.error());
-        const auto rows = query_single_value<int64_t>(app.db().lock().value()->get(), "SELECT COUNT(*) FROM vault_items");
+        const auto rows = store::query_single_value<int64_t>(app.db().lock().value()->get(), "SELECT COUNT(*) FROM vault_items");
 
         std::printf("import of %d matches (%.2f MiB): %.0f ms, %lld rows; answer %.120s...\n", matches,
                     file.size() / 1048576.0, total_ms, static_cast<long long>(rows.value_or(-1)), answer->c_str());

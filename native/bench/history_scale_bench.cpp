@@ -51,11 +51,11 @@ void fill(sqlite3* db, int clips) {
                                    "monday",  "friday",  "lunch",   "draft",  "final",  "notes"};
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> word(0, std::size(kWords) - 1), length(10, 40);
-    auto writer = ClipWriter::prepare(db, OnConflict::fail);
+    auto writer = store::ClipWriter::prepare(db, store::OnConflict::fail);
     if (!writer) bench::die(writer.error());
-    check(exec_batch(db, "BEGIN"), "begin");
+    check(store::exec_batch(db, "BEGIN"), "begin");
     for (int i = 0; i < clips; ++i) {
-        ClipRow row;
+        store::ClipRow row;
         row.id = "clip-" + std::to_string(i);
         for (int w = length(rng); w > 0; --w) row.content += std::string(row.content.empty() ? "" : " ") + kWords[word(rng)];
         row.content += " #" + std::to_string(i);
@@ -64,8 +64,8 @@ void fill(sqlite3* db, int clips) {
         row.created_at = 1'700'000'000'000 + int64_t{i} * 1000;
         must(writer->insert(row), "insert");
     }
-    check(exec_batch(db, "COMMIT"), "commit");
-    check(exec_batch(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+    check(store::exec_batch(db, "COMMIT"), "commit");
+    check(store::exec_batch(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
 }
 
 // A copy of the filled history for each measurement, so none sees what another deleted.
@@ -78,14 +78,14 @@ public:
         source_file_ = source_.folders().app_data() / "brimel.db";
     }
     // A database of its own holding the filled history.
-    std::unique_ptr<DbState> fresh(bench::DataFolder& folder) {
+    std::unique_ptr<store::DbState> fresh(bench::DataFolder& folder) {
         const fs::path target = folder.folders().app_data() / "brimel.db";
-        folder.connection() = Connection();
+        folder.connection() = store::Connection();
         for (const char* suffix : {"-wal", "-shm"}) fs::remove(target.string() + suffix);
         fs::copy_file(source_file_, target, fs::copy_options::overwrite_existing);
-        auto conn = init_database_at(target);
+        auto conn = store::init_database_at(target);
         if (!conn) bench::die(conn.error());
-        return std::make_unique<DbState>(std::move(*conn));
+        return std::make_unique<store::DbState>(std::move(*conn));
     }
     int clips() const { return clips_; }
     sqlite3* source() { return source_.connection().get(); }
@@ -105,7 +105,7 @@ double percentile(std::vector<double> ms, double q) {
 // longest time one request took from asking to its answer.
 class PageAsking {
 public:
-    explicit PageAsking(DbState& state) : state_(state), thread_([this] { run(); }) {}
+    explicit PageAsking(store::DbState& state) : state_(state), thread_([this] { run(); }) {}
     ~PageAsking() { stop(); }
     void stop() {
         done_ = true;
@@ -120,14 +120,14 @@ private:
             const auto asked_at = Clock::now();
             {
                 auto db = state_.lock();
-                if (db) (void)list_clips((*db)->get(), 500, std::nullopt);
+                if (db) (void)store::list_clips((*db)->get(), 500, std::nullopt);
             }
             longest_ms_ = std::max(longest_ms_, Ms(Clock::now() - asked_at).count());
             ++asked_;
             std::this_thread::sleep_until(asked_at + kPagePeriod);
         }
     }
-    DbState& state_;
+    store::DbState& state_;
     std::atomic<bool> done_{false};
     double longest_ms_ = 0;
     int asked_ = 0;
@@ -144,7 +144,7 @@ void delete_one(Histories& histories) {
         const std::string id = "clip-" + std::to_string(pick(rng));
         auto db = state->lock_even_if_poisoned();
         const auto started = Clock::now();
-        must(delete_clip(db->get(), id), "delete");
+        must(store::delete_clip(db->get(), id), "delete");
         ms.push_back(Ms(Clock::now() - started).count());
     }
     std::printf("delete one clip at %d clips: p50 %.2f ms, p95 %.2f ms\n", histories.clips(), percentile(ms, 0.5),
@@ -172,7 +172,7 @@ void replace_bundle(Histories& histories) {
     auto exporter_state = histories.fresh(exporter);
     {
         auto db = exporter_state->lock_even_if_poisoned();
-        check(execute(db->get(), "DELETE FROM clips WHERE rowid > ?1", {int64_t{kBundleClips}}), "cut");
+        check(store::execute(db->get(), "DELETE FROM clips WHERE rowid > ?1", {int64_t{kBundleClips}}), "cut");
     }
     std::vector<uint8_t> archive;
     {
@@ -190,7 +190,7 @@ void replace_bundle(Histories& histories) {
     {
         // As the command does it: read without the lock, merge batch by batch under it.
         auto read = must(bundle::read_bundle(archive, std::nullopt), "read");
-        result = must(bundle::merge_read_bundle(batches_under_lock(*state, kPoisonedLockText), std::move(read),
+        result = must(bundle::merge_read_bundle(store::batches_under_lock(*state, kPoisonedLockText), std::move(read),
                                                 bundle::MergeStrategy::Replace),
                       "merge");
     }
@@ -209,17 +209,17 @@ int main(int argc, char** argv) {
     const int clips = argc > 1 ? std::atoi(argv[1]) : 100'000;
     Histories histories(clips);
     delete_one(histories);
-    const auto nothing = [](DbState&) {};
+    const auto nothing = [](store::DbState&) {};
     with_page_asking(histories, "trim to 500", nothing,
-                     [](DbState& s) { return trim_history(s, 500, std::nullopt).value(); });
-    with_page_asking(histories, "wipe", nothing, [](DbState& s) { return wipe_clips(s).value(); });
+                     [](store::DbState& s) { return store::trim_history(s, 500, std::nullopt).value(); });
+    with_page_asking(histories, "wipe", nothing, [](store::DbState& s) { return store::wipe_clips(s).value(); });
     with_page_asking(
         histories, "expiry sweep of every clip",
-        [](DbState& s) {
+        [](store::DbState& s) {
             auto db = s.lock_even_if_poisoned();
-            check(execute(db->get(), "UPDATE clips SET expires_at = 1"), "expire");
+            check(store::execute(db->get(), "UPDATE clips SET expires_at = 1"), "expire");
         },
-        [](DbState& s) { return delete_expired_clips(s, 2).value(); });
+        [](store::DbState& s) { return store::delete_expired_clips(s, 2).value(); });
     replace_bundle(histories);
     return 0;
 }

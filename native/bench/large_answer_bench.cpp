@@ -147,21 +147,22 @@ void fill(sqlite3* db, int clips) {
     std::mt19937_64 rng(20240917);
     static const char* kApps[] = {"Firefox", "Code", "Terminal", "Slack", "LibreOffice Writer", "Thunderbird"};
     static const char* kTags[] = {"[]", "[]", "[]", "[\"work\"]", "[\"todo\",\"later\"]", "[\"code\"]"};
-    check(exec_batch(db, "INSERT INTO projects (id, name, color, created_at, updated_at) "
+    check(store::exec_batch(db, "INSERT INTO projects (id, name, color, created_at, updated_at) "
                          "VALUES ('work', 'Work', '#6366f1', 1, 1)"),
           "project");
-    auto stmt = Statement::prepare(db,
-                                   "INSERT INTO clips (id, content, content_type, project_id, source_app, source_url, "
-                                   "tags, is_starred, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    auto stmt =
+        store::Statement::prepare(db,
+                                  "INSERT INTO clips (id, content, content_type, project_id, source_app, source_url, "
+                                  "tags, is_starred, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     if (!stmt) die("prepare: " + stmt.error());
     const auto started = Clock::now();
-    check(exec_batch(db, "BEGIN"), "BEGIN");
+    check(store::exec_batch(db, "BEGIN"), "BEGIN");
     const int64_t base_ms = 1'700'000'000'000;
     std::uniform_int_distribution<int> app(0, std::size(kApps) - 1), tag(0, std::size(kTags) - 1), die100(0, 99);
     for (int i = 0; i < clips; ++i) {
         auto clip = sample_clip(rng);
-        SqlValue project = die100(rng) < 10 ? SqlValue(std::string("work")) : SqlValue(nullptr);
-        SqlValue url = clip.source_url ? SqlValue(*clip.source_url) : SqlValue(nullptr);
+        store::SqlValue project = die100(rng) < 10 ? store::SqlValue(std::string("work")) : store::SqlValue(nullptr);
+        store::SqlValue url = clip.source_url ? store::SqlValue(*clip.source_url) : store::SqlValue(nullptr);
         check(stmt->bind_all({new_uuid_v4(), std::move(clip.content), std::string(clip.type), project,
                               std::string(kApps[app(rng)]), url, std::string(kTags[tag(rng)]),
                               int64_t{die100(rng) < 3}, base_ms + int64_t{i} * 1000}),
@@ -169,8 +170,8 @@ void fill(sqlite3* db, int clips) {
         check(stmt->run(), "insert");
         sqlite3_reset(stmt->raw());
     }
-    check(exec_batch(db, "COMMIT"), "COMMIT");
-    check(exec_batch(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+    check(store::exec_batch(db, "COMMIT"), "COMMIT");
+    check(store::exec_batch(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
     std::fprintf(stderr, "[bench] %d clips written in %.1f s\n", clips,
                  std::chrono::duration<double>(Clock::now() - started).count());
 }
@@ -255,7 +256,7 @@ void one_call(TimedApp& app, AnswerSink& sink, int settle_ms) {
     });
 
     const auto asked = Clock::now();
-    invoke_handler(app, "get_clips", {{"limit", -1}}, [&](Result<std::string> r) {
+    commands::invoke_handler(app, "get_clips", {{"limit", -1}}, [&](Result<std::string> r) {
         if (!r) die("get_clips: " + r.error());
         sink.post([&, answer = std::move(r)]() mutable {
             const size_t bytes = answer->size();

@@ -239,21 +239,22 @@ int run(double seconds) {
     bench::DataFolder data("loopback-bench");
     Runtime runtime;
     CoreApp app(std::move(data.connection()), data.folders(), runtime);
-    auto secrets = std::make_shared<MemorySecretsStore>();
+    auto secrets = std::make_shared<secrets::MemorySecretsStore>();
     if (!secrets->set_secret("extension_secret", kSecret)) die("secret");
     app.set_secrets_store(secrets);
     {
         auto db = app.db().lock();
         if (!db) die("database lock");
         for (int i = 0; i < 500; ++i) {
-            if (!execute((*db)->get(),
-                         "INSERT INTO clips (id, content, content_type, tags, is_starred, created_at) "
-                         "VALUES (?1, ?2, 'text', '[]', 0, ?3)",
-                         {"bench-" + std::to_string(i), "Clip " + std::to_string(i) + " of the benchmark, some text",
-                          int64_t{1'700'000'000'000} + i}))
+            if (!store::execute(
+                    (*db)->get(),
+                    "INSERT INTO clips (id, content, content_type, tags, is_starred, created_at) "
+                    "VALUES (?1, ?2, 'text', '[]', 0, ?3)",
+                    {"bench-" + std::to_string(i), "Clip " + std::to_string(i) + " of the benchmark, some text",
+                     int64_t{1'700'000'000'000} + i}))
                 die("insert");
         }
-        (void)execute((*db)->get(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('history_limit', '100000000')");
+        (void)store::execute((*db)->get(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('history_limit', '100000000')");
     }
     auto server = http::LoopbackServer::bind(app, 0);
     if (!server) die("bind: " + server.error());

@@ -137,8 +137,8 @@ struct TempFolder {
     }
 };
 
-Connection open_history(const fs::path& file) {
-    auto conn = init_database_at(file);
+store::Connection open_history(const fs::path& file) {
+    auto conn = store::init_database_at(file);
     if (!conn) die("init_database_at: " + conn.error());
     return std::move(*conn);
 }
@@ -147,8 +147,8 @@ Connection open_history(const fs::path& file) {
 // a history cached under another schema is not reused.
 std::string index_schema_key() {
     TempFolder folder("bench-schema");
-    Connection conn = open_history(folder.dir / "brimel.db");
-    auto schema = query_single_value<std::string>(
+    store::Connection conn = open_history(folder.dir / "brimel.db");
+    auto schema = store::query_single_value<std::string>(
         conn.get(),
         "SELECT group_concat(sql, ';') || (SELECT value FROM settings WHERE key = 'fts_schema_version') "
         "FROM (SELECT sql FROM sqlite_master WHERE name LIKE 'clips_fts%' AND sql IS NOT NULL ORDER BY name)");
@@ -162,12 +162,13 @@ void fill_history(sqlite3* db, int64_t clips) {
     ZipfSampler zipf(kVocabularySize);
     std::uniform_int_distribution<int> length(kMinWords, kMaxWords), tag_pick(0, 9), project_pick(0, kProjectShare - 1);
     static const char* kTags[] = {"screenshot", "work", "code", "todo", "link"};
-    check(execute(db, "INSERT INTO projects VALUES ('work', 'Work', '#000000', 1, 1)"), "project");
-    check(exec_batch(db, "BEGIN"), "BEGIN");
+    check(store::execute(db, "INSERT INTO projects VALUES ('work', 'Work', '#000000', 1, 1)"), "project");
+    check(store::exec_batch(db, "BEGIN"), "BEGIN");
     {
-        auto stmt = Statement::prepare(db,
-                                       "INSERT INTO clips (id, content, content_type, project_id, tags, created_at) "
-                                       "VALUES (?1, ?2, 'text', ?3, ?4, ?5)");
+        auto stmt =
+            store::Statement::prepare(db,
+                                      "INSERT INTO clips (id, content, content_type, project_id, tags, created_at) "
+                                      "VALUES (?1, ?2, 'text', ?3, ?4, ?5)");
         check(stmt ? Status{} : Status(fail(stmt.error())), "prepare");
         const int64_t base_ms = 1'700'000'000'000;
         std::string content;
@@ -179,13 +180,14 @@ void fill_history(sqlite3* db, int64_t clips) {
             }
             int t = tag_pick(gen.rng);
             std::string tags = t < 5 ? std::string("[\"") + kTags[t] + "\"]" : "[]";
-            SqlValue project = project_pick(gen.rng) == 0 ? SqlValue(std::string("work")) : SqlValue(nullptr);
+            store::SqlValue project =
+                project_pick(gen.rng) == 0 ? store::SqlValue(std::string("work")) : store::SqlValue(nullptr);
             check(stmt->bind_all({clip_id(i), content, project, tags, base_ms + i * 1000}), "bind");
             check(stmt->run(), "insert");
             sqlite3_reset(stmt->raw());
         }
     }
-    check(exec_batch(db, "COMMIT"), "COMMIT");
+    check(store::exec_batch(db, "COMMIT"), "COMMIT");
 }
 
 // The cached history of `clips` clips, made when missing. A long-running history reaches the
@@ -200,9 +202,9 @@ fs::path cached_history(int64_t clips) {
     for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(part.string() + suffix, ec);
     const auto started = Clock::now();
     {
-        Connection conn = open_history(part);
+        store::Connection conn = open_history(part);
         fill_history(conn.get(), clips);
-        check(exec_batch(conn.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+        check(store::exec_batch(conn.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
     }
     fs::rename(part, file, ec);
     if (ec) die("cache " + file.string() + ": " + ec.message());
@@ -217,7 +219,7 @@ struct Fixture {
     TempFolder folder{"search-bench"};
     fs::path working = folder.dir / "brimel.db";
     fs::path for_starts = folder.dir / "start" / "brimel.db";
-    Connection conn;
+    store::Connection conn;
     std::vector<std::string> vocabulary = Generator().vocabulary;
     int64_t clips = 0;
     sqlite3* db() { return conn.get(); }
@@ -279,9 +281,9 @@ std::string two_words_query(const Fixture& fx) {
 std::string rare_word_query(const Fixture& fx) { return fx.vocabulary[2000]; }
 
 void report_matches(benchmark::State& state, sqlite3* db, const std::string& query, size_t answered) {
-    auto expr = build_fts_query(query);
+    auto expr = store::build_fts_query(query);
     state.counters["matches"] = static_cast<double>(
-        query_single_value<int64_t>(db, "SELECT COUNT(*) FROM clips_fts WHERE clips_fts MATCH ?1", {*expr})
+        store::query_single_value<int64_t>(db, "SELECT COUNT(*) FROM clips_fts WHERE clips_fts MATCH ?1", {*expr})
             .value_or(-1));
     state.counters["answered"] = static_cast<double>(answered);
     state.SetLabel("query '" + query + "'");
@@ -293,7 +295,7 @@ void search_with(benchmark::State& state, std::string (*make_query)(const Fixtur
     const std::string query = make_query(fx);
     size_t answered = 0;
     timed(state, [&] {
-        auto clips = search_clips(fx.db(), query, project);
+        auto clips = store::search_clips(fx.db(), query, project);
         if (!clips) state.SkipWithError(clips.error().c_str());
         answered = clips ? clips->size() : 0;
         benchmark::DoNotOptimize(clips);
@@ -314,10 +316,10 @@ void BM_SearchCommonWordInProject(benchmark::State& state) {
 void BM_ScoreEveryMatchOfTheCommonWord(benchmark::State& state) {
     Fixture& fx = fixture(state.range(0));
     const std::string query = common_word_query(fx);
-    const std::vector<std::string> terms = fts_terms(query);
+    const std::vector<std::string> terms = store::fts_terms(query);
     size_t scored = 0;
     timed(state, [&] {
-        auto matches = score_matches(fx.db(), terms);
+        auto matches = store::score_matches(fx.db(), terms);
         if (!matches) return state.SkipWithError(matches.error().c_str());
         scored = matches->size();
     });
@@ -345,9 +347,9 @@ struct StoredClip {
 };
 
 StoredClip read_clip(sqlite3* db, const std::string& id) {
-    auto rows = query_list<StoredClip>(
+    auto rows = store::query_list<StoredClip>(
         db, "SELECT content, tags, project_id, created_at FROM clips WHERE id = ?1", {id},
-        [](const Statement& s) -> Result<StoredClip> {
+        [](const store::Statement& s) -> Result<StoredClip> {
             return StoredClip{TRY(s.text(0)), TRY(s.text(1)), TRY(s.opt_text(2)), TRY(s.int64(3))};
         });
     if (!rows || rows->empty()) die("no clip " + id);
@@ -367,16 +369,17 @@ void BM_DeleteOneClip(benchmark::State& state) {
         const std::string id = next_target(fx, turn);
         const StoredClip clip = read_clip(fx.db(), id);
         auto t0 = Clock::now();
-        auto deleted = delete_clip(fx.db(), id);
+        auto deleted = store::delete_clip(fx.db(), id);
         ms.push_back(ms_since(t0));
         if (!deleted || *deleted != 1) state.SkipWithError("delete failed");
         state.PauseTiming();
-        check(execute(fx.db(),
-                      "INSERT INTO clips (id, content, content_type, project_id, tags, created_at) "
-                      "VALUES (?1, ?2, 'text', ?3, ?4, ?5)",
-                      {id, clip.content, clip.project ? SqlValue(*clip.project) : SqlValue(nullptr), clip.tags,
-                       clip.created_at}),
-              "re-insert");
+        check(
+            store::execute(fx.db(),
+                           "INSERT INTO clips (id, content, content_type, project_id, tags, created_at) "
+                           "VALUES (?1, ?2, 'text', ?3, ?4, ?5)",
+                           {id, clip.content, clip.project ? store::SqlValue(*clip.project) : store::SqlValue(nullptr),
+                            clip.tags, clip.created_at}),
+            "re-insert");
         state.ResumeTiming();
     }
     std::sort(ms.begin(), ms.end());
@@ -392,7 +395,7 @@ void BM_EditOneClip(benchmark::State& state) {
         const std::string id = clip_id((++turn / 2 * 7919) % fx.clips);
         const char* sql = turn % 2 ? "UPDATE clips SET content = content || ' edited' WHERE id = ?1"
                                    : "UPDATE clips SET content = substr(content, 1, length(content) - 7) WHERE id = ?1";
-        check(execute(fx.db(), sql, {id}), "edit");
+        check(store::execute(fx.db(), sql, {id}), "edit");
     });
 }
 
@@ -412,13 +415,13 @@ void evict_from_memory(const char* file) {
 int first_search_child(const char* file, const char* query, bool cold) {
     if (cold) evict_from_memory(file);
     auto t0 = Clock::now();
-    Connection conn = open_history(file);
+    store::Connection conn = open_history(file);
     const double start_ms = ms_since(t0);
     std::this_thread::sleep_for(kPauseBeforeTheFirstSearch);
     std::vector<double> ms;
     for (int i = 0; i <= kSearchesAfterTheFirst; ++i) {
         auto t = Clock::now();
-        auto clips = search_clips(conn.get(), query, std::nullopt);
+        auto clips = store::search_clips(conn.get(), query, std::nullopt);
         ms.push_back(ms_since(t));
         if (!clips || clips->empty()) die("first search found nothing");
     }
@@ -486,7 +489,7 @@ SEARCH_BENCH(BM_FirstSearchAfterColdStart, 10);
 int main(int argc, char** argv) {
     // The program's own start: its heap thresholds and SQLite's page cache.
     brimel::give_large_blocks_own_mappings();
-    brimel::preallocate_page_cache();
+    brimel::store::preallocate_page_cache();
     if (argc == 4 && std::string_view(argv[1]) == brimel::kFirstSearchFlag)
         return brimel::first_search_child(argv[2], argv[3], false);
     if (argc == 4 && std::string_view(argv[1]) == brimel::kColdFirstSearchFlag)

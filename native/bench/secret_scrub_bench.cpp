@@ -50,18 +50,18 @@ public:
             std::exit(1);
         }
         dir_ = tmpl;
-        auto conn = init_database_at(dir_ / "brimel.db");
+        auto conn = store::init_database_at(dir_ / "brimel.db");
         check(conn ? Status{} : Status(fail(conn.error())), "init_database_at");
         conn_ = std::move(*conn);
 
-        check(exec_batch(db(), "BEGIN"), "BEGIN");
+        check(store::exec_batch(db(), "BEGIN"), "BEGIN");
         for (int64_t i = 0; i < clips; ++i) add(false);
-        check(exec_batch(db(), "COMMIT"), "COMMIT");
+        check(store::exec_batch(db(), "COMMIT"), "COMMIT");
         // The state a previous scrub leaves: one index segment, an empty log.
-        check(scrub_deleted_secrets(db()), "first scrub");
+        check(store::scrub_deleted_secrets(db()), "first scrub");
     }
     ~History() {
-        conn_ = Connection();
+        conn_ = store::Connection();
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
@@ -82,15 +82,15 @@ public:
             }
         }
         const int64_t now = kBaseMs + next_ * 1000;
-        check(execute(db(), kInsertSql,
-                      {id, content, std::string(secret ? "secret" : "text"), int64_t{secret},
-                       secret ? SqlValue(now + 30 * 60'000) : SqlValue(nullptr), now}),
+        check(store::execute(db(), kInsertSql,
+                             {id, content, std::string(secret ? "secret" : "text"), int64_t{secret},
+                              secret ? store::SqlValue(now + 30 * 60'000) : store::SqlValue(nullptr), now}),
               "insert");
         return id;
     }
 
     double index_kb() const {
-        auto bytes = query_single_value<int64_t>(db(), "SELECT SUM(LENGTH(block)) FROM clips_fts_data");
+        auto bytes = store::query_single_value<int64_t>(db(), "SELECT SUM(LENGTH(block)) FROM clips_fts_data");
         return bytes ? static_cast<double>(*bytes) / 1024 : -1;
     }
 
@@ -117,7 +117,7 @@ private:
     }
 
     fs::path dir_;
-    Connection conn_;
+    store::Connection conn_;
     std::mt19937_64 rng_{20240610};
     int64_t next_ = 0;
 };
@@ -152,7 +152,7 @@ void time_calls(benchmark::State& state, bool secret, Untimed&& untimed, Timed&&
 }
 
 void delete_one(History& history, const std::string& id) {
-    auto deleted = delete_clip(history.db(), id);
+    auto deleted = store::delete_clip(history.db(), id);
     check(deleted && *deleted == 1 ? Status{} : Status(fail("the clip was not deleted")), "delete_clip");
 }
 
@@ -161,9 +161,9 @@ void BM_ScrubAfterDeletingOneSecret(benchmark::State& state) {
     time_calls(
         state, true,
         [](History& history, const std::string& id) {
-            check(execute(history.db(), "DELETE FROM clips WHERE id = ?1", {id}), "delete");
+            check(store::execute(history.db(), "DELETE FROM clips WHERE id = ?1", {id}), "delete");
         },
-        [](History& history, const std::string&) { check(scrub_deleted_secrets(history.db()), "scrub"); });
+        [](History& history, const std::string&) { check(store::scrub_deleted_secrets(history.db()), "scrub"); });
 }
 
 // The whole deletion of one ordinary clip, which has no scrub.

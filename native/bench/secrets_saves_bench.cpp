@@ -53,7 +53,7 @@ int run(int saves, unsigned task_threads) {
         double last_save_ms = 0;
         for (int i = 0; i < saves; ++i) {
             SortedJson args = {{"key", "claude_api_key"}, {"value", "sk-bench-" + std::to_string(i)}};
-            invoke_handler(app, "set_setting", std::move(args), [&](Result<std::string> r) {
+            commands::invoke_handler(app, "set_setting", std::move(args), [&](Result<std::string> r) {
                 if (!r) die("set_setting: " + r.error());
                 std::lock_guard lock(answers.mutex);
                 last_save_ms = ms_since(start);
@@ -64,7 +64,7 @@ int run(int saves, unsigned task_threads) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const auto asked = Clock::now();
         double get_clips_ms = 0;
-        invoke_handler(app, "get_clips", {{"limit", 50}}, [&](Result<std::string> r) {
+        commands::invoke_handler(app, "get_clips", {{"limit", 50}}, [&](Result<std::string> r) {
             if (!r) die("get_clips: " + r.error());
             std::lock_guard lock(answers.mutex);
             get_clips_ms = ms_since(asked);

@@ -48,35 +48,36 @@ struct Fixture {
     fs::path dir;
     std::unique_ptr<Runtime> runtime;
     std::unique_ptr<CoreApp> app;
-    std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();
+    std::shared_ptr<platform::MemoryClipboard> clipboard = std::make_shared<platform::MemoryClipboard>();
 
     Fixture() {
         std::string tmpl = (fs::temp_directory_path() / "brimel-watcher-bench-XXXXXX").string();
         check(mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
         dir = tmpl;
-        KnownFolders folders;
+        platform::KnownFolders folders;
         folders.roaming_data = dir / "data";
         folders.local_data = dir / "local";
         folders.home = dir / "home";
         folders.temp = dir / "tmp";
-        auto conn = init_database_at(folders.app_data() / "brimel.db");
+        auto conn = store::init_database_at(folders.app_data() / "brimel.db");
         check(conn.has_value(), "init_database_at", conn ? "" : conn.error());
         sqlite3* db = conn->get();
         // A history at its limit, so every pass also trims one clip.
-        check(exec_batch(db, "BEGIN").has_value(), "BEGIN");
+        check(store::exec_batch(db, "BEGIN").has_value(), "BEGIN");
         for (int i = 0; i < kHistoryClips; ++i) {
-            auto r = execute(db, "INSERT INTO clips (id, content, content_type, created_at) VALUES (?1, ?2, 'text', ?3)",
-                             {"old-" + std::to_string(i), "an older clip number " + std::to_string(i),
-                              int64_t{1'700'000'000'000} + i});
+            auto r = store::execute(
+                db, "INSERT INTO clips (id, content, content_type, created_at) VALUES (?1, ?2, 'text', ?3)",
+                {"old-" + std::to_string(i), "an older clip number " + std::to_string(i),
+                 int64_t{1'700'000'000'000} + i});
             check(r.has_value(), "insert", r ? "" : r.error());
         }
-        check(exec_batch(db, "COMMIT").has_value(), "COMMIT");
+        check(store::exec_batch(db, "COMMIT").has_value(), "COMMIT");
 
         runtime = std::make_unique<Runtime>();
         app = std::make_unique<CoreApp>(std::move(*conn), std::move(folders), *runtime);
         app->set_clipboard(clipboard);
-        app->set_secrets_store(std::make_shared<MemorySecretsStore>());
-        auto front = std::make_shared<FixedForegroundApp>();
+        app->set_secrets_store(std::make_shared<secrets::MemorySecretsStore>());
+        auto front = std::make_shared<platform::FixedForegroundApp>();
         front->bring_to_front("/usr/bin/gedit");
         app->set_foreground_app(front);
     }
@@ -112,8 +113,9 @@ std::string make_text(uint64_t seed) {
 // A desktop-like picture: flat background, window frames with title bars, lines of glyph-like
 // marks, and a photo-like gradient with grain. `variant` moves the glyphs so that each pass sees
 // a different picture.
-ClipboardImage make_screenshot(uint32_t variant) {
-    ClipboardImage image{kScreenWidth, kScreenHeight, std::vector<uint8_t>(size_t{kScreenWidth} * kScreenHeight * 4)};
+platform::ClipboardImage make_screenshot(uint32_t variant) {
+    platform::ClipboardImage image{kScreenWidth, kScreenHeight,
+                                   std::vector<uint8_t>(size_t{kScreenWidth} * kScreenHeight * 4)};
     auto put = [&](uint32_t x, uint32_t y, uint8_t r, uint8_t g, uint8_t b) {
         uint8_t* p = &image.rgba[(size_t{y} * kScreenWidth + x) * 4];
         p[0] = r, p[1] = g, p[2] = b, p[3] = 255;
@@ -163,21 +165,21 @@ void report(benchmark::State& state, std::vector<double>& ms) {
 
 int64_t clip_count(CoreApp& app) {
     auto db = app.db().lock_even_if_poisoned();
-    return query_single_value<int64_t>(db->get(), "SELECT COUNT(*) FROM clips").value_or(-1);
+    return store::query_single_value<int64_t>(db->get(), "SELECT COUNT(*) FROM clips").value_or(-1);
 }
 
 // Two different texts in turn: each is new to the watcher, since it remembers only the last one.
 void BM_WatchPassText100KB(benchmark::State& state) {
     Fixture fx;
     const std::string texts[] = {make_text(1), make_text(2)};
-    WatcherState watcher;
+    clipboard::WatcherState watcher;
     std::vector<double> ms;
     size_t turn = 0;
     const int64_t before = clip_count(*fx.app);
     for (auto _ : state) {
         fx.clipboard->put_text(texts[turn++ % 2]);
         const auto t0 = std::chrono::steady_clock::now();
-        watch_pass(*fx.app, watcher);
+        clipboard::watch_pass(*fx.app, watcher);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(seconds);
         ms.push_back(seconds * 1000);
@@ -192,8 +194,8 @@ void BM_WatchPassText100KB(benchmark::State& state) {
 // removed between passes.
 void BM_WatchPassScreenshot4K(benchmark::State& state) {
     Fixture fx;
-    const ClipboardImage shots[] = {make_screenshot(1), make_screenshot(2)};
-    WatcherState watcher;
+    const platform::ClipboardImage shots[] = {make_screenshot(1), make_screenshot(2)};
+    clipboard::WatcherState watcher;
     std::vector<double> ms;
     uint64_t png_bytes = 0;
     size_t turn = 0;
@@ -201,7 +203,7 @@ void BM_WatchPassScreenshot4K(benchmark::State& state) {
         watcher.last_seen.reset();
         fx.clipboard->put_image(shots[turn++ % 2]);
         const auto t0 = std::chrono::steady_clock::now();
-        watch_pass(*fx.app, watcher);
+        clipboard::watch_pass(*fx.app, watcher);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(seconds);
         ms.push_back(seconds * 1000);
@@ -223,14 +225,14 @@ void BM_WatchPassUnchangedScreenshot4K(benchmark::State& state) {
     Fixture fx;
     fx.clipboard->set_counts_changes(state.range(0) != 0);
     fx.clipboard->put_image(make_screenshot(1));
-    WatcherState watcher;
-    watch_pass(*fx.app, watcher);
+    clipboard::WatcherState watcher;
+    clipboard::watch_pass(*fx.app, watcher);
     check(watcher.last_seen.has_value(), "the screenshot was not captured");
     const int reads = fx.clipboard->reads();
     std::vector<double> ms;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        watch_pass(*fx.app, watcher);
+        clipboard::watch_pass(*fx.app, watcher);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(seconds);
         ms.push_back(seconds * 1000);

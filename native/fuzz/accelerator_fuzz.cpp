@@ -9,10 +9,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace brimel;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (auto accel = parse_accelerator(text)) {
+    if (auto accel = shortcut::parse_accelerator(text)) {
         fuzz::check(!accel->keysym.empty(), "a parsed shortcut names a key");
-        fuzz::check(accel->modifiers <= (kModControl | kModAlt | kModShift | kModSuper), "only the four modifiers");
+        fuzz::check(
+            accel->modifiers <= (shortcut::kModControl | shortcut::kModAlt | shortcut::kModShift | shortcut::kModSuper),
+            "only the four modifiers");
     }
-    (void)keysym_name_for_key(text);
+    (void)shortcut::keysym_name_for_key(text);
     return 0;
 }

@@ -23,14 +23,14 @@ namespace {
 sqlite3* template_database() {
     static sqlite3* db = [] {
         const auto folder = std::filesystem::temp_directory_path() / ("brimel-fuzz-" + std::to_string(getpid()));
-        auto conn = init_database_at(folder / "template.db");
+        auto conn = store::init_database_at(folder / "template.db");
         if (!conn) die("template database: " + conn.error());
         sqlite3* memory = nullptr;
         if (sqlite3_open(":memory:", &memory) != SQLITE_OK) die("in-memory database");
         sqlite3_backup* copy = sqlite3_backup_init(memory, "main", conn->get(), "main");
         if (!copy || sqlite3_backup_step(copy, -1) != SQLITE_DONE) die("template copy");
         sqlite3_backup_finish(copy);
-        conn = Connection{};
+        conn = store::Connection{};
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         return memory;
@@ -40,7 +40,7 @@ sqlite3* template_database() {
 
 }  // namespace
 
-Connection fresh_database() {
+store::Connection fresh_database() {
     sqlite3* db = nullptr;
     if (sqlite3_open(":memory:", &db) != SQLITE_OK) die("in-memory database");
     sqlite3_backup* copy = sqlite3_backup_init(db, "main", template_database(), "main");
@@ -49,8 +49,8 @@ Connection fresh_database() {
     // Connection settings and functions are not part of the copy.
     if (sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA recursive_triggers=ON;", nullptr, nullptr, nullptr) != SQLITE_OK)
         die("pragmas");
-    if (!register_match_scores(db)) die("ranking function");
-    return Connection{db};
+    if (!store::register_match_scores(db)) die("ranking function");
+    return store::Connection{db};
 }
 
 }  // namespace brimel::fuzz

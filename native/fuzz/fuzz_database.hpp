@@ -7,6 +7,6 @@
 namespace brimel::fuzz {
 
 // A new connection holding the program's schema, default settings and the Inbox project.
-Connection fresh_database();
+store::Connection fresh_database();
 
 }  // namespace brimel::fuzz

@@ -42,10 +42,10 @@ void write(const fs::path& path, std::string_view text) {
 
 // A 4x3 gradient: PNG through the core's encoder, JPEG (colour and grey) through libturbojpeg.
 int write_images(const fs::path& out) {
-    ClipboardImage image{.width = 4, .height = 3, .rgba = {}};
+    platform::ClipboardImage image{.width = 4, .height = 3, .rgba = {}};
     for (uint32_t i = 0; i < image.width * image.height; ++i)
         image.rgba.insert(image.rgba.end(), {uint8_t(i * 20), uint8_t(255 - i * 20), 128, uint8_t(i % 2 ? 255 : 90)});
-    auto png = encode_png(image);
+    auto png = clipboard::encode_png(image);
     if (!png) return failed(png.error());
     write(out / "image_decode_fuzz" / "rgba.png", *png);
     for (auto [name, subsampling] : {std::pair<const char*, int>{"color.jpg", TJSAMP_420}, {"gray.jpg", TJSAMP_GRAY}}) {
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     const fs::path out = argv[1];
 
     auto db = fuzz::fresh_database();
-    if (auto seeded = exec_batch(db.get(), kSeedRows); !seeded) return failed(seeded.error());
+    if (auto seeded = store::exec_batch(db.get(), kSeedRows); !seeded) return failed(seeded.error());
     for (auto [name, password] : {std::pair<const char*, const char*>{"plain.bundle", nullptr},
                                   {"encrypted.bundle", "fuzz-password"}}) {
         bundle::BundleExportOptions options;

@@ -83,13 +83,13 @@ std::optional<int> build_config_on_large_stack(ConfigJob& job) {
 
 // The setup step, on the main thread once the window exists. Only the tray can fail it.
 Status setup_app(shell::ShellApp& app, shell::DesktopShell& desktop) {
-    secrets::start_secrets_setup(app);
-    register_global_shortcut_at_start(app);
+    start_secrets_setup(app);
+    commands::register_global_shortcut_at_start(app);
     TRY(desktop.build_tray());
-    watch_clipboard(app);
+    clipboard::watch_clipboard(app);
     listen_tray_tooltip(app, [&desktop](const std::string& text) { desktop.set_tray_tooltip(text); });
     expire_clips_loop(app);
-    update_check_task(app);
+    updater::update_check_task(app);
     http::start_http_server(app);
     outbound::delivery_retry_loop(app);
     outbound::start_sync_on_request(app);
@@ -105,9 +105,9 @@ int run() {
     // and the passwords the page hands over. Tests and the end-to-end runs keep both.
     if (!is_test_mode()) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     give_large_blocks_own_mappings();
-    preallocate_page_cache();
+    store::preallocate_page_cache();
 
-    auto connection = init_database();
+    auto connection = store::init_database();
     if (!connection) {
         std::fprintf(stderr, "Failed to initialize Brimel database: %s\n", connection.error().c_str());
         return 1;
@@ -115,13 +115,13 @@ int run() {
 
     // The managed state: the database inside its lock, then the vault without a key.
     Runtime runtime;
-    auto app = std::make_unique<shell::ShellApp>(std::move(*connection), known_folders_from_env(), runtime);
+    auto app = std::make_unique<shell::ShellApp>(std::move(*connection), platform::known_folders_from_env(), runtime);
 
     ConfigJob job;
     if (auto stop = build_config_on_large_stack(job)) return *stop;
     app->set_updater_settings(
-        updater_settings_from_config(job.config->plugins.value("updater", nlohmann::json::object()), job.config->version,
-                                     own_executable_path().value_or(std::filesystem::path())));
+        updater::updater_settings_from_config(job.config->plugins.value("updater", nlohmann::json::object()), job.config->version,
+                                     platform::own_executable_path().value_or(std::filesystem::path())));
 
     if (!shell::open_display()) {
         std::fprintf(stderr, "%s: %s\n", kRunFailedText, shell::kNoDisplayText);
@@ -132,15 +132,15 @@ int run() {
         std::fprintf(stderr, "%s: %s\n", kRunFailedText, desktop.error().c_str());
         return 1;
     }
-    app->set_clipboard(std::make_shared<GtkClipboard>(runtime.stop_token()));
-    app->set_foreground_app(std::make_shared<X11ForegroundApp>());
-    app->set_keyboard(std::make_shared<XTestKeyboard>());
+    app->set_clipboard(std::make_shared<platform::GtkClipboard>(runtime.stop_token()));
+    app->set_foreground_app(std::make_shared<platform::X11ForegroundApp>());
+    app->set_keyboard(std::make_shared<platform::XTestKeyboard>());
     app->set_follow_ups(std::make_shared<ProgramFollowUps>());
     shell::DesktopShell* quick_paste = desktop->get();
-    app->set_global_shortcuts(std::make_shared<X11GlobalShortcuts>(
+    app->set_global_shortcuts(std::make_shared<platform::X11GlobalShortcuts>(
         [quick_paste] { quick_paste->activate_quick_paste(); }, runtime.stop_token()));
-    app->set_autostart(std::make_shared<XdgAutostart>(xdg_autostart_folder_from_env(), own_executable_path(),
-                                                      kAppIdentifier));
+    app->set_autostart(std::make_shared<platform::XdgAutostart>(
+        platform::xdg_autostart_folder_from_env(), platform::own_executable_path(), platform::kAppIdentifier));
     if (auto setup = setup_app(*app, **desktop); !setup) {
         std::fprintf(stderr, "%s: %s\n", kRunFailedText, setup.error().c_str());
         return 1;

@@ -52,14 +52,14 @@ void ocr_image_clip_with_key(AppHandle& app, const std::string& png_base64, cons
     if (!key) return;
     auto text = extract_image_text(png_base64, *key, app.runtime().stop_token());
     if (!text || text->empty()) return;
-    const std::string type = content_type_text(detect_content_type(*text));
+    const std::string type = clipboard::content_type_text(clipboard::detect_content_type(*text));
     SortedJson payload = SortedJson::object();
     payload["content"] = *text;
     payload["content_type"] = type;
     payload["id"] = clip_id;
     // Tags, secrecy and expiry keep what the watcher stored, whatever the new type.
     update_clip_then_emit(
-        app, [&](sqlite3* db) { return set_clip_content_and_type(db, clip_id, *text, type); }, "clip-updated",
+        app, [&](sqlite3* db) { return store::set_clip_content_and_type(db, clip_id, *text, type); }, "clip-updated",
         payload);
 }
 

@@ -24,7 +24,7 @@ void store_classification(AppHandle& app, const Classification& c, const std::st
     payload["tags"] = c.tags;
     const auto new_type = type_changed ? std::optional<std::string>(c.content_type) : std::nullopt;
     update_clip_then_emit(
-        app, [&](sqlite3* db) { return set_clip_classification(db, clip_id, new_type, c.tags); }, "clip-updated",
+        app, [&](sqlite3* db) { return store::set_clip_classification(db, clip_id, new_type, c.tags); }, "clip-updated",
         payload);
 }
 
@@ -77,7 +77,7 @@ void summarize_clip_with_key(AppHandle& app, const std::string& content, const s
     payload["id"] = clip_id;
     payload["summary"] = *summary;
     update_clip_then_emit(
-        app, [&](sqlite3* db) { return set_clip_summary(db, clip_id, *summary); }, "clip-summarized", payload);
+        app, [&](sqlite3* db) { return store::set_clip_summary(db, clip_id, *summary); }, "clip-summarized", payload);
 }
 
 void classify_clip_task(AppHandle& app, std::string content, std::string content_type, std::string clip_id) {

@@ -14,7 +14,7 @@ void with_claude_key(AppHandle& app, std::function<void(std::optional<std::strin
 std::string read_ollama_url(AppHandle& app) {
     auto db = app.db().lock();
     if (!db) return kDefaultOllamaUrl;
-    auto value = read_setting_text((*db)->get(), "ollama_url");
+    auto value = store::read_setting_text((*db)->get(), "ollama_url");
     return value && *value ? std::move(**value) : std::string(kDefaultOllamaUrl);
 }
 

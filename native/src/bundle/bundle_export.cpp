@@ -21,7 +21,7 @@ constexpr const char* kClipQuery =
     "SELECT id, content, content_type, project_id, source_app, source_url, tags, is_starred, expires_at, summary, "
     "created_at FROM clips WHERE is_secret = 0 ORDER BY created_at DESC LIMIT 10000";
 
-SortedJson column_value(const Statement& row, int col) {
+SortedJson column_value(const store::Statement& row, int col) {
     sqlite3_stmt* stmt = row.raw();
     switch (sqlite3_column_type(stmt, col)) {
         case SQLITE_INTEGER:
@@ -65,7 +65,7 @@ Result<PayloadEntry> payload_entry(const std::string& json, const std::optional<
 }  // namespace
 
 Result<std::vector<SortedJson>> rows_to_json(sqlite3* db, std::string_view sql) {
-    auto stmt = TRY(Statement::prepare(db, sql));
+    auto stmt = TRY(store::Statement::prepare(db, sql));
     std::vector<std::string> names;
     for (int col = 0; col < stmt.column_count(); ++col) names.emplace_back(sqlite3_column_name(stmt.raw(), col));
     std::vector<SortedJson> rows;
@@ -77,7 +77,7 @@ Result<std::vector<SortedJson>> rows_to_json(sqlite3* db, std::string_view sql) 
     return rows;
 }
 
-Result<SortedJson> bundle_clip_from_row(const Statement& row) {
+Result<SortedJson> bundle_clip_from_row(const store::Statement& row) {
     SortedJson clip = SortedJson::object();
     clip["id"] = TRY(row.text(0));
     clip["content"] = TRY(row.text(1));
@@ -96,14 +96,14 @@ Result<SortedJson> bundle_clip_from_row(const Statement& row) {
 
 Result<BundlePayload> collect_bundle_data(sqlite3* db, const BundleExportOptions& options) {
     BundlePayload payload;
-    auto stmt = TRY(Statement::prepare(db, kClipQuery));
+    auto stmt = TRY(store::Statement::prepare(db, kClipQuery));
     while (TRY(stmt.step())) payload.clips.push_back(TRY(bundle_clip_from_row(stmt)));
-    payload.projects = TRY(rows_if(options.projects, db, select_sql(kProjectTable)));
+    payload.projects = TRY(rows_if(options.projects, db, store::select_sql(store::kProjectTable)));
     payload.vault_items = TRY(rows_if(options.vault_items, db,
                                       "SELECT id, title, content, folder, shortcut, type, created_at, updated_at "
                                       "FROM vault_items"));
-    payload.rules = TRY(rows_if(options.rules, db, select_sql(kRuleTable)));
-    payload.webhooks = TRY(rows_if(options.webhooks, db, select_sql(kWebhookTable)));
+    payload.rules = TRY(rows_if(options.rules, db, store::select_sql(store::kRuleTable)));
+    payload.webhooks = TRY(rows_if(options.webhooks, db, store::select_sql(store::kWebhookTable)));
     return payload;
 }
 

@@ -28,7 +28,7 @@ struct BundleExportOptions {
 // One object per row, its keys the column names, each value by its storage class (NULL null,
 // INTEGER integer, REAL number or null when not finite, TEXT text, BLOB Base64).
 Result<std::vector<SortedJson>> rows_to_json(sqlite3* db, std::string_view sql);
-Result<SortedJson> bundle_clip_from_row(const Statement& row);
+Result<SortedJson> bundle_clip_from_row(const store::Statement& row);
 Result<BundlePayload> collect_bundle_data(sqlite3* db, const BundleExportOptions& options);
 
 // The archive as Base64, its file name and its manifest. The key derivation and the encryption run

@@ -75,10 +75,10 @@ Result<ReadBundle> read_bundle(std::span<const uint8_t> archive, const std::opti
 
 Result<BundleImportResult> import_bundle(sqlite3* db, std::span<const uint8_t> archive, MergeStrategy strategy,
                                          const std::optional<std::string>& password) {
-    return merge_read_bundle(batches_on(db), TRY(read_bundle(archive, password)), strategy);
+    return merge_read_bundle(store::batches_on(db), TRY(read_bundle(archive, password)), strategy);
 }
 
-Result<BundleImportResult> merge_read_bundle(const BatchRunner& run, ReadBundle bundle, MergeStrategy strategy) {
+Result<BundleImportResult> merge_read_bundle(const store::BatchRunner& run, ReadBundle bundle, MergeStrategy strategy) {
     BundleImportResult result;
     result.merged = TRY(merge_bundle(run, bundle.payload, strategy));
     result.manifest = std::move(bundle.manifest);

@@ -26,8 +26,7 @@ Result<ReadBundle> read_bundle(std::span<const uint8_t> archive, const std::opti
 
 // Merges a bundle read before: the caller reads it without the database lock (the key derivation
 // and the decryption take a while), and `run` takes the lock for each batch of the merge.
-Result<BundleImportResult> merge_read_bundle(const BatchRunner& run, ReadBundle bundle,
-                                                           MergeStrategy strategy);
+Result<BundleImportResult> merge_read_bundle(const store::BatchRunner& run, ReadBundle bundle, MergeStrategy strategy);
 
 // read_bundle, then merge_read_bundle.
 Result<BundleImportResult> import_bundle(sqlite3* db, std::span<const uint8_t> archive, MergeStrategy strategy,

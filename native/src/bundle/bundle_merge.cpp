@@ -4,12 +4,12 @@
 
 namespace brimel::bundle {
 
-Result<MergeCounts> merge_bundle(const BatchRunner& run, const BundlePayload& payload, MergeStrategy strategy) {
+Result<MergeCounts> merge_bundle(const store::BatchRunner& run, const BundlePayload& payload, MergeStrategy strategy) {
     MergeCounts counts;
     // Each batch is IMMEDIATE: the write lock is held from its first lookup on, so nothing can
     // change a row between its lookup and its write.
-    const auto in_batch = [&](const WriteBatch& rows) {
-        return run([&](sqlite3* db) { return commit_batch(db, rows); });
+    const auto in_batch = [&](const store::WriteBatch& rows) {
+        return run([&](sqlite3* db) { return store::commit_batch(db, rows); });
     };
     // Projects first: a clip may belong to a project that only this payload brings.
     TRY(in_batch([&](sqlite3* db) { return merge_projects(db, payload.projects, strategy, counts); }));
@@ -24,7 +24,7 @@ Result<MergeCounts> merge_bundle(const BatchRunner& run, const BundlePayload& pa
 }
 
 Result<MergeCounts> merge_bundle(sqlite3* db, const BundlePayload& payload, MergeStrategy strategy) {
-    return merge_bundle(batches_on(db), payload, strategy);
+    return merge_bundle(store::batches_on(db), payload, strategy);
 }
 
 }  // namespace brimel::bundle

@@ -30,8 +30,7 @@ struct MergeCounts {
 // program out of the database. A clip that cannot be merged is skipped with a line
 // "[bundle] skip clip: {reason}" on standard error; any other failed statement ends the merge with
 // the database's text, and what was written before it stays.
-Result<MergeCounts> merge_bundle(const BatchRunner& run, const BundlePayload& payload,
-                                               MergeStrategy strategy);
+Result<MergeCounts> merge_bundle(const store::BatchRunner& run, const BundlePayload& payload, MergeStrategy strategy);
 // The same on a connection the caller holds for the whole merge.
 Result<MergeCounts> merge_bundle(sqlite3* db, const BundlePayload& payload, MergeStrategy strategy);
 

@@ -282,16 +282,17 @@ public:
 
     // A failed insert stops the import and keeps the rows before it.
     Status write_batch(sqlite3* db) {
-        return commit_batch(db, [this](sqlite3* conn) { return write_rows(conn); },
-                            [](const std::string& error) { return fill_placeholders(kEspansoInsertErrorText, {error}); });
+        return store::commit_batch(
+            db, [this](sqlite3* conn) { return write_rows(conn); },
+            [](const std::string& error) { return fill_placeholders(kEspansoInsertErrorText, {error}); });
     }
 
 private:
     Status write_rows(sqlite3* db) {
-        auto writer = VaultItemWriter::prepare(db);
+        auto writer = store::VaultItemWriter::prepare(db);
         if (!writer) return fail(fill_placeholders(kEspansoInsertErrorText, {writer.error()}));
         size_t bytes = 0;
-        for (size_t rows = 0; rows < batch_rows_ && bytes < kWriteBatchBytes && !done(); ++rows) {
+        for (size_t rows = 0; rows < batch_rows_ && bytes < store::kWriteBatchBytes && !done(); ++rows) {
             const Snippet& snippet = plan_.snippets[next_++];
             if (snippet.shortcut && writer->shortcut_taken(*snippet.shortcut)) {
                 ++result_.skipped_duplicate;
@@ -306,8 +307,8 @@ private:
         return {};
     }
 
-    VaultItem item_of(const Snippet& snippet) const {
-        VaultItem item;
+    store::VaultItem item_of(const Snippet& snippet) const {
+        store::VaultItem item;
         item.title = snippet.title;
         item.content = snippet.content;
         item.folder = folder_;
@@ -328,7 +329,7 @@ private:
 }  // namespace
 
 Result<EspansoImportResult> import_espanso(std::string_view yaml_text, const std::string& folder,
-                                           const BatchRunner& run_batch, size_t batch_rows) {
+                                           const store::BatchRunner& run_batch, size_t batch_rows) {
     const Plan plan = TRY(plan_of(yaml_text));
     InsertPass pass(plan, folder, batch_rows);
     while (!pass.done()) TRY(run_batch([&](sqlite3* db) { return pass.write_batch(db); }));
@@ -336,7 +337,7 @@ Result<EspansoImportResult> import_espanso(std::string_view yaml_text, const std
 }
 
 Result<EspansoImportResult> import_espanso(sqlite3* db, std::string_view yaml_text, const std::string& folder) {
-    return import_espanso(yaml_text, folder, batches_on(db));
+    return import_espanso(yaml_text, folder, store::batches_on(db));
 }
 
 }  // namespace brimel::bundle

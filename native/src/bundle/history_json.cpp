@@ -44,7 +44,7 @@ std::string utc_timestamp(int64_t ms) {
     return std::string(text, n) + "+00:00";
 }
 
-Result<SortedJson> exported_item(const Statement& row) {
+Result<SortedJson> exported_item(const store::Statement& row) {
     SortedJson item;
     item["id"] = TRY(row.text(0));
     item["content"] = TRY(row.text(1));
@@ -86,7 +86,7 @@ std::optional<ImportedClip> imported_item(const SortedJson& element, int64_t imp
 }  // namespace
 
 Result<std::string> export_history_json(sqlite3* db) {
-    auto items = TRY(query_list<SortedJson>(db, kExportSql, {int64_t{kExportLimit}}, exported_item));
+    auto items = TRY(store::query_list<SortedJson>(db, kExportSql, {int64_t{kExportLimit}}, exported_item));
     SortedJson document;
     document["count"] = items.size();
     document["clips"] = SortedJson(std::move(items));
@@ -134,10 +134,10 @@ bool refuses_only_this_row(sqlite3* db) {
 // The rows added by one prepared statement. An existing id is ignored by the statement and
 // changes nothing.
 Result<uint64_t> insert_items(sqlite3* db, const std::vector<ImportedClip>& clips) {
-    auto writer = TRY(ClipWriter::prepare(db, OnConflict::ignore));
+    auto writer = TRY(store::ClipWriter::prepare(db, store::OnConflict::ignore));
     uint64_t inserted = 0;
     for (const auto& clip : clips) {
-        ClipRow row;
+        store::ClipRow row;
         row.id = clip.id;
         row.content = clip.content;
         row.content_type = clip.content_type;
@@ -157,7 +157,7 @@ Result<uint64_t> insert_items(sqlite3* db, const std::vector<ImportedClip>& clip
 Result<uint64_t> insert_history(sqlite3* db, const ParsedHistory& history) {
     // One transaction: a commit per row would make a large file take minutes, and a write that
     // fails leaves no half of the file behind.
-    auto transaction = TRY(Transaction::begin(db));
+    auto transaction = TRY(store::Transaction::begin(db));
     const uint64_t inserted = TRY(insert_items(db, history.clips));
     TRY(transaction.commit());
     return inserted;

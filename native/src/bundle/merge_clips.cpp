@@ -17,13 +17,13 @@ constexpr const char* kNoContentReason = "clip sans content";
 
 // The clip with its defaults, or the reason it is skipped. is_secret stays 0 for a new clip and is
 // never written on an existing one: the secret mark belongs to this machine.
-Result<ClipRow> read_clip(const SortedJson& element) {
+Result<store::ClipRow> read_clip(const SortedJson& element) {
     const ElementFields fields(element);
     auto id = fields.text("id");
     if (!id) return fail(kNoIdReason);
     auto content = fields.text("content");
     if (!content || trim_white_space(*content).empty()) return fail(kNoContentReason);
-    ClipRow row;
+    store::ClipRow row;
     row.id = std::move(*id);
     row.content = std::move(*content);
     row.content_type = fields.text("content_type").value_or("text");
@@ -40,35 +40,35 @@ Result<ClipRow> read_clip(const SortedJson& element) {
 
 enum class Outcome { Imported, Updated, Skipped };
 
-OnConflict on_conflict(MergeStrategy strategy) {
-    if (strategy == MergeStrategy::Skip) return OnConflict::ignore;
-    if (strategy == MergeStrategy::Replace) return OnConflict::update;
-    return OnConflict::fail;  // `newer` looks first and overwrites an older clip itself
+store::OnConflict on_conflict(MergeStrategy strategy) {
+    if (strategy == MergeStrategy::Skip) return store::OnConflict::ignore;
+    if (strategy == MergeStrategy::Replace) return store::OnConflict::update;
+    return store::OnConflict::fail;  // `newer` looks first and overwrites an older clip itself
 }
 
 class ClipMerger {
 public:
     static Result<ClipMerger> prepare(sqlite3* db, MergeStrategy strategy) {
-        return ClipMerger(strategy, TRY(ClipWriter::prepare(db, on_conflict(strategy))));
+        return ClipMerger(strategy, TRY(store::ClipWriter::prepare(db, on_conflict(strategy))));
     }
 
-    Result<Outcome> write(const ClipRow& clip) {
+    Result<Outcome> write(const store::ClipRow& clip) {
         if (strategy_ == MergeStrategy::Skip) return TRY(writer_.insert(clip)) ? Outcome::Imported : Outcome::Skipped;
         if (strategy_ == MergeStrategy::Replace) return write_over(clip);
         return write_if_newer(clip);
     }
 
 private:
-    ClipMerger(MergeStrategy strategy, ClipWriter writer) : strategy_(strategy), writer_(std::move(writer)) {}
+    ClipMerger(MergeStrategy strategy, store::ClipWriter writer) : strategy_(strategy), writer_(std::move(writer)) {}
 
-    Result<Outcome> write_over(const ClipRow& clip) {
+    Result<Outcome> write_over(const store::ClipRow& clip) {
         const bool existed = writer_.stored_created_at(clip.id).has_value();
         if (!TRY(writer_.insert(clip))) return Outcome::Skipped;
         return existed ? Outcome::Updated : Outcome::Imported;
     }
 
     // A clip exists when its row has an integer created_at; a failed lookup counts as none.
-    Result<Outcome> write_if_newer(const ClipRow& clip) {
+    Result<Outcome> write_if_newer(const store::ClipRow& clip) {
         const auto stored = writer_.stored_created_at(clip.id);
         if (!stored) {
             TRY(writer_.insert(clip));
@@ -80,7 +80,7 @@ private:
     }
 
     MergeStrategy strategy_;
-    ClipWriter writer_;
+    store::ClipWriter writer_;
 };
 
 }  // namespace
@@ -88,7 +88,8 @@ private:
 Status merge_clips(sqlite3* db, const PayloadList& clips, size_t& next, MergeStrategy strategy, MergeCounts& counts) {
     auto merger = TRY(ClipMerger::prepare(db, strategy));
     size_t bytes = 0;
-    for (size_t rows = 0; rows < kWriteBatchRows && bytes < kWriteBatchBytes && next < clips.size(); ++rows) {
+    for (size_t rows = 0; rows < store::kWriteBatchRows && bytes < store::kWriteBatchBytes && next < clips.size();
+         ++rows) {
         const auto clip = read_clip(clips[next++]);
         const auto outcome = clip ? merger.write(*clip) : Result<Outcome>(fail(clip.error()));
         if (!outcome) {

@@ -14,19 +14,19 @@ namespace brimel::bundle {
 namespace {
 
 // A stored row with the element's id is updated in place, never deleted and inserted again.
-OnExisting on_existing(MergeStrategy strategy) {
-    return strategy == MergeStrategy::Skip ? OnExisting::keep : OnExisting::replace;
+store::OnExisting on_existing(MergeStrategy strategy) {
+    return strategy == MergeStrategy::Skip ? store::OnExisting::keep : store::OnExisting::replace;
 }
 
-OnExisting on_existing_switched(MergeStrategy strategy) {
-    return strategy == MergeStrategy::Skip ? OnExisting::keep : OnExisting::replace_but_switch;
+store::OnExisting on_existing_switched(MergeStrategy strategy) {
+    return strategy == MergeStrategy::Skip ? store::OnExisting::keep : store::OnExisting::replace_but_switch;
 }
 
 constexpr int64_t kSwitchedOff = 0;
 
 // Elements without an id are passed over; answers the rows written.
 template <class Row>
-Result<uint64_t> merge_rows(KeyedWriter<Row> writer, const PayloadList& elements,
+Result<uint64_t> merge_rows(store::KeyedWriter<Row> writer, const PayloadList& elements,
                             Row (*imported)(const ElementFields&, std::string id)) {
     uint64_t written = 0;
     for (const auto& element : elements) {
@@ -38,13 +38,13 @@ Result<uint64_t> merge_rows(KeyedWriter<Row> writer, const PayloadList& elements
     return written;
 }
 
-Project imported_project(const ElementFields& fields, std::string id) {
+store::Project imported_project(const ElementFields& fields, std::string id) {
     const int64_t created_at = fields.integer("created_at").value_or(0);
     return {std::move(id), fields.text("name").value_or("Imported"), fields.text("color").value_or("#2955ff"),
             created_at, fields.integer("updated_at").value_or(created_at)};
 }
 
-RuleRow imported_rule(const ElementFields& fields, std::string id) {
+store::RuleRow imported_rule(const ElementFields& fields, std::string id) {
     return {std::move(id),
             fields.text("name").value_or("Rule"),
             fields.text("pattern").value_or(".*"),
@@ -53,7 +53,7 @@ RuleRow imported_rule(const ElementFields& fields, std::string id) {
             kSwitchedOff};
 }
 
-WebhookRow imported_webhook(const ElementFields& fields, std::string id) {
+store::WebhookRow imported_webhook(const ElementFields& fields, std::string id) {
     return {std::move(id),
             fields.text("name").value_or("Webhook"),
             fields.text("url").value_or(""),
@@ -66,19 +66,19 @@ WebhookRow imported_webhook(const ElementFields& fields, std::string id) {
 }  // namespace
 
 Status merge_projects(sqlite3* db, const PayloadList& projects, MergeStrategy strategy, MergeCounts& counts) {
-    auto writer = TRY(prepare_project_writer(db, on_existing(strategy)));
+    auto writer = TRY(store::prepare_project_writer(db, on_existing(strategy)));
     counts.projects_imported += TRY(merge_rows(std::move(writer), projects, imported_project));
     return {};
 }
 
 Status merge_rules(sqlite3* db, const PayloadList& rules, MergeStrategy strategy, MergeCounts& counts) {
-    auto writer = TRY(prepare_rule_writer(db, on_existing_switched(strategy)));
+    auto writer = TRY(store::prepare_rule_writer(db, on_existing_switched(strategy)));
     counts.rules_imported += TRY(merge_rows(std::move(writer), rules, imported_rule));
     return {};
 }
 
 Status merge_webhooks(sqlite3* db, const PayloadList& webhooks, MergeStrategy strategy, MergeCounts& counts) {
-    auto writer = TRY(prepare_webhook_writer(db, on_existing_switched(strategy)));
+    auto writer = TRY(store::prepare_webhook_writer(db, on_existing_switched(strategy)));
     counts.webhooks_imported += TRY(merge_rows(std::move(writer), webhooks, imported_webhook));
     return {};
 }

@@ -8,8 +8,8 @@ namespace brimel::bundle {
 namespace {
 
 // Every snippet gets a row id of this database; the payload's id is the other one's.
-VaultItem read_vault_item(const ElementFields& fields) {
-    VaultItem item;
+store::VaultItem read_vault_item(const ElementFields& fields) {
+    store::VaultItem item;
     item.created_at = fields.integer("created_at").value_or(now_ms());
     item.title = fields.text("title").value_or("Snippet");
     item.content = fields.text("content").value_or("");
@@ -23,7 +23,7 @@ VaultItem read_vault_item(const ElementFields& fields) {
 }  // namespace
 
 Status merge_vault_items(sqlite3* db, const PayloadList& items, MergeCounts& counts) {
-    auto writer = TRY(VaultItemWriter::prepare(db));
+    auto writer = TRY(store::VaultItemWriter::prepare(db));
     for (const auto& element : items) {
         const auto inserted = writer.insert(read_vault_item(ElementFields(element)));
         if (inserted) {

@@ -10,7 +10,7 @@
 
 #include "util/text.hpp"
 
-namespace brimel {
+namespace brimel::clipboard {
 
 namespace {
 
@@ -134,4 +134,4 @@ ContentType detect_content_type(std::string_view text) {
     return ContentType::Text;
 }
 
-}  // namespace brimel
+}  // namespace brimel::clipboard

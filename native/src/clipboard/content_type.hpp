@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace brimel {
+namespace brimel::clipboard {
 
 enum class ContentType { Url, Email, Json, Code, Text, Secret };
 
@@ -13,4 +13,4 @@ const char* content_type_text(ContentType type);
 // Pure and thread-safe; secret patterns are compiled once per process.
 ContentType detect_content_type(std::string_view text);
 
-}  // namespace brimel
+}  // namespace brimel::clipboard

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstring>
 
-namespace brimel {
+namespace brimel::clipboard {
 
 namespace {
 
@@ -35,7 +35,7 @@ struct PngImage {
     std::string message() const { return image.message[0] ? std::string(image.message) : "PNG error"; }
 };
 
-Result<ClipboardImage> decode_png(std::span<const uint8_t> bytes) {
+Result<platform::ClipboardImage> decode_png(std::span<const uint8_t> bytes) {
     PngImage png;
     if (!png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size())) return fail(png.message());
     // A 16-bit file without colour-space information is taken as sRGB, as other decoders read it,
@@ -44,7 +44,7 @@ Result<ClipboardImage> decode_png(std::span<const uint8_t> bytes) {
     png.image.format = PNG_FORMAT_RGBA;
     const uint64_t size = rgba_size(png.image.width, png.image.height);
     if (size > kDecodedImageLimit) return fail(kImageMemoryLimitText);
-    ClipboardImage out{png.image.width, png.image.height, std::vector<uint8_t>(size)};
+    platform::ClipboardImage out{png.image.width, png.image.height, std::vector<uint8_t>(size)};
     if (!png_image_finish_read(&png.image, nullptr, out.rgba.data(), 0, nullptr)) return fail(png.message());
     return out;
 }
@@ -60,7 +60,7 @@ struct TurboJpeg {
     std::string message() const { return tjGetErrorStr2(handle); }
 };
 
-Result<ClipboardImage> decode_jpeg(std::span<const uint8_t> bytes) {
+Result<platform::ClipboardImage> decode_jpeg(std::span<const uint8_t> bytes) {
     TurboJpeg jpeg;
     if (!jpeg.handle) return fail(tjGetErrorStr2(nullptr));
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
@@ -69,7 +69,8 @@ Result<ClipboardImage> decode_jpeg(std::span<const uint8_t> bytes) {
     if (width <= 0 || height <= 0) return fail("JPEG image has no pixels");
     const uint64_t size = rgba_size(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
     if (size > kDecodedImageLimit) return fail(kImageMemoryLimitText);
-    ClipboardImage out{static_cast<uint32_t>(width), static_cast<uint32_t>(height), std::vector<uint8_t>(size)};
+    platform::ClipboardImage out{static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                 std::vector<uint8_t>(size)};
     // A warning (such as a truncated scan) still leaves a complete picture, as viewers show it.
     if (tjDecompress2(jpeg.handle, bytes.data(), bytes.size(), out.rgba.data(), width, 0, height, TJPF_RGBA, 0) != 0 &&
         tjGetErrorCode(jpeg.handle) != TJERR_WARNING)
@@ -79,13 +80,13 @@ Result<ClipboardImage> decode_jpeg(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-Result<ClipboardImage> decode_image(std::span<const uint8_t> bytes) {
+Result<platform::ClipboardImage> decode_image(std::span<const uint8_t> bytes) {
     if (starts_with(bytes, kPngSignature)) return decode_png(bytes);
     if (starts_with(bytes, kJpegStart)) return decode_jpeg(bytes);
     return fail(kUnknownImageFormatText);
 }
 
-Result<std::vector<uint8_t>> encode_png(const ClipboardImage& image) {
+Result<std::vector<uint8_t>> encode_png(const platform::ClipboardImage& image) {
     if (image.width == 0 || image.height == 0) return fail("The image has no pixels");
     if (image.rgba.size() != rgba_size(image.width, image.height))
         return fail("The pixel buffer does not hold width * height * 4 bytes");
@@ -107,4 +108,4 @@ Result<std::vector<uint8_t>> encode_png(const ClipboardImage& image) {
 }
 
 
-}  // namespace brimel
+}  // namespace brimel::clipboard

@@ -11,7 +11,7 @@
 #include "platform/clipboard.hpp"
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::clipboard {
 
 // The most decoded pixel data a decode may produce (512 MiB of RGBA8). It is checked against the
 // size the header announces, before any pixel buffer is allocated.
@@ -23,10 +23,10 @@ inline constexpr const char* kImageMemoryLimitText = "Memory limit exceeded";
 // Decodes PNG or JPEG bytes, the format recognised from the first bytes, to RGBA with 8 bits per
 // channel. Unknown bytes answer kUnknownImageFormatText, an image over the limit
 // kImageMemoryLimitText, and any other failure the decoder's own error text.
-Result<ClipboardImage> decode_image(std::span<const uint8_t> bytes);
+Result<platform::ClipboardImage> decode_image(std::span<const uint8_t> bytes);
 
 // Encodes an RGBA8 image as PNG. Fails when the size is zero or the pixel buffer does not hold
 // exactly width * height * 4 bytes.
-Result<std::vector<uint8_t>> encode_png(const ClipboardImage& image);
+Result<std::vector<uint8_t>> encode_png(const platform::ClipboardImage& image);
 
-}  // namespace brimel
+}  // namespace brimel::clipboard

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace brimel {
+namespace brimel::clipboard {
 
 namespace {
 
@@ -140,10 +140,10 @@ Status run_fallback(const std::vector<std::string>& command) {
 
 // Ctrl+V through the simulator. The sender is dropped before this returns, which releases a
 // Control key left down by a failed step.
-Status send_keys(Keyboard& keyboard) {
+Status send_keys(platform::Keyboard& keyboard) {
     auto opened = keyboard.open_sender();
     if (!opened) return fail("keyboard simulator start: " + opened.error());
-    const std::unique_ptr<KeySender> sender = std::move(*opened);
+    const std::unique_ptr<platform::KeySender> sender = std::move(*opened);
     if (auto down = sender->control_down(); !down) return fail("paste press: " + down.error());
     if (auto key = sender->key_click('v'); !key) return fail("paste key: " + key.error());
     if (auto up = sender->control_up(); !up) return fail("paste release: " + up.error());
@@ -152,7 +152,7 @@ Status send_keys(Keyboard& keyboard) {
 
 }  // namespace
 
-Status send_paste_keystroke(Keyboard& keyboard) {
+Status send_paste_keystroke(platform::Keyboard& keyboard) {
     auto keys = send_keys(keyboard);
     if (keys) return {};
     auto fallback = run_fallback(keyboard.fallback_paste_command());
@@ -168,4 +168,4 @@ Status set_clipboard_and_paste(AppHandle& app, const std::string& text) {
     return send_paste_keystroke(app.keyboard());
 }
 
-}  // namespace brimel
+}  // namespace brimel::clipboard

@@ -9,7 +9,7 @@
 #include "util/json.hpp"
 #include "util/text.hpp"
 
-namespace brimel {
+namespace brimel::clipboard {
 
 namespace {
 
@@ -18,8 +18,8 @@ constexpr size_t kSecretPreviewChars = 20;
 
 // Anything unusable, a poisoned lock included, gives the default lifetime.
 int64_t secret_ttl_minutes(AppHandle& app) {
-    return read_setting_int(app.db(), "secret_ttl_minutes", parse_signed_decimal, kDefaultSecretTtlMinutes,
-                            /*when_poisoned=*/kDefaultSecretTtlMinutes);
+    return store::read_setting_int(app.db(), "secret_ttl_minutes", parse_signed_decimal, kDefaultSecretTtlMinutes,
+                                   /*when_poisoned=*/kDefaultSecretTtlMinutes);
 }
 
 std::string secret_preview(std::string_view content) {
@@ -31,7 +31,7 @@ std::string secret_preview(std::string_view content) {
 
 }  // namespace
 
-void type_text_clip(AppHandle& app, Clip& clip, bool marked_secret) {
+void type_text_clip(AppHandle& app, store::Clip& clip, bool marked_secret) {
     // A password marked by its password manager need not look like one.
     const ContentType type = marked_secret ? ContentType::Secret : detect_content_type(clip.content);
     clip.content_type = content_type_text(type);
@@ -39,9 +39,9 @@ void type_text_clip(AppHandle& app, Clip& clip, bool marked_secret) {
     if (clip.is_secret) clip.expires_at = add_minutes_saturating(clip.created_at, secret_ttl_minutes(app));
 }
 
-void announce_secret(AppHandle& app, const Clip& clip) {
+void announce_secret(AppHandle& app, const store::Clip& clip) {
     SortedJson detected = {{"id", clip.id}, {"preview", secret_preview(clip.content)}};
     app.emit("secret-detected", to_json_text(detected));
 }
 
-}  // namespace brimel
+}  // namespace brimel::clipboard

@@ -7,7 +7,7 @@
 
 #include "util/text.hpp"
 
-namespace brimel {
+namespace brimel::clipboard {
 
 namespace {
 
@@ -76,7 +76,7 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> name_of_process(ForegroundApp& platform, uint32_t pid) {
+std::optional<std::string> name_of_process(platform::ForegroundApp& platform, uint32_t pid) {
     std::optional<std::string> path = platform.process_image_path(pid);
     if (!path) return std::nullopt;
     // A program whose file was replaced on disk (as an upgrade does) keeps running under its old
@@ -91,7 +91,7 @@ std::optional<std::string> name_of_process(ForegroundApp& platform, uint32_t pid
 
 }  // namespace
 
-std::optional<std::string> foreground_app_name(ForegroundApp& platform) {
+std::optional<std::string> foreground_app_name(platform::ForegroundApp& platform) {
     std::optional<uint32_t> pid = platform.foreground_process_id();
     if (!pid || *pid == 0) return std::nullopt;
     // Our own window is the program itself whatever its file is called now.
@@ -131,4 +131,4 @@ bool is_own_app(const std::optional<std::string>& display_name) {
     return display_name && ascii_lower(*display_name) == ascii_lower(kOwnAppDisplayName);
 }
 
-}  // namespace brimel
+}  // namespace brimel::clipboard

@@ -8,12 +8,12 @@
 
 #include "platform/foreground_app.hpp"
 
-namespace brimel {
+namespace brimel::clipboard {
 
 inline constexpr const char* kOwnAppDisplayName = "Brimel";
 
 // None when no application is in front or it cannot be named. Never fails.
-std::optional<std::string> foreground_app_name(ForegroundApp& platform);
+std::optional<std::string> foreground_app_name(platform::ForegroundApp& platform);
 
 // The display name of a program file name or path (not empty).
 std::string app_display_name(std::string_view file_name_or_path);
@@ -21,4 +21,4 @@ std::string app_display_name(std::string_view file_name_or_path);
 // True for the program itself ("Brimel" in any ASCII letter case).
 bool is_own_app(const std::optional<std::string>& display_name);
 
-}  // namespace brimel
+}  // namespace brimel::clipboard

@@ -34,7 +34,7 @@
 #include "util/text.hpp"
 #include "util/uuid.hpp"
 
-namespace brimel {
+namespace brimel::clipboard {
 
 namespace {
 
@@ -50,7 +50,7 @@ auto guarded_read(Read read) -> decltype(read()) {
     try {
         return read();
     } catch (const std::exception& e) {
-        return std::unexpected(ClipboardError(e.what()));
+        return std::unexpected(platform::ClipboardError(e.what()));
     }
 }
 
@@ -65,21 +65,22 @@ bool image_retry_waits(const WatcherState& state) {
 // Missing or unreadable means on; a value present is on only when it is exactly "true". A lock
 // left by a failed holder reads as off: the user's switch cannot be checked.
 bool ai_summaries_enabled(AppHandle& app) {
-    return read_setting_flag(app.db(), "ai_summaries_enabled", FlagRule::exactly_true, /*when_missing=*/true,
-                             /*when_poisoned=*/false);
+    return store::read_setting_flag(app.db(), "ai_summaries_enabled", store::FlagRule::exactly_true,
+                                    /*when_missing=*/true,
+                                    /*when_poisoned=*/false);
 }
 
 // Keeps the new clip and the newest (limit - 1) other non-starred clips. The new clip is left out
 // of both the count and the deletion, so a limit of zero or less can never delete what was just
 // captured. Failures are ignored: a clip stays stored even when the history could not be trimmed.
 void prune_history(AppHandle& app, const std::string& new_clip_id) {
-    int64_t limit = kDefaultHistoryLimit;
+    int64_t limit = store::kDefaultHistoryLimit;
     {
         auto db = app.db().lock();
         if (!db) return;
-        limit = read_history_limit((*db)->get());
+        limit = store::read_history_limit((*db)->get());
     }
-    (void)trim_history(app.db(), limit <= 0 ? 0 : limit - 1, new_clip_id);
+    (void)store::trim_history(app.db(), limit <= 0 ? 0 : limit - 1, new_clip_id);
 }
 
 Status write_image_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -105,7 +106,7 @@ void note_stored(AppHandle& app, WatcherState& state) {
     if (std::exchange(state.store_failing, false)) (void)app.notify(kNoticeTitle, kStoredAgainNotice);
 }
 
-void start_text_follow_ups(AppHandle& app, const Clip& clip) {
+void start_text_follow_ups(AppHandle& app, const store::Clip& clip) {
     Runtime& runtime = app.runtime();
     AppHandle* handle = &app;
     runtime.spawn([handle, id = clip.id, content = clip.content, type = clip.content_type] {
@@ -114,7 +115,7 @@ void start_text_follow_ups(AppHandle& app, const Clip& clip) {
     if (clip.is_secret) return;
 
     runtime.spawn([handle, id = clip.id, content = clip.content, type = clip.content_type] {
-        apply_rules(*handle, id, content, type);
+        rules::apply_rules(*handle, id, content, type);
     });
 
     if (!ai_summaries_enabled(app)) return;
@@ -131,7 +132,7 @@ void start_text_follow_ups(AppHandle& app, const Clip& clip) {
     }
 }
 
-void capture_text(AppHandle& app, WatcherState& state, const ClipboardText& copied) {
+void capture_text(AppHandle& app, WatcherState& state, const platform::ClipboardText& copied) {
     const std::string& text = copied.text;
     if (state.last_seen == text) return;
     // Remembered before the own-copy test: what the program itself put on the clipboard is not
@@ -141,7 +142,7 @@ void capture_text(AppHandle& app, WatcherState& state, const ClipboardText& copi
     std::optional<std::string> source = foreground_app_name(app.foreground_app());
     if (is_own_app(source)) return;
 
-    Clip clip;
+    store::Clip clip;
     clip.id = new_uuid_v4();
     clip.content = text;
     clip.source_app = std::move(source);
@@ -151,7 +152,7 @@ void capture_text(AppHandle& app, WatcherState& state, const ClipboardText& copi
     Status inserted;
     {
         auto db = app.db().lock();
-        inserted = db ? insert_clip((*db)->get(), clip_row(clip)) : Status(fail(db.error()));
+        inserted = db ? store::insert_clip((*db)->get(), store::clip_row(clip)) : Status(fail(db.error()));
     }
     if (!inserted) {
         note_store_failure(app, state, inserted.error());
@@ -165,7 +166,7 @@ void capture_text(AppHandle& app, WatcherState& state, const ClipboardText& copi
     start_text_follow_ups(app, clip);
 }
 
-ReadAgain capture_image(AppHandle& app, WatcherState& state, ClipboardImage image) {
+ReadAgain capture_image(AppHandle& app, WatcherState& state, platform::ClipboardImage image) {
     std::string key = "__image_" + std::to_string(image.width) + "x" + std::to_string(image.height);
     if (state.last_seen == key) return ReadAgain::on_change;
     if (state.failed_image == key && image_retry_waits(state)) return ReadAgain::at_image_retry;
@@ -177,7 +178,7 @@ ReadAgain capture_image(AppHandle& app, WatcherState& state, ClipboardImage imag
     // would only leave it behind.
     if (app.db().is_poisoned()) return ReadAgain::on_change;
 
-    Clip clip;
+    store::Clip clip;
     clip.id = new_uuid_v4();
     clip.content = "[image:" + std::to_string(image.width) + "x" + std::to_string(image.height) + "]";
     clip.content_type = "image";
@@ -201,12 +202,12 @@ ReadAgain capture_image(AppHandle& app, WatcherState& state, ClipboardImage imag
             }
         }
     }
-    image = ClipboardImage{};  // the pixels are no longer needed; free them before the database work
+    image = platform::ClipboardImage{};  // the pixels are no longer needed; free them before the database work
 
     Status inserted;
     {
         auto db = app.db().lock();
-        inserted = db ? insert_clip((*db)->get(), clip_row(clip)) : Status(fail(db.error()));
+        inserted = db ? store::insert_clip((*db)->get(), store::clip_row(clip)) : Status(fail(db.error()));
     }
     if (!inserted) {
         if (file) {
@@ -235,15 +236,15 @@ ReadAgain capture_image(AppHandle& app, WatcherState& state, ClipboardImage imag
 
 // Written once, not at every pass: a clipboard held for minutes would fill the log. A read that
 // gave way to a new owner is no failure: copies made in quick succession cut reads short.
-void note_failed_read(WatcherState& state, const ClipboardError& error) {
-    if (error.fault == ClipboardFault::owner_changed || state.read_failure == error.text) return;
+void note_failed_read(WatcherState& state, const platform::ClipboardError& error) {
+    if (error.fault == platform::ClipboardFault::owner_changed || state.read_failure == error.text) return;
     log_line("read failed: " + error.text);
     state.read_failure = error.text;
 }
 
 // Reads the clipboard, text first, and captures what is new.
 ReadAgain read_and_capture(AppHandle& app, WatcherState& state) {
-    Clipboard& clipboard = app.clipboard();
+    platform::Clipboard& clipboard = app.clipboard();
     auto text = guarded_read([&] { return clipboard.read_marked_text(); });
     if (!text) note_failed_read(state, text.error());
     if (text && *text && !trim_white_space((*text)->text).empty()) {
@@ -365,6 +366,6 @@ void watch_clipboard(AppHandle& app, std::chrono::milliseconds pause) {
 }
 
 // Event payloads are assembled key by key, so their keys are written in ascending order.
-std::string clip_added_payload(const Clip& clip) { return to_json_text(SortedJson(to_json(clip))); }
+std::string clip_added_payload(const store::Clip& clip) { return to_json_text(SortedJson(store::to_json(clip))); }
 
-}  // namespace brimel
+}  // namespace brimel::clipboard

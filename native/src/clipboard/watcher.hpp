@@ -11,7 +11,7 @@
 #include "handle/app_handle.hpp"
 #include "store/records.hpp"
 
-namespace brimel {
+namespace brimel::clipboard {
 
 inline constexpr std::chrono::milliseconds kWatcherPause{500};
 // Once a pass has read what the clipboard holds and nothing calls for reading it again, only a
@@ -58,10 +58,10 @@ inline constexpr const char* kStoredAgainNotice = "Les copies sont de nouveau en
 void watch_pass(AppHandle& app, WatcherState& state);
 
 // The `clip-added` payload: the clip's twelve keys in ascending order.
-std::string clip_added_payload(const Clip& clip);
+std::string clip_added_payload(const store::Clip& clip);
 
 // Starts the endless loop (a pause, then a pass) on the run time and returns at once; a change of
 // the clipboard cuts the pause short. It ends when the run time shuts down.
 void watch_clipboard(AppHandle& app, std::chrono::milliseconds pause = kWatcherPause);
 
-}  // namespace brimel
+}  // namespace brimel::clipboard

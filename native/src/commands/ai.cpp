@@ -29,13 +29,13 @@ void ai_classify_clip(AppHandle& app, CommandArgs args, CommandReply reply) {
     std::string ollama_url = ai::kDefaultOllamaUrl;
     {
         auto db = app.db().lock();
-        if (!db) return reply(fail(kDbLockPoisonedText));
+        if (!db) return reply(fail(store::kDbLockPoisonedText));
         // The page sends the clip's text, not its id: a text that a secret clip holds is refused.
-        auto secret = is_secret_clip_text((*db)->get(), content);
+        auto secret = store::is_secret_clip_text((*db)->get(), content);
         if (!secret) return reply(fail(secret.error()));
         if (*secret) return reply(fail(kSecretClipRefusedText));
-        if (auto value = read_setting_text((*db)->get(), "ai_provider"); value && *value) provider = **value;
-        if (auto value = read_setting_text((*db)->get(), "ollama_url"); value && *value) ollama_url = **value;
+        if (auto value = store::read_setting_text((*db)->get(), "ai_provider"); value && *value) provider = **value;
+        if (auto value = store::read_setting_text((*db)->get(), "ollama_url"); value && *value) ollama_url = **value;
     }
     // The key comes from the secrets lane once the database lock is released; the requests run
     // on the task pool without any lock.
@@ -55,10 +55,10 @@ void translate_clip(AppHandle& app, CommandArgs args, CommandReply reply) {
         std::string content;
         {
             auto db = app.db().lock();
-            if (!db) return reply(fail(kDbLockPoisonedText));
-            auto read = read_clip_content((*db)->get(), clip_id);
+            if (!db) return reply(fail(store::kDbLockPoisonedText));
+            auto read = store::read_clip_content((*db)->get(), clip_id);
             if (!read) return reply(fail(fill_placeholders("Clip not found: {}", {read.error()})));
-            auto secret = clip_is_secret((*db)->get(), clip_id);
+            auto secret = store::clip_is_secret((*db)->get(), clip_id);
             if (!secret) return reply(fail(secret.error()));
             if (*secret) return reply(fail(kSecretClipRefusedText));
             content = std::move(*read);

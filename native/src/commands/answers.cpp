@@ -1,6 +1,6 @@
 #include "commands/answers.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 
 namespace {
 
@@ -80,4 +80,4 @@ OrderedJson to_json(const EspansoImportResult& r) {
     return j;
 }
 
-}  // namespace brimel
+}  // namespace brimel::commands

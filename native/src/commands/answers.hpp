@@ -16,7 +16,7 @@
 #include "outbound/link_preview.hpp"
 #include "util/json.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 
 using outbound::DeliveryStats;
 using outbound::WebhookDelivery;
@@ -72,4 +72,4 @@ OrderedJson to_json(const Translation& t);
 SortedJson to_json(const OgPreview& p);
 OrderedJson to_json(const EspansoImportResult& r);
 
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -30,7 +30,7 @@ Result<std::string> import_brimel_bundle(AppHandle& app, const CommandArgs& args
     // The archive, the key derivation and the decryption need no database: others go on meanwhile.
     auto read = TRY(bundle::read_bundle(*bytes, args.opt_text("password")));
     return encode_bundle_import_result(TRY(
-        bundle::merge_read_bundle(batches_under_lock(app.db(), kPoisonedLockText), std::move(read), *strategy)));
+        bundle::merge_read_bundle(store::batches_under_lock(app.db(), kPoisonedLockText), std::move(read), *strategy)));
 }
 
 }  // namespace brimel::commands

@@ -30,7 +30,7 @@ constexpr size_t kMaxImageFileBytes = size_t{1} << 30;
 // The file named by an image clip's content: a relative path below the folder `brimel` of the
 // application data folder. The content comes from the database, so it may not climb out of that
 // folder, neither by its own components nor through a symbolic link.
-Result<fs::path> clip_file_path(const KnownFolders& folders, const std::string& content) {
+Result<fs::path> clip_file_path(const platform::KnownFolders& folders, const std::string& content) {
     if (!folders.roaming_data) return fail("unknown path");
     const fs::path relative(content);
     if (content.find('\0') != std::string::npos || relative.has_root_path()) return fail(kNotAnImageFileText);
@@ -53,7 +53,7 @@ Result<std::vector<uint8_t>> read_clip_file(AppHandle& app, const std::string& i
     std::string content;
     {
         auto db = TRY(app.db().lock());
-        content = TRY(read_clip_content(db->get(), id));
+        content = TRY(store::read_clip_content(db->get(), id));
     }
     const fs::path path = TRY(clip_file_path(app.folders(), content));
     // The folder is the user's, and anything may lie in it: only a plain file is read.
@@ -61,12 +61,13 @@ Result<std::vector<uint8_t>> read_clip_file(AppHandle& app, const std::string& i
 }
 
 // One write with the opening rule: only a held clipboard is tried again.
-Status place_on_clipboard(const std::function<ClipboardStatus()>& write) {
+Status place_on_clipboard(const std::function<platform::ClipboardStatus()>& write) {
     for (int attempt = 1;; ++attempt) {
         auto placed = write();
         if (placed) return placed;
-        if (placed.error().fault != ClipboardFault::held) return fail(kClipboardErrorPrefix + placed.error().text);
-        if (attempt == kOpenAttempts) return fail(kClipboardHeldText);
+        if (placed.error().fault != platform::ClipboardFault::held)
+            return fail(kClipboardErrorPrefix + placed.error().text);
+        if (attempt == kOpenAttempts) return fail(platform::kClipboardHeldText);
         std::this_thread::sleep_for(kOpenRetryPause);
     }
 }
@@ -75,7 +76,7 @@ Status place_on_clipboard(const std::function<ClipboardStatus()>& write) {
 
 Result<std::string> copy_to_clipboard(AppHandle& app, const CommandArgs& args) {
     const std::string& content = args.text("content");
-    Clipboard& clipboard = app.clipboard();
+    platform::Clipboard& clipboard = app.clipboard();
     // The job is waited for, so it may refer to this frame.
     TRY(run_blocking_and_wait(app.runtime(), "clipboard", [&] {
         return place_on_clipboard([&] { return clipboard.write_text(content); });
@@ -84,12 +85,12 @@ Result<std::string> copy_to_clipboard(AppHandle& app, const CommandArgs& args) {
 }
 
 Result<std::string> copy_image_to_clipboard(AppHandle& app, const CommandArgs& args) {
-    ClipboardImage image;
+    platform::ClipboardImage image;
     {
         const auto bytes = TRY(read_clip_file(app, args.text("id")));
-        image = TRY(decode_image(bytes));
+        image = TRY(clipboard::decode_image(bytes));
     }
-    Clipboard& clipboard = app.clipboard();
+    platform::Clipboard& clipboard = app.clipboard();
     TRY(run_blocking_and_wait(app.runtime(), "clipboard", [&] {
         return place_on_clipboard([&] { return clipboard.write_image(image); });
     }));

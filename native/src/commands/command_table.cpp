@@ -28,7 +28,7 @@
 #include "commands/webhooks.hpp"
 #include "util/version.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 
 namespace {
 
@@ -169,4 +169,4 @@ const std::vector<Command>& table() {
 
 std::span<const Command> command_table() { return table(); }
 
-}  // namespace brimel
+}  // namespace brimel::commands

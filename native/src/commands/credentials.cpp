@@ -8,7 +8,7 @@
 #include "util/text.hpp"
 #include "util/uuid.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 
 namespace {
 
@@ -25,7 +25,7 @@ Result<std::string> seal_text(const CryptoKey& key, const std::string& text) {
 
 // The stored password text: the bytes of a text value, or of a blob value.
 Result<std::string> read_stored_password(sqlite3* db, const std::string& id) {
-    auto stmt = TRY(Statement::prepare(db, "SELECT encrypted_password FROM credentials WHERE id = ?1"));
+    auto stmt = TRY(store::Statement::prepare(db, "SELECT encrypted_password FROM credentials WHERE id = ?1"));
     TRY(stmt.bind_all({id}));
     if (!TRY(stmt.step())) return fail("Query returned no rows");
     if (auto bytes = stmt.bytes(0)) return std::string(bytes->begin(), bytes->end());
@@ -34,9 +34,9 @@ Result<std::string> read_stored_password(sqlite3* db, const std::string& id) {
 
 }  // namespace
 
-Result<Credential> credential_from_row(const Statement& row) {
+Result<store::Credential> credential_from_row(const store::Statement& row) {
     TRY(row.opt_text(3));  // read and discarded: no command reveals the URL
-    Credential c;
+    store::Credential c;
     c.id = TRY(row.text(0));
     c.label = TRY(row.text(1));
     c.username = TRY(row.opt_text(2));
@@ -44,20 +44,18 @@ Result<Credential> credential_from_row(const Statement& row) {
     return c;
 }
 
-namespace commands {
-
 Result<std::string> vault_save_credential(AppHandle& app, const CommandArgs& args) {
     auto key = TRY(unlocked_key(app));
     std::string password = TRY(seal_text(key->get(), args.text("password")));
-    SqlValue url = nullptr;
+    store::SqlValue url = nullptr;
     if (auto plain_url = args.opt_text("url")) url = TRY(seal_text(key->get(), *plain_url));
     key.reset();
 
-    const SqlValue project = value_or_null(args.opt_text("projectId"));
+    const store::SqlValue project = store::value_or_null(args.opt_text("projectId"));
     int64_t now = now_ms();
     auto db = app.db().lock();
-    if (!db) return fail(kDbLockPoisonedText);
-    TRY(execute((*db)->get(),
+    if (!db) return fail(store::kDbLockPoisonedText);
+    TRY(store::execute((*db)->get(),
                        "INSERT INTO credentials (id, label, username, encrypted_password, encrypted_url, project_id, "
                        "created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                        {new_uuid_v4(), args.text("label"), args.text("username"), password, url, project, now, now}));
@@ -67,17 +65,18 @@ Result<std::string> vault_save_credential(AppHandle& app, const CommandArgs& arg
 Result<std::string> vault_get_credentials(AppHandle& app, const CommandArgs& args) {
     // Listing needs no key, so a poisoned vault-state lock does not stop it.
     (void)touch_vault(app, VaultAccess::Peek);
-    std::vector<Credential> list;
+    std::vector<store::Credential> list;
     {
         auto db = app.db().lock();
-        if (!db) return fail(kDbLockPoisonedText);
+        if (!db) return fail(store::kDbLockPoisonedText);
         if (auto project = args.opt_text("projectId")) {
-            list = TRY(query_list<Credential>((*db)->get(),
-                                              "SELECT id, label, username, encrypted_url, project_id FROM credentials "
-                                              "WHERE project_id = ?1 ORDER BY label ASC",
-                                              {*project}, credential_from_row));
+            list = TRY(store::query_list<store::Credential>(
+                (*db)->get(),
+                "SELECT id, label, username, encrypted_url, project_id FROM credentials "
+                "WHERE project_id = ?1 ORDER BY label ASC",
+                {*project}, credential_from_row));
         } else {
-            list = TRY(query_list<Credential>(
+            list = TRY(store::query_list<store::Credential>(
                 (*db)->get(), "SELECT id, label, username, encrypted_url, project_id FROM credentials ORDER BY label ASC",
                 {}, credential_from_row));
         }
@@ -88,7 +87,7 @@ Result<std::string> vault_get_credentials(AppHandle& app, const CommandArgs& arg
 Result<std::string> vault_get_password(AppHandle& app, const CommandArgs& args) {
     auto key = TRY(unlocked_key(app));
     auto db = app.db().lock();
-    if (!db) return fail(kDbLockPoisonedText);
+    if (!db) return fail(store::kDbLockPoisonedText);
     auto stored = read_stored_password((*db)->get(), args.text("id"));
     if (!stored) return fail("Credential not found: " + stored.error());
     if (!is_valid_utf8(*stored)) return fail("Invalid stored password encoding");
@@ -99,11 +98,9 @@ Result<std::string> vault_get_password(AppHandle& app, const CommandArgs& args) 
 Result<std::string> vault_delete_credential(AppHandle& app, const CommandArgs& args) {
     (void)touch_vault(app, VaultAccess::Peek);
     auto db = app.db().lock();
-    if (!db) return fail(kDbLockPoisonedText);
-    TRY(execute((*db)->get(), "DELETE FROM credentials WHERE id = ?1", {args.text("id")}));
+    if (!db) return fail(store::kDbLockPoisonedText);
+    TRY(store::execute((*db)->get(), "DELETE FROM credentials WHERE id = ?1", {args.text("id")}));
     return encode_null();
 }
 
-}  // namespace commands
-
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -7,16 +7,14 @@
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 
 // One row of the list statements (id, label, username, encrypted_url, project_id); url stays absent.
-Result<Credential> credential_from_row(const Statement& row);
+Result<store::Credential> credential_from_row(const store::Statement& row);
 
-namespace commands {
 Result<std::string> vault_save_credential(AppHandle& app, const CommandArgs& args);
 Result<std::string> vault_get_credentials(AppHandle& app, const CommandArgs& args);
 Result<std::string> vault_get_password(AppHandle& app, const CommandArgs& args);
 Result<std::string> vault_delete_credential(AppHandle& app, const CommandArgs& args);
-}  // namespace commands
 
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -33,21 +33,21 @@ Result<std::string> dev_open_overlay(AppHandle& app, const CommandArgs&) {
 
 Result<std::string> dev_reset_test_db(AppHandle& app, const CommandArgs&) {
     TRY(require_test_mode());
-    TRY(wipe_clips(app.db()));
+    TRY(store::wipe_clips(app.db()));
     auto db = TRY(app.db().lock());
-    (void)execute(db->get(), "DELETE FROM sync_log");  // its failure leaves the answer as it is
+    (void)store::execute(db->get(), "DELETE FROM sync_log");  // its failure leaves the answer as it is
     return encode_null();
 }
 
 Result<std::string> dev_seed_test_clip(AppHandle& app, const CommandArgs& args) {
     TRY(require_test_mode());
     auto db = TRY(app.db().lock());
-    Clip clip;
+    store::Clip clip;
     clip.id = new_uuid_v4();
     clip.created_at = now_ms();
     clip.content = args.text("content");
     clip.content_type = args.opt_text("contentType").value_or("text");
-    TRY(insert_clip(db->get(), clip_row(clip)));
+    TRY(store::insert_clip(db->get(), store::clip_row(clip)));
     return encode_clip(clip);
 }
 

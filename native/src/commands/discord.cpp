@@ -24,9 +24,9 @@ struct ClipText {
 // The lock is held for this one lookup only, never while the message is on its way.
 Result<ClipText> read_clip_text(AppHandle& app, const std::string& clip_id) {
     auto db = TRY(app.db().lock());
-    auto stmt = TRY(Statement::prepare(db->get(), "SELECT content, content_type FROM clips WHERE id = ?1"));
+    auto stmt = TRY(store::Statement::prepare(db->get(), "SELECT content, content_type FROM clips WHERE id = ?1"));
     TRY(stmt.bind_all({clip_id}));
-    if (!TRY(stmt.step())) return fail(kNoRowsText);
+    if (!TRY(stmt.step())) return fail(store::kNoRowsText);
     ClipText clip;
     clip.content = TRY(stmt.text(0));
     clip.content_type = TRY(stmt.text(1));

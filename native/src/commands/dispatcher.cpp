@@ -12,7 +12,7 @@
 #include "util/secret_memory.hpp"
 #include "util/text.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 
 namespace {
 
@@ -304,4 +304,4 @@ bool invoke_handler(AppHandle& app, std::string_view name, SortedJson args, Comm
     return invoke_handler(command_table(), app, name, std::move(args), std::move(reply));
 }
 
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -18,7 +18,7 @@
 #include "util/json.hpp"
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 
 // The answer of one call: the encoded JSON text, or the error text the page receives.
 using CommandReply = std::function<void(Result<std::string>)>;
@@ -111,4 +111,4 @@ Result<PageCall> read_page_call(std::string_view text);
 // Decodes `args` by `command`'s declared arguments in order; the first failure is the error text.
 Result<CommandArgs> decode_command_args(const Command& command, const SortedJson& args);
 
-}  // namespace brimel
+}  // namespace brimel::commands

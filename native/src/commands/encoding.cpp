@@ -1,6 +1,6 @@
 #include "commands/encoding.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 
 namespace {
 
@@ -27,21 +27,23 @@ std::string encode_optional_text(const std::optional<std::string>& text) {
 std::string encode_count(uint64_t count) { return std::to_string(count); }
 std::string encode_text_list(const std::vector<std::string>& list) { return to_json_text(OrderedJson(list)); }
 
-std::string encode_clip(const Clip& clip) { return encode_one(clip); }
-std::string encode_clip_list(const std::vector<Clip>& clips) { return encode_list(clips); }
-std::string encode_project(const Project& project) { return encode_one(project); }
-std::string encode_project_list(const std::vector<Project>& projects) { return encode_list(projects); }
-std::string encode_rule(const Rule& rule) { return encode_one(rule); }
-std::string encode_rule_list(const std::vector<Rule>& rules) { return encode_list(rules); }
-std::string encode_webhook(const Webhook& webhook) { return encode_one(webhook); }
-std::string encode_webhook_list(const std::vector<Webhook>& webhooks) { return encode_list(webhooks); }
-std::string encode_vault_item(const VaultItem& item) { return encode_one(item); }
-std::string encode_optional_vault_item(const std::optional<VaultItem>& item) {
+std::string encode_clip(const store::Clip& clip) { return encode_one(clip); }
+std::string encode_clip_list(const std::vector<store::Clip>& clips) { return encode_list(clips); }
+std::string encode_project(const store::Project& project) { return encode_one(project); }
+std::string encode_project_list(const std::vector<store::Project>& projects) { return encode_list(projects); }
+std::string encode_rule(const store::Rule& rule) { return encode_one(rule); }
+std::string encode_rule_list(const std::vector<store::Rule>& rules) { return encode_list(rules); }
+std::string encode_webhook(const store::Webhook& webhook) { return encode_one(webhook); }
+std::string encode_webhook_list(const std::vector<store::Webhook>& webhooks) { return encode_list(webhooks); }
+std::string encode_vault_item(const store::VaultItem& item) { return encode_one(item); }
+std::string encode_optional_vault_item(const std::optional<store::VaultItem>& item) {
     return item ? encode_one(*item) : encode_null();
 }
-std::string encode_vault_item_list(const std::vector<VaultItem>& items) { return encode_list(items); }
-std::string encode_credential_list(const std::vector<Credential>& credentials) { return encode_list(credentials); }
-std::string encode_notion_page_list(const std::vector<NotionPage>& pages) { return encode_list(pages); }
+std::string encode_vault_item_list(const std::vector<store::VaultItem>& items) { return encode_list(items); }
+std::string encode_credential_list(const std::vector<store::Credential>& credentials) {
+    return encode_list(credentials);
+}
+std::string encode_notion_page_list(const std::vector<store::NotionPage>& pages) { return encode_list(pages); }
 std::string encode_delivery_list(const std::vector<WebhookDelivery>& deliveries) { return encode_list(deliveries); }
 
 std::string encode_delivery_stats(const DeliveryStats& stats) { return encode_one(stats); }
@@ -57,4 +59,4 @@ std::string encode_espanso_import_result(const EspansoImportResult& result) { re
 std::string encode_bundle_export_result(const BundleExportResult& result) { return encode_one(result); }
 std::string encode_bundle_import_result(const BundleImportResult& result) { return encode_one(result); }
 
-}  // namespace brimel
+}  // namespace brimel::commands

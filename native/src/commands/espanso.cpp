@@ -17,7 +17,7 @@ void import_espanso_yaml(AppHandle& app, CommandArgs args, CommandReply reply) {
     answer_with(reply, "import", [&]() -> Result<std::string> {
         if (app.db().is_poisoned()) return fail(kEspansoDbLockPoisonedText);
         // The file is read and its rows built before the lock; then each batch holds it briefly.
-        const auto under_lock = batches_under_lock(app.db(), kEspansoDbLockPoisonedText);
+        const auto under_lock = store::batches_under_lock(app.db(), kEspansoDbLockPoisonedText);
         return encode_espanso_import_result(TRY(bundle::import_espanso(yaml, folder, under_lock)));
     });
 }

@@ -8,7 +8,7 @@ namespace brimel::commands {
 
 Result<std::string> export_history_json(AppHandle& app, const CommandArgs&) {
     auto db = app.db().lock();
-    if (!db) return fail(kDbLockPoisonedText);
+    if (!db) return fail(store::kDbLockPoisonedText);
     return encode_text(TRY(bundle::export_history_json((*db)->get())));
 }
 
@@ -16,7 +16,7 @@ Result<std::string> import_history_json(AppHandle& app, const CommandArgs& args)
     // A large file is read before the lock, so other commands wait only for the inserts.
     const auto history = TRY(bundle::parse_history_json(args.text("jsonStr")));
     auto db = app.db().lock();
-    if (!db) return fail(kDbLockPoisonedText);
+    if (!db) return fail(store::kDbLockPoisonedText);
     return encode_count(TRY(bundle::insert_history((*db)->get(), history)));
 }
 

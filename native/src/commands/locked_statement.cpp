@@ -4,7 +4,7 @@
 
 namespace brimel::commands {
 
-Result<DbGuard> lock_db(AppHandle& app, const char* when_poisoned) {
+Result<store::DbGuard> lock_db(AppHandle& app, const char* when_poisoned) {
     auto db = app.db().lock();
     if (!db) return fail(when_poisoned);
     return std::move(*db);

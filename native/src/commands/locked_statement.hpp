@@ -11,7 +11,7 @@
 
 namespace brimel::commands {
 
-Result<DbGuard> lock_db(AppHandle& app, const char* when_poisoned);
+Result<store::DbGuard> lock_db(AppHandle& app, const char* when_poisoned);
 
 Result<std::string> run_locked(AppHandle& app, const char* when_poisoned,
                                const std::function<Status(sqlite3*)>& statement);

@@ -24,7 +24,7 @@ Result<std::string> search_pages(AppHandle& app, const std::string& query, const
 // The lock is held for this one lookup only, never while the request is on its way.
 Result<std::string> read_clip_content(AppHandle& app, const std::string& clip_id) {
     auto db = TRY(app.db().lock());
-    return brimel::read_clip_content(db->get(), clip_id);
+    return store::read_clip_content(db->get(), clip_id);
 }
 
 // The lookup comes before the key test, so a missing clip says so even without a key.

@@ -23,7 +23,7 @@ void simulate_paste(AppHandle& app, CommandArgs, CommandReply reply) {
     pause->async_wait([pause, &app, reply = std::move(reply)](const asio::error_code&) mutable {
         app.runtime().spawn_blocking([&app, reply = std::move(reply)] {
             answer_with(reply, "paste", [&]() -> Result<std::string> {
-                TRY(send_paste_keystroke(app.keyboard()));
+                TRY(clipboard::send_paste_keystroke(app.keyboard()));
                 return encode_null();
             });
         });

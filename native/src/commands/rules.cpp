@@ -16,33 +16,34 @@ namespace brimel::commands {
 // settings commands answer then.
 
 Result<std::string> get_rules(AppHandle& app, const CommandArgs&) {
-    auto db = TRY(lock_db(app, kDbLockPoisonedText));
-    return encode_rule_list(TRY(list_rules(db->get())));
+    auto db = TRY(lock_db(app, store::kDbLockPoisonedText));
+    return encode_rule_list(TRY(store::list_rules(db->get())));
 }
 
 Result<std::string> create_rule(AppHandle& app, const CommandArgs& args) {
-    Rule rule;
+    store::Rule rule;
     rule.name = args.text("name");
     rule.pattern = args.text("pattern");
     rule.action_type = args.text("actionType");
     rule.action_value = args.text("actionValue");
     rule.is_active = true;
-    if (auto compiled = compile_rule_pattern(rule.pattern); !compiled)
+    if (auto compiled = rules::compile_rule_pattern(rule.pattern); !compiled)
         return fail(kInvalidRegexPrefix + compiled.error());
     rule.id = new_uuid_v4();
     {
-        auto db = TRY(lock_db(app, kDbLockPoisonedText));
-        TRY(insert_rule(db->get(), rule));
+        auto db = TRY(lock_db(app, store::kDbLockPoisonedText));
+        TRY(store::insert_rule(db->get(), rule));
     }
     return encode_rule(rule);
 }
 
 Result<std::string> delete_rule(AppHandle& app, const CommandArgs& args) {
-    return run_locked(app, kDbLockPoisonedText, [&](sqlite3* db) { return remove_rule(db, args.text("id")); });
+    return run_locked(app, store::kDbLockPoisonedText,
+                      [&](sqlite3* db) { return store::remove_rule(db, args.text("id")); });
 }
 
 Result<std::string> toggle_rule(AppHandle& app, const CommandArgs& args) {
-    return run_locked(app, kDbLockPoisonedText, [&](sqlite3* db) { return set_rule_active(db, args.text("id"), args.boolean("active")); });
+    return run_locked(app, store::kDbLockPoisonedText, [&](sqlite3* db) { return store::set_rule_active(db, args.text("id"), args.boolean("active")); });
 }
 
 }  // namespace brimel::commands

@@ -5,28 +5,24 @@
 #include "commands/encoding.hpp"
 #include "shortcut/user_config.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 
 void register_global_shortcut_at_start(AppHandle& app) {
-    const std::string accelerator = load_global_shortcut(app.folders().home);
+    const std::string accelerator = shortcut::load_global_shortcut(app.folders().home);
     if (auto registered = app.global_shortcuts().register_shortcut(accelerator); !registered)
         std::fprintf(stderr, "[shortcut] Failed to register %s: %s\n", accelerator.c_str(),
                      registered.error().c_str());
 }
 
-}  // namespace brimel
-
-namespace brimel::commands {
-
 Result<std::string> get_global_shortcut(AppHandle& app, const CommandArgs&) {
-    return encode_text(load_global_shortcut(app.folders().home));
+    return encode_text(shortcut::load_global_shortcut(app.folders().home));
 }
 
 Result<std::string> set_global_shortcut(AppHandle& app, const CommandArgs& args) {
     const std::string& shortcut = args.text("shortcut");
     TRY(app.global_shortcuts().unregister_all());
     TRY(app.global_shortcuts().register_shortcut(shortcut));
-    TRY(save_global_shortcut(app.folders().home, shortcut));
+    TRY(shortcut::save_global_shortcut(app.folders().home, shortcut));
     return encode_null();
 }
 

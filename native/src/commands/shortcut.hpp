@@ -4,15 +4,11 @@
 
 #include "commands/dispatcher.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 
 // The setup step's registration: the file's accelerator, nothing unregistered first. A refusal
 // writes "[shortcut] Failed to register {accelerator}: {error}" and start-up goes on.
 void register_global_shortcut_at_start(AppHandle& app);
-
-}  // namespace brimel
-
-namespace brimel::commands {
 
 Result<std::string> get_global_shortcut(AppHandle& app, const CommandArgs& args);
 // Unregisters all, registers the new accelerator, then saves it; nothing is undone on a failure.

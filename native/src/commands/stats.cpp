@@ -4,7 +4,7 @@
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 
 namespace {
 
@@ -41,12 +41,12 @@ int64_t floor_seconds(int64_t ms) {
     return s;
 }
 
-int64_t figure(sqlite3* db, const char* sql, const std::vector<SqlValue>& params) {
-    return query_single_value<int64_t>(db, sql, params).value_or(0);
+int64_t figure(sqlite3* db, const char* sql, const std::vector<store::SqlValue>& params) {
+    return store::query_single_value<int64_t>(db, sql, params).value_or(0);
 }
 
-Result<std::vector<CountPair>> count_table(sqlite3* db, const char* sql, const std::vector<SqlValue>& params) {
-    return query_list<CountPair>(db, sql, params, [](const Statement& row) -> Result<CountPair> {
+Result<std::vector<CountPair>> count_table(sqlite3* db, const char* sql, const std::vector<store::SqlValue>& params) {
+    return store::query_list<CountPair>(db, sql, params, [](const store::Statement& row) -> Result<CountPair> {
         auto label = TRY(row.text(0));
         auto count = TRY(row.int64(1));
         return CountPair{std::move(label), count};
@@ -56,7 +56,7 @@ Result<std::vector<CountPair>> count_table(sqlite3* db, const char* sql, const s
 }  // namespace
 
 Result<ClipStats> read_clip_stats(sqlite3* db, int64_t now_ms) {
-    const std::vector<SqlValue> now{floor_seconds(now_ms)};
+    const std::vector<store::SqlValue> now{floor_seconds(now_ms)};
     ClipStats stats;
     stats.total = figure(db, kTotalSql, {});
     stats.today = figure(db, kTodaySql, now);
@@ -69,14 +69,10 @@ Result<ClipStats> read_clip_stats(sqlite3* db, int64_t now_ms) {
     return stats;
 }
 
-namespace commands {
-
 Result<std::string> get_stats(AppHandle& app, const CommandArgs&) {
     auto db = TRY(app.db().lock());
     auto stats = TRY(read_clip_stats(db->get(), now_ms()));
     return encode_clip_stats(stats);
 }
 
-}  // namespace commands
-
-}  // namespace brimel
+}  // namespace brimel::commands

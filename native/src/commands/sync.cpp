@@ -35,7 +35,7 @@ void sync_pull(AppHandle& app, CommandArgs, CommandReply reply) {
 
 void sync_generate_key(AppHandle& app, CommandArgs, CommandReply reply) {
     // Made and stored on the secrets lane, inside its secret scope.
-    app.with_secrets([reply = std::move(reply)](SecretsStore& store) {
+    app.with_secrets([reply = std::move(reply)](secrets::SecretsStore& store) {
         answer_with(reply, "sync key", [&]() -> Result<std::string> {
             const std::string key = TRY(outbound::new_sync_key_text());
             TRY(store.set_secret(outbound::kSyncKeySecret, key));

@@ -7,7 +7,7 @@
 namespace brimel::commands {
 
 Result<std::string> check_for_update(AppHandle& app, const CommandArgs&) {
-    const UpdaterSettings settings = app.updater_settings();
+    const updater::UpdaterSettings settings = app.updater_settings();
     auto service = TRY(updater::UpdateService::set_up(settings, app.runtime().stop_token()));
 
     Result<std::optional<updater::AvailableUpdate>> checked = std::optional<updater::AvailableUpdate>{};

@@ -20,7 +20,7 @@
 #include "store/vault_key.hpp"
 #include "util/clock.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 
 namespace {
 
@@ -38,7 +38,7 @@ std::optional<int64_t> read_timeout_minutes(AppHandle& app) {
     {
         auto db = app.db().lock();
         if (!db) return std::nullopt;
-        text = read_setting_text((*db)->get(), "vault_timeout_minutes").value_or(std::nullopt);
+        text = store::read_setting_text((*db)->get(), "vault_timeout_minutes").value_or(std::nullopt);
     }
     if (!text) return std::nullopt;
     int64_t minutes = 0;
@@ -47,7 +47,7 @@ std::optional<int64_t> read_timeout_minutes(AppHandle& app) {
     return minutes;
 }
 
-void forget_key(VaultKey& state) {
+void forget_key(store::VaultKey& state) {
     if (state.key) wipe_bytes(state.key->data(), state.key->size());
     state.key.reset();
     state.lock_due.reset();
@@ -58,7 +58,7 @@ void forget_key(VaultKey& state) {
 // One wait on its own strand for the latest due time of the inactivity lock. Waits are posted with
 // the vault state held, so they run in the order of the uses; a wait that ends after a use has
 // moved the due time on leaves the key alone.
-class VaultLockTimer : public VaultLockWait, public std::enable_shared_from_this<VaultLockTimer> {
+class VaultLockTimer : public store::VaultLockWait, public std::enable_shared_from_this<VaultLockTimer> {
 public:
     explicit VaultLockTimer(AppHandle& app) : app_(app), timer_(StoppableTimer::create(app.runtime())) {}
 
@@ -89,13 +89,13 @@ namespace {
 
 // A use of the key: both the lock at the next command and the timer count from now. Beyond the
 // timer's range only the check at the next command applies.
-void record_use(AppHandle& app, VaultKey& state, std::optional<int64_t> timeout) {
+void record_use(AppHandle& app, store::VaultKey& state, std::optional<int64_t> timeout) {
     state.last_used_ms = now_ms();
     state.lock_due.reset();
     const auto range = std::chrono::steady_clock::duration::max() / 2;
     if (!timeout || *timeout > range / state.timer_minute) return;
     state.lock_due = std::chrono::steady_clock::now() + *timeout * state.timer_minute;
-    std::shared_ptr<VaultLockWait> timer = state.lock_timer.lock();
+    std::shared_ptr<store::VaultLockWait> timer = state.lock_timer.lock();
     if (!timer) {
         timer = std::make_shared<VaultLockTimer>(app);
         state.lock_timer = timer;
@@ -127,8 +127,6 @@ Result<std::unique_ptr<VaultKeyCopy>> touch_vault(AppHandle& app, VaultAccess ac
     return std::make_unique<VaultKeyCopy>(*(*vault)->key);
 }
 
-namespace commands {
-
 Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
     std::lock_guard serial(unlock_mutex);
     TRY(touch_vault(app, VaultAccess::Peek));
@@ -136,13 +134,13 @@ Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
     std::string salt;
     {
         auto db = app.db().lock();
-        if (!db) return fail(kDbLockPoisonedText);
-        std::optional<std::string> stored = read_setting_text((*db)->get(), "vault_salt").value_or(std::nullopt);
+        if (!db) return fail(store::kDbLockPoisonedText);
+        std::optional<std::string> stored = store::read_setting_text((*db)->get(), "vault_salt").value_or(std::nullopt);
         if (stored) {
             salt = std::move(*stored);
         } else {
             salt = generate_salt();
-            TRY(write_setting((*db)->get(), "vault_salt", salt));
+            TRY(store::write_setting((*db)->get(), "vault_salt", salt));
         }
     }
 
@@ -155,8 +153,8 @@ Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
     std::optional<std::string> verify;
     {
         auto db = app.db().lock();
-        if (!db) return fail(kDbLockPoisonedText);
-        verify = read_setting_text((*db)->get(), "vault_verify").value_or(std::nullopt);
+        if (!db) return fail(store::kDbLockPoisonedText);
+        verify = store::read_setting_text((*db)->get(), "vault_verify").value_or(std::nullopt);
     }
 
     if (verify) {
@@ -174,8 +172,8 @@ Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
     std::string check = base64_encode(*blob);
     {
         auto db = app.db().lock();
-        if (!db) return fail(kDbLockPoisonedText);
-        TRY(write_setting((*db)->get(), "vault_verify", check));
+        if (!db) return fail(store::kDbLockPoisonedText);
+        TRY(store::write_setting((*db)->get(), "vault_verify", check));
     }
     TRY(store_key(app, key.get()));
     return encode_bool(true);
@@ -188,6 +186,4 @@ Result<std::string> vault_lock(AppHandle& app, const CommandArgs&) {
     return encode_null();
 }
 
-}  // namespace commands
-
-}  // namespace brimel
+}  // namespace brimel::commands

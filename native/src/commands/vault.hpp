@@ -11,7 +11,7 @@
 #include "handle/app_handle.hpp"
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 
 inline constexpr const char* kVaultLockPoisonedText = "Vault state lock poisoned";
 inline constexpr const char* kVaultLockedText = "Vault is locked. Unlock it first.";
@@ -39,9 +39,7 @@ enum class VaultAccess { Peek, Use };
 // the answer is null. Errors: "Vault state lock poisoned".
 Result<std::unique_ptr<VaultKeyCopy>> touch_vault(AppHandle& app, VaultAccess access);
 
-namespace commands {
 Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args);
 Result<std::string> vault_lock(AppHandle& app, const CommandArgs& args);
-}  // namespace commands
 
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -21,11 +21,11 @@ constexpr int64_t kDefaultDeliveryListLimit = 50;
 
 Result<std::string> get_webhooks(AppHandle& app, const CommandArgs&) {
     auto db = TRY(app.db().lock());
-    return encode_webhook_list(TRY(list_webhooks(db->get())));
+    return encode_webhook_list(TRY(store::list_webhooks(db->get())));
 }
 
 Result<std::string> create_webhook(AppHandle& app, const CommandArgs& args) {
-    Webhook w;
+    store::Webhook w;
     w.id = new_uuid_v4();
     w.name = args.text("name");
     w.url = args.text("url");
@@ -35,18 +35,19 @@ Result<std::string> create_webhook(AppHandle& app, const CommandArgs& args) {
     w.created_at = now_ms();
     {
         auto db = TRY(app.db().lock());
-        TRY(insert_webhook(db->get(), w));
+        TRY(store::insert_webhook(db->get(), w));
     }
     return encode_webhook(w);
 }
 
 Result<std::string> delete_webhook(AppHandle& app, const CommandArgs& args) {
-    return run_locked(app, kPoisonedLockText, [&](sqlite3* db) { return remove_webhook(db, args.text("id")); });
+    return run_locked(app, kPoisonedLockText, [&](sqlite3* db) { return store::remove_webhook(db, args.text("id")); });
 }
 
 Result<std::string> toggle_webhook(AppHandle& app, const CommandArgs& args) {
-    return run_locked(app, kPoisonedLockText,
-                      [&](sqlite3* db) { return set_webhook_active(db, args.text("id"), args.boolean("active")); });
+    return run_locked(app, kPoisonedLockText, [&](sqlite3* db) {
+        return store::set_webhook_active(db, args.text("id"), args.boolean("active"));
+    });
 }
 
 Result<std::string> get_webhook_deliveries(AppHandle& app, const CommandArgs& args) {

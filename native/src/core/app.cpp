@@ -7,19 +7,19 @@
 
 namespace brimel {
 
-CoreApp::CoreApp(Connection connection, KnownFolders folders, Runtime& runtime)
+CoreApp::CoreApp(store::Connection connection, platform::KnownFolders folders, Runtime& runtime)
     : db_(std::move(connection)),
       folders_(std::move(folders)),
       runtime_(runtime),
-      clipboard_(std::make_shared<NoClipboard>()),
-      secrets_(std::make_shared<UnopenedSecretsStore>()),
-      foreground_app_(std::make_shared<NoForegroundApp>()),
-      keyboard_(std::make_shared<NoKeyboard>()),
+      clipboard_(std::make_shared<platform::NoClipboard>()),
+      secrets_(std::make_shared<secrets::UnopenedSecretsStore>()),
+      foreground_app_(std::make_shared<platform::NoForegroundApp>()),
+      keyboard_(std::make_shared<platform::NoKeyboard>()),
       follow_ups_(std::make_shared<NoFollowUpTasks>()),
-      global_shortcuts_(std::make_shared<NoGlobalShortcuts>()),
-      autostart_(std::make_shared<NoAutostart>()) {}
+      global_shortcuts_(std::make_shared<platform::NoGlobalShortcuts>()),
+      autostart_(std::make_shared<platform::NoAutostart>()) {}
 
-void CoreApp::with_secrets(std::function<void(SecretsStore&)> work) {
+void CoreApp::with_secrets(std::function<void(secrets::SecretsStore&)> work) {
     runtime_.spawn_blocking_in_order([this, work = std::move(work)]() mutable {
         run_in_secret_scope([&] {
             try {
@@ -52,12 +52,12 @@ void CoreApp::listen(const std::string& event, Listener listener) {
     listeners_[event].push_back(std::make_shared<Listener>(std::move(listener)));
 }
 
-UpdaterSettings CoreApp::updater_settings() const {
+updater::UpdaterSettings CoreApp::updater_settings() const {
     std::lock_guard lock(mutex_);
     return updater_settings_;
 }
 
-void CoreApp::set_updater_settings(UpdaterSettings settings) {
+void CoreApp::set_updater_settings(updater::UpdaterSettings settings) {
     std::lock_guard lock(mutex_);
     updater_settings_ = std::move(settings);
 }

@@ -18,34 +18,34 @@ class CoreApp : public AppHandle {
 public:
     using PageSink = std::function<void(const std::string& event, const std::string& payload_json)>;
 
-    CoreApp(Connection connection, KnownFolders folders, Runtime& runtime);
+    CoreApp(store::Connection connection, platform::KnownFolders folders, Runtime& runtime);
 
-    DbState& db() override { return db_; }
-    VaultState& vault() override { return vault_; }
-    const KnownFolders& folders() const override { return folders_; }
+    store::DbState& db() override { return db_; }
+    store::VaultState& vault() override { return vault_; }
+    const platform::KnownFolders& folders() const override { return folders_; }
     Runtime& runtime() override { return runtime_; }
-    Clipboard& clipboard() override { return *clipboard_; }
-    SecretsStore& secrets() override { return *secrets_; }
-    void with_secrets(std::function<void(SecretsStore&)> work) override;
+    platform::Clipboard& clipboard() override { return *clipboard_; }
+    secrets::SecretsStore& secrets() override { return *secrets_; }
+    void with_secrets(std::function<void(secrets::SecretsStore&)> work) override;
     const secrets::KeptSecret& extension_secret() const override { return extension_secret_; }
-    ForegroundApp& foreground_app() override { return *foreground_app_; }
-    Keyboard& keyboard() override { return *keyboard_; }
+    platform::ForegroundApp& foreground_app() override { return *foreground_app_; }
+    platform::Keyboard& keyboard() override { return *keyboard_; }
     FollowUpTasks& follow_ups() override { return *follow_ups_; }
-    GlobalShortcuts& global_shortcuts() override { return *global_shortcuts_; }
-    Autostart& autostart() override { return *autostart_; }
-    UpdaterSettings updater_settings() const override;
+    platform::GlobalShortcuts& global_shortcuts() override { return *global_shortcuts_; }
+    platform::Autostart& autostart() override { return *autostart_; }
+    updater::UpdaterSettings updater_settings() const override;
 
     // Set by start-up before the first command runs; the secrets store on the secrets lane.
-    void set_clipboard(std::shared_ptr<Clipboard> clipboard) { clipboard_ = std::move(clipboard); }
-    void set_secrets_store(std::shared_ptr<SecretsStore> store) {
+    void set_clipboard(std::shared_ptr<platform::Clipboard> clipboard) { clipboard_ = std::move(clipboard); }
+    void set_secrets_store(std::shared_ptr<secrets::SecretsStore> store) {
         secrets_ = std::make_shared<secrets::KeepingSecretsStore>(std::move(store), extension_secret_);
     }
-    void set_foreground_app(std::shared_ptr<ForegroundApp> app) { foreground_app_ = std::move(app); }
-    void set_keyboard(std::shared_ptr<Keyboard> keyboard) { keyboard_ = std::move(keyboard); }
+    void set_foreground_app(std::shared_ptr<platform::ForegroundApp> app) { foreground_app_ = std::move(app); }
+    void set_keyboard(std::shared_ptr<platform::Keyboard> keyboard) { keyboard_ = std::move(keyboard); }
     void set_follow_ups(std::shared_ptr<FollowUpTasks> tasks) { follow_ups_ = std::move(tasks); }
-    void set_global_shortcuts(std::shared_ptr<GlobalShortcuts> s) { global_shortcuts_ = std::move(s); }
-    void set_autostart(std::shared_ptr<Autostart> a) { autostart_ = std::move(a); }
-    void set_updater_settings(UpdaterSettings settings);
+    void set_global_shortcuts(std::shared_ptr<platform::GlobalShortcuts> s) { global_shortcuts_ = std::move(s); }
+    void set_autostart(std::shared_ptr<platform::Autostart> a) { autostart_ = std::move(a); }
+    void set_updater_settings(updater::UpdaterSettings settings);
 
     void emit(const std::string& event, const std::string& payload_json) override;
     void listen(const std::string& event, Listener listener) override;
@@ -54,19 +54,19 @@ public:
     void set_page_sink(PageSink sink);
 
 private:
-    DbState db_;
-    VaultState vault_;
-    KnownFolders folders_;
+    store::DbState db_;
+    store::VaultState vault_;
+    platform::KnownFolders folders_;
     Runtime& runtime_;
-    std::shared_ptr<Clipboard> clipboard_;
+    std::shared_ptr<platform::Clipboard> clipboard_;
     secrets::KeptSecret extension_secret_{"extension_secret"};
-    std::shared_ptr<SecretsStore> secrets_;
-    std::shared_ptr<ForegroundApp> foreground_app_;
-    std::shared_ptr<Keyboard> keyboard_;
+    std::shared_ptr<secrets::SecretsStore> secrets_;
+    std::shared_ptr<platform::ForegroundApp> foreground_app_;
+    std::shared_ptr<platform::Keyboard> keyboard_;
     std::shared_ptr<FollowUpTasks> follow_ups_;
-    std::shared_ptr<GlobalShortcuts> global_shortcuts_;
-    std::shared_ptr<Autostart> autostart_;
-    UpdaterSettings updater_settings_;
+    std::shared_ptr<platform::GlobalShortcuts> global_shortcuts_;
+    std::shared_ptr<platform::Autostart> autostart_;
+    updater::UpdaterSettings updater_settings_;
     mutable std::mutex mutex_;
     std::map<std::string, std::vector<std::shared_ptr<Listener>>> listeners_;
     PageSink page_sink_;

@@ -11,7 +11,7 @@ namespace brimel {
 
 int64_t sweep_expired_clips(AppHandle& app) {
     // The previous holder of a poisoned lock left the connection usable.
-    const int64_t count = delete_expired_clips(app.db(), now_ms(), PoisonedLock::use).value_or(0);
+    const int64_t count = store::delete_expired_clips(app.db(), now_ms(), store::PoisonedLock::use).value_or(0);
     if (count > 0) app.emit("clips-expired", std::to_string(count));
     return count;
 }
@@ -21,7 +21,8 @@ bool request_sync_if_enabled(AppHandle& app) {
     {
         // The switch is read through a poisoned lock: the previous holder left the connection usable.
         auto db = app.db().lock_even_if_poisoned();
-        enabled = read_setting_flag(db->get(), "sync_enabled", FlagRule::exactly_true, /*when_missing=*/false);
+        enabled =
+            store::read_setting_flag(db->get(), "sync_enabled", store::FlagRule::exactly_true, /*when_missing=*/false);
     }
     if (!enabled) return false;
     app.emit("sync-requested", "null");

@@ -6,11 +6,11 @@
 #include "core/app.hpp"
 #include "secrets/snapshot_file.hpp"
 
-namespace brimel::secrets {
+namespace brimel {
 
 // A store that does not open leaves the application with one that answers the not-initialised
 // error to everything, for the rest of the run.
-void run_secrets_setup(CoreApp& app, int work_factor = kSnapshotWorkFactor);
+void run_secrets_setup(CoreApp& app, int work_factor = secrets::kSnapshotWorkFactor);
 
 // In test mode only, this variable sets the scrypt work factor of the snapshots the run writes
 // (a decimal from 1 to kMaxSnapshotWorkFactor): end-to-end tests that commit hundreds of times
@@ -26,4 +26,4 @@ int snapshot_work_factor();
 // the store opened.
 void start_secrets_setup(CoreApp& app);
 
-}  // namespace brimel::secrets
+}  // namespace brimel

@@ -9,7 +9,7 @@ std::string tray_tooltip_text(int64_t count) { return "Brimel \u2014 " + std::to
 int64_t count_clips_for_tooltip(AppHandle& app) {
     auto db = app.db().lock();
     if (!db) return 0;
-    return count_clips((*db)->get());
+    return store::count_clips((*db)->get());
 }
 
 void listen_tray_tooltip(AppHandle& app, std::function<void(const std::string& text)> set_tooltip) {

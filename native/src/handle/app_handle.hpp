@@ -22,10 +22,12 @@
 namespace brimel {
 
 // The services above this floor are only named here: a user of one includes its header.
-class SecretsStore;
-struct UpdaterSettings;
 namespace secrets {
+class SecretsStore;
 class KeptSecret;
+}
+namespace updater {
+struct UpdaterSettings;
 }
 
 // The title of every desktop notice the program shows.
@@ -37,28 +39,28 @@ public:
 
     virtual ~AppHandle() = default;
 
-    virtual DbState& db() = 0;
-    virtual VaultState& vault() = 0;
-    virtual const KnownFolders& folders() const = 0;
+    virtual store::DbState& db() = 0;
+    virtual store::VaultState& vault() = 0;
+    virtual const platform::KnownFolders& folders() const = 0;
     virtual Runtime& runtime() = 0;
-    virtual Clipboard& clipboard() = 0;
+    virtual platform::Clipboard& clipboard() = 0;
     // The store of the sensitive settings; before (or without) a successful open it answers
     // the not-initialised error to everything.
-    virtual SecretsStore& secrets() = 0;
+    virtual secrets::SecretsStore& secrets() = 0;
     // Runs `work` with the secrets store on the secrets lane: one job at a time, in the order
     // asked, after the store's opening, off the task threads (a save takes seconds), inside a
     // secret scope. Everything but start-up and tests reaches the store through here.
-    virtual void with_secrets(std::function<void(SecretsStore&)> work) = 0;
+    virtual void with_secrets(std::function<void(secrets::SecretsStore&)> work) = 0;
     // The extension's secret as the store last read or wrote it, for checks that must not wait
     // for the secrets lane.
     virtual const secrets::KeptSecret& extension_secret() const = 0;
-    virtual ForegroundApp& foreground_app() = 0;
-    virtual Keyboard& keyboard() = 0;
+    virtual platform::ForegroundApp& foreground_app() = 0;
+    virtual platform::Keyboard& keyboard() = 0;
     virtual FollowUpTasks& follow_ups() = 0;
-    virtual GlobalShortcuts& global_shortcuts() = 0;
-    virtual Autostart& autostart() = 0;
+    virtual platform::GlobalShortcuts& global_shortcuts() = 0;
+    virtual platform::Autostart& autostart() = 0;
     // Where the update check looks, what it verifies against and which file it replaces.
-    virtual UpdaterSettings updater_settings() const = 0;
+    virtual updater::UpdaterSettings updater_settings() const = 0;
 
     // Window operations of the shell; the headless core has no window.
     virtual void show_main_window() {}

@@ -92,7 +92,7 @@ ApiAnswer paste_clip(AppHandle& app, const std::string& id) {
     auto content = with_db(app, [&](sqlite3* db) { return http_clip_content(db, id); });
     if (!content) return error_answer(404, "clip not found");
     // The keystroke waits 200 ms on the blocking pool; the answer goes out once it is sent.
-    const Status pasted = run_blocking_and_wait(app.runtime(), "paste", [&] { return set_clipboard_and_paste(app, *content); });
+    const Status pasted = run_blocking_and_wait(app.runtime(), "paste", [&] { return clipboard::set_clipboard_and_paste(app, *content); });
     if (!pasted) return error_answer(500, pasted.error());
     SortedJson answer = SortedJson::object();
     answer["content"] = *content;
@@ -114,19 +114,19 @@ ApiAnswer post_clip(AppHandle& app, const ApiRequest& request) {
     if (!incoming) return text_answer(incoming.error().status, incoming.error().text);
     if (!authorized(app, request)) return kUnauthorized;
 
-    Clip clip;
+    store::Clip clip;
     clip.id = new_uuid_v4();
     clip.created_at = now_ms();
     clip.content = incoming->content;
     clip.source_app = "browser";
     clip.source_url = stored_source_url(*incoming);
     // A token sent from the browser is kept as briefly as a copied one.
-    type_text_clip(app, clip);
+    clipboard::type_text_clip(app, clip);
     auto inserted = with_db(app, [&](sqlite3* db) { return http_insert_clip(db, clip); });
     if (!inserted) return store_error_answer(inserted.error());
     // The lock is released: the core's own listeners of the event may take it.
-    app.emit("clip-added", clip_added_payload(clip));
-    if (clip.is_secret) announce_secret(app, clip);
+    app.emit("clip-added", clipboard::clip_added_payload(clip));
+    if (clip.is_secret) clipboard::announce_secret(app, clip);
     return {201, {}, std::nullopt};
 }
 

@@ -35,21 +35,22 @@ constexpr const char* kClipByIdSql =
 StoreError db_error(std::string text) { return {StoreError::Kind::Db, std::move(text)}; }
 StoreError not_found() { return {StoreError::Kind::NotFound, kClipNotFound}; }
 
-int64_t count_or_zero(sqlite3* db, const char* sql, const std::vector<SqlValue>& params = {}) {
-    return query_single_value<int64_t>(db, sql, params).value_or(0);
+int64_t count_or_zero(sqlite3* db, const char* sql, const std::vector<store::SqlValue>& params = {}) {
+    return store::query_single_value<int64_t>(db, sql, params).value_or(0);
 }
 
 // query_list leaves out a row it cannot read and ends at a failed step, so once rows come no
 // failure reaches the caller; only preparing and binding give the Db error.
 template <class Reader>
-StoreResult<SortedJson> json_list(sqlite3* db, const char* sql, const std::vector<SqlValue>& params, Reader&& read) {
-    auto rows = query_list<SortedJson>(db, sql, params, std::forward<Reader>(read));
+StoreResult<SortedJson> json_list(sqlite3* db, const char* sql, const std::vector<store::SqlValue>& params,
+                                  Reader&& read) {
+    auto rows = store::query_list<SortedJson>(db, sql, params, std::forward<Reader>(read));
     if (!rows) return std::unexpected(db_error(std::move(rows).error()));
     return SortedJson(std::move(*rows));
 }
 
 // The leading columns, read as text under these keys in order.
-Result<SortedJson> text_columns(const Statement& row, std::initializer_list<const char*> keys) {
+Result<SortedJson> text_columns(const store::Statement& row, std::initializer_list<const char*> keys) {
     SortedJson j = SortedJson::object();
     int col = 0;
     for (const char* key : keys) j[key] = TRY(row.text(col++));
@@ -57,22 +58,24 @@ Result<SortedJson> text_columns(const Statement& row, std::initializer_list<cons
 }
 
 // Every clip statement here starts with these three columns.
-Result<SortedJson> clip_fields(const Statement& row) { return text_columns(row, {"id", "content", "content_type"}); }
+Result<SortedJson> clip_fields(const store::Statement& row) {
+    return text_columns(row, {"id", "content", "content_type"});
+}
 
-Result<SortedJson> recent_from_row(const Statement& row) {
+Result<SortedJson> recent_from_row(const store::Statement& row) {
     SortedJson j = TRY(clip_fields(row));
     j["created_at"] = TRY(row.int64(3));
     return j;
 }
 
-Result<SortedJson> search_hit_from_row(const Statement& row) {
+Result<SortedJson> search_hit_from_row(const store::Statement& row) {
     SortedJson j = TRY(clip_fields(row));
     j["project_id"] = json_or_null<SortedJson>(TRY(row.opt_text(3)));
     j["created_at"] = TRY(row.int64(4));
     return j;
 }
 
-Result<SortedJson> clip_detail_from_row(const Statement& row) {
+Result<SortedJson> clip_detail_from_row(const store::Statement& row) {
     SortedJson j = TRY(clip_fields(row));
     j["project_id"] = json_or_null<SortedJson>(TRY(row.opt_text(3)));
     // The stored array text goes out as a string, not decoded.
@@ -87,8 +90,8 @@ Result<SortedJson> clip_detail_from_row(const Statement& row) {
 
 SortedJson http_stats(sqlite3* db) {
     SortedJson j = SortedJson::object();
-    j["total_clips"] = count_clips(db);
-    j["total_projects"] = count_projects(db).value_or(0);
+    j["total_clips"] = store::count_clips(db);
+    j["total_projects"] = store::count_projects(db).value_or(0);
     j["today_clips"] = count_or_zero(db, kTodayClipsSql, {now_ms() - kDayMs});
     j["version"] = kAppVersion;
     return j;
@@ -97,36 +100,36 @@ SortedJson http_stats(sqlite3* db) {
 StoreResult<SortedJson> http_recent_clips(sqlite3* db) { return json_list(db, kRecentSql, {}, recent_from_row); }
 
 StoreResult<std::string> http_clip_content(sqlite3* db, const std::string& id) {
-    auto content = query_single_value<std::string>(db, kContentSql, {id});
+    auto content = store::query_single_value<std::string>(db, kContentSql, {id});
     if (!content) return std::unexpected(not_found());
     return std::move(*content);
 }
 
 StoreResult<SortedJson> http_search(sqlite3* db, std::string_view query, int64_t limit) {
-    const auto terms = fts_terms(query);
+    const auto terms = store::fts_terms(query);
     if (terms.empty()) return SortedJson::array();
-    auto ranked = rank_matches(db, terms, {.secrets = false}, limit);
+    auto ranked = store::rank_matches(db, terms, {.secrets = false}, limit);
     if (!ranked) return std::unexpected(db_error(std::move(ranked).error()));
-    return json_list(db, kSearchSql, {rowid_list_json(*ranked)}, search_hit_from_row);
+    return json_list(db, kSearchSql, {store::rowid_list_json(*ranked)}, search_hit_from_row);
 }
 
 StoreResult<SortedJson> http_projects(sqlite3* db) {
-    auto projects = list_projects(db);
+    auto projects = store::list_projects(db);
     if (!projects) return std::unexpected(db_error(std::move(projects).error()));
     SortedJson list = SortedJson::array();
     for (const auto& p : *projects) list.push_back({{"id", p.id}, {"name", p.name}, {"color", p.color}});
     return list;
 }
 
-StoreResult<void> http_insert_clip(sqlite3* db, const Clip& clip) {
-    auto done = insert_clip(db, clip_row(clip));
+StoreResult<void> http_insert_clip(sqlite3* db, const store::Clip& clip) {
+    auto done = store::insert_clip(db, store::clip_row(clip));
     if (!done) return std::unexpected(db_error(std::move(done).error()));
     return {};
 }
 
 StoreResult<SortedJson> http_clip_by_id(sqlite3* db, const std::string& id) {
     // The id is the key, so there is at most one row; a failure anywhere reads as a missing clip.
-    auto rows = query_list<SortedJson>(db, kClipByIdSql, {id}, clip_detail_from_row);
+    auto rows = store::query_list<SortedJson>(db, kClipByIdSql, {id}, clip_detail_from_row);
     if (!rows || rows->empty()) return std::unexpected(not_found());
     return std::move(rows->front());
 }

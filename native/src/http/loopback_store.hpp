@@ -43,7 +43,7 @@ StoreResult<SortedJson> http_search(sqlite3* db, std::string_view query, int64_t
 StoreResult<SortedJson> http_projects(sqlite3* db);
 
 // A new clip from the browser as the route made it (in no project, without tags, not starred).
-StoreResult<void> http_insert_clip(sqlite3* db, const Clip& clip);
+StoreResult<void> http_insert_clip(sqlite3* db, const store::Clip& clip);
 
 // {content, content_type, created_at, id, is_starred, project_id, summary, tags}, tags being the
 // stored JSON array text as a string; NotFound for a missing clip or any failure.

@@ -60,10 +60,10 @@ std::optional<std::string> store_outcome(AppHandle& app, const std::string& id, 
     return retry_at ? "pending" : "dead";
 }
 
-std::vector<Webhook> active_webhooks(AppHandle& app) {
+std::vector<store::Webhook> active_webhooks(AppHandle& app) {
     auto db = app.db().lock();
     if (!db) return {};
-    return list_active_webhooks((*db)->get()).value_or(std::vector<Webhook>{});
+    return store::list_active_webhooks((*db)->get()).value_or(std::vector<store::Webhook>{});
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ constexpr const char* kDeliveryColumns =
     "id, webhook_id, clip_id, url, status, attempt, max_attempts, status_code, error_message, next_retry_at, "
     "created_at, updated_at";
 
-Result<WebhookDelivery> delivery_from_row(const Statement& row) {
+Result<WebhookDelivery> delivery_from_row(const store::Statement& row) {
     WebhookDelivery d;
     d.id = TRY(row.text(0));
     d.webhook_id = TRY(row.opt_text(1));
@@ -31,12 +31,13 @@ Result<WebhookDelivery> delivery_from_row(const Statement& row) {
     return d;
 }
 
-Result<std::vector<std::string>> id_list(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params) {
-    return query_list<std::string>(db, sql, params, [](const Statement& row) { return row.text(0); });
+Result<std::vector<std::string>> id_list(sqlite3* db, std::string_view sql,
+                                         const std::vector<store::SqlValue>& params) {
+    return store::query_list<std::string>(db, sql, params, [](const store::Statement& row) { return row.text(0); });
 }
 
-Result<int64_t> changed_rows(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params) {
-    auto stmt = TRY(Statement::prepare(db, sql));
+Result<int64_t> changed_rows(sqlite3* db, std::string_view sql, const std::vector<store::SqlValue>& params) {
+    auto stmt = TRY(store::Statement::prepare(db, sql));
     TRY(stmt.bind_all(params));
     TRY(stmt.run());
     return stmt.changes();
@@ -73,25 +74,26 @@ Result<std::string> insert_delivery(sqlite3* db, const std::optional<std::string
                                     const std::optional<std::string>& clip_id, const std::string& url,
                                     const std::string& payload) {
     std::string id = new_uuid_v4();
-    TRY(execute(db,
-                "INSERT INTO webhook_deliveries "
-                "(id, webhook_id, clip_id, url, payload, status, attempt, max_attempts, next_retry_at, created_at, "
-                "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'pending', 0, ?6, NULL, ?7, ?7)",
-                {id, value_or_null(webhook_id), value_or_null(clip_id), url, payload, int64_t{kMaxDeliveryAttempts},
-                 now_ms()}));
+    TRY(store::execute(
+        db,
+        "INSERT INTO webhook_deliveries "
+        "(id, webhook_id, clip_id, url, payload, status, attempt, max_attempts, next_retry_at, created_at, "
+        "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, 'pending', 0, ?6, NULL, ?7, ?7)",
+        {id, store::value_or_null(webhook_id), store::value_or_null(clip_id), url, payload,
+         int64_t{kMaxDeliveryAttempts}, now_ms()}));
     return id;
 }
 
 Result<std::optional<std::string>> load_delivery_payload(sqlite3* db, const std::string& id) {
-    auto rows = TRY(query_list<std::string>(db, "SELECT payload FROM webhook_deliveries WHERE id = ?1", {id},
-                                            [](const Statement& row) { return row.text(0); }));
+    auto rows = TRY(store::query_list<std::string>(db, "SELECT payload FROM webhook_deliveries WHERE id = ?1", {id},
+                                            [](const store::Statement& row) { return row.text(0); }));
     if (rows.empty()) return std::optional<std::string>{};
     return std::optional<std::string>(std::move(rows.front()));
 }
 
 Result<std::optional<WebhookDelivery>> get_delivery(sqlite3* db, const std::string& id) {
-    auto stmt = TRY(Statement::prepare(db, std::string("SELECT ") + kDeliveryColumns +
-                                               " FROM webhook_deliveries WHERE id = ?1"));
+    auto stmt = TRY(store::Statement::prepare(
+        db, std::string("SELECT ") + kDeliveryColumns + " FROM webhook_deliveries WHERE id = ?1"));
     TRY(stmt.bind_all({id}));
     if (!TRY(stmt.step())) return std::optional<WebhookDelivery>{};
     return std::optional<WebhookDelivery>(TRY(delivery_from_row(stmt)));
@@ -99,7 +101,8 @@ Result<std::optional<WebhookDelivery>> get_delivery(sqlite3* db, const std::stri
 
 Result<DeliveryStats> count_deliveries_by_status(sqlite3* db) {
     auto count = [db](const char* status) {
-        return query_single_value<int64_t>(db, "SELECT COUNT(*) FROM webhook_deliveries WHERE status = ?1", {status});
+        return store::query_single_value<int64_t>(db, "SELECT COUNT(*) FROM webhook_deliveries WHERE status = ?1",
+                                                  {status});
     };
     DeliveryStats stats;
     stats.pending = TRY(count("pending"));
@@ -121,8 +124,8 @@ Result<int64_t> update_delivery_status(sqlite3* db, const std::string& id, bool 
     return changed_rows(db,
                         "UPDATE webhook_deliveries SET status = ?1, attempt = ?2, status_code = ?3, error_message = ?4, "
                         "next_retry_at = ?5, updated_at = ?6 WHERE id = ?7",
-                        {std::string(dead ? "dead" : "pending"), int64_t{attempt}, value_or_null(status_code),
-                         error_message, value_or_null(next_retry_at), now_ms(), id});
+                        {std::string(dead ? "dead" : "pending"), int64_t{attempt}, store::value_or_null(status_code),
+                         error_message, store::value_or_null(next_retry_at), now_ms(), id});
 }
 
 Result<bool> reset_delivery_for_retry(sqlite3* db, const std::string& id) {
@@ -146,7 +149,7 @@ Result<int64_t> delete_finished_deliveries_beyond(sqlite3* db, int64_t keep) {
 }
 
 Result<std::vector<WebhookDelivery>> list_deliveries(sqlite3* db, int64_t limit) {
-    return query_list<WebhookDelivery>(
+    return store::query_list<WebhookDelivery>(
         db, std::string("SELECT ") + kDeliveryColumns + " FROM webhook_deliveries ORDER BY created_at DESC LIMIT ?1",
         {limit}, delivery_from_row);
 }

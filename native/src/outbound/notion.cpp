@@ -91,14 +91,13 @@ std::string notion_search_body(std::string_view query) {
     return to_json_text(body);
 }
 
-std::optional<NotionPage> notion_page_from_result(const SortedJson& result) {
+std::optional<store::NotionPage> notion_page_from_result(const SortedJson& result) {
     auto id = text_at(result, {"id"});
     if (!id) return std::nullopt;
     auto title = text_at(result, {"properties", "title", "title", "", "plain_text"});
     if (!title) title = text_at(result, {"properties", "Name", "title", "", "plain_text"});
-    return NotionPage{.id = std::move(*id),
-                      .title = title.value_or(kNotionUntitled),
-                      .url = text_at(result, {"url"}).value_or("")};
+    return store::NotionPage{
+        .id = std::move(*id), .title = title.value_or(kNotionUntitled), .url = text_at(result, {"url"}).value_or("")};
 }
 
 SortedJson notion_block_for_clip(std::string_view content) {
@@ -125,8 +124,8 @@ std::string notion_append_body(std::string_view content) {
     return to_json_text(body);
 }
 
-Result<std::vector<NotionPage>> search_notion_pages(const std::string& api_key, std::string_view query,
-                                                    std::stop_token stop) {
+Result<std::vector<store::NotionPage>> search_notion_pages(const std::string& api_key, std::string_view query,
+                                                           std::stop_token stop) {
     const auto reply = TRY(send_to_notion(HttpMethod::Post, notion_search_url(), api_key, notion_search_body(query),
                                           kNotionSearchReplyMaxBytes, std::move(stop)));
     // The status is not looked at: an error object has no `results` and lists nothing.
@@ -136,7 +135,7 @@ Result<std::vector<NotionPage>> search_notion_pages(const std::string& api_key, 
     } catch (const SortedJson::exception& e) {
         return fail(std::string("error decoding response body: ") + e.what());
     }
-    std::vector<NotionPage> pages;
+    std::vector<store::NotionPage> pages;
     const SortedJson* results = find_path(value, {"results"});
     if (!results || !results->is_array()) return pages;
     for (const auto& result : *results)

@@ -43,7 +43,7 @@ std::vector<HttpHeader> notion_headers(std::string_view api_key);
 std::string notion_search_body(std::string_view query);
 
 // One element of a search reply's `results`; none when its `id` is not a text.
-std::optional<NotionPage> notion_page_from_result(const SortedJson& result);
+std::optional<store::NotionPage> notion_page_from_result(const SortedJson& result);
 
 // A paragraph holding the whole content when it fits in kNotionBlockMaxBytes, else a callout with
 // the clipboard icon holding the content's first kNotionBlockMaxBytes bytes.
@@ -53,8 +53,8 @@ std::string notion_append_body(std::string_view content);
 
 // The pages of the reply in its order (any status; none when it has no `results` array), the
 // client's own error text, or the decoding error of a reply that is not JSON.
-Result<std::vector<NotionPage>> search_notion_pages(const std::string& api_key, std::string_view query,
-                                                                  std::stop_token stop);
+Result<std::vector<store::NotionPage>> search_notion_pages(const std::string& api_key, std::string_view query,
+                                                           std::stop_token stop);
 
 // Succeeds on a 2xx reply; any other answers "Notion API error {}: {}" with the status and body.
 Status append_notion_block(const std::string& api_key, std::string_view page_id,

@@ -15,7 +15,7 @@ namespace brimel::outbound {
 namespace {
 
 std::string setting_or_empty(sqlite3* db, std::string_view key) {
-    auto value = read_setting_text(db, key);
+    auto value = store::read_setting_text(db, key);
     return value && *value ? std::move(**value) : std::string();
 }
 

@@ -36,10 +36,10 @@ Result<SortedJson> fetch_rows(const SyncConfig& config, std::stop_token stop) {
 // a clip deleted here comes back with the next pull, as after a wipe. A failed query counts as
 // not seen.
 bool already_stored(sqlite3* db, const std::string& remote_id) {
-    return query_single_value<bool>(db,
-                                    "SELECT COUNT(*) > 0 FROM sync_log WHERE (remote_id = ?1 OR clip_id = ?2) "
-                                    "AND clip_id IN (SELECT id FROM clips)",
-                                    {remote_id, remote_id})
+    return store::query_single_value<bool>(db,
+                                           "SELECT COUNT(*) > 0 FROM sync_log WHERE (remote_id = ?1 OR clip_id = ?2) "
+                                           "AND clip_id IN (SELECT id FROM clips)",
+                                           {remote_id, remote_id})
         .value_or(false);
 }
 
@@ -54,22 +54,22 @@ bool store_row(sqlite3* db, const CryptoKey& key, const SortedJson& element) {
     auto content = decrypt_base64(key, *sealed);
     if (!content) return false;
 
-    ClipRow clip;
+    store::ClipRow clip;
     clip.id = new_uuid_v4();
     clip.content = std::move(*content);
     clip.content_type = row.text("content_type").value_or("text");
     clip.source_app = "sync";
     clip.tags = row.text("tags").value_or("[]");
     clip.created_at = row.integer("created_at").value_or(now_ms());
-    auto writer = ClipWriter::prepare(db, OnConflict::ignore);
+    auto writer = store::ClipWriter::prepare(db, store::OnConflict::ignore);
     if (!writer || !writer->insert(clip).value_or(false)) return false;
     const std::string& local_id = clip.id;
 
     // The log rows of earlier copies of this row that were deleted here go: one row per copy kept.
-    (void)execute(db, "DELETE FROM sync_log WHERE remote_id = ?1 AND clip_id NOT IN (SELECT id FROM clips)",
-                  {remote_id});
-    (void)execute(db, "INSERT OR IGNORE INTO sync_log (clip_id, synced_at, remote_id) VALUES (?1, ?2, ?3)",
-                  {local_id, now_ms(), remote_id});
+    (void)store::execute(db, "DELETE FROM sync_log WHERE remote_id = ?1 AND clip_id NOT IN (SELECT id FROM clips)",
+                         {remote_id});
+    (void)store::execute(db, "INSERT OR IGNORE INTO sync_log (clip_id, synced_at, remote_id) VALUES (?1, ?2, ?3)",
+                         {local_id, now_ms(), remote_id});
     return true;
 }
 

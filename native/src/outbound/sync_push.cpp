@@ -26,11 +26,11 @@ struct UnsentClip {
 
 Result<std::vector<UnsentClip>> select_unsent_clips(AppHandle& app) {
     auto db = TRY(app.db().lock());
-    return query_list<UnsentClip>(
+    return store::query_list<UnsentClip>(
         db->get(),
         "SELECT id, content, content_type, tags, created_at FROM clips WHERE is_secret = 0 "
         "AND id NOT IN (SELECT clip_id FROM sync_log) ORDER BY created_at DESC LIMIT ?1",
-        {int64_t{kSyncPushBatch}}, [](const Statement& row) -> Result<UnsentClip> {
+        {int64_t{kSyncPushBatch}}, [](const store::Statement& row) -> Result<UnsentClip> {
             return UnsentClip{TRY(row.text(0)), TRY(row.text(1)), TRY(row.text(2)), TRY(row.text(3)), TRY(row.int64(4))};
         });
 }
@@ -66,8 +66,8 @@ Result<bool> post_clip_row(const SyncConfig& config, std::string body, std::stop
 void log_pushed(AppHandle& app, const std::string& clip_id) {
     auto db = app.db().lock();
     if (!db) return;
-    (void)execute((*db)->get(), "INSERT OR IGNORE INTO sync_log (clip_id, synced_at) VALUES (?1, ?2)",
-                  {clip_id, now_ms()});
+    (void)store::execute((*db)->get(), "INSERT OR IGNORE INTO sync_log (clip_id, synced_at) VALUES (?1, ?2)",
+                         {clip_id, now_ms()});
 }
 
 }  // namespace

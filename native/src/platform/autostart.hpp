@@ -3,7 +3,7 @@
 
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 class Autostart {
 public:
@@ -21,4 +21,4 @@ public:
     Status disable() override { return {}; }
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

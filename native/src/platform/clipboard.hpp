@@ -12,7 +12,7 @@
 
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 // Pixels as RGBA, 8 bits per channel, rows top to bottom without gaps (width * height * 4 bytes).
 struct ClipboardImage {
@@ -95,4 +95,4 @@ public:
     ClipboardStatus write_image(const ClipboardImage&) override { return std::unexpected(ClipboardError(kNoClipboardText)); }
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

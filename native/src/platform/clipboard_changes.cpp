@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace brimel {
+namespace brimel::platform {
 
 std::stop_token ClipboardChanges::next_change() const {
     std::lock_guard lock(mutex_);
@@ -28,4 +28,4 @@ void ClipboardChanges::changed() {
     if (listener) (*listener)();
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

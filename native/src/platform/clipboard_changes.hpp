@@ -8,7 +8,7 @@
 #include <mutex>
 #include <stop_token>
 
-namespace brimel {
+namespace brimel::platform {
 
 class ClipboardChanges {
 public:
@@ -29,4 +29,4 @@ private:
     std::stop_source next_change_;
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

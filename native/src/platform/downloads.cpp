@@ -12,7 +12,7 @@
 #include "util/file_io.hpp"
 #include "util/text.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 namespace fs = std::filesystem;
 
@@ -128,4 +128,4 @@ void abandon_private_download(const PrivateDownload& download) {
     fs::remove_all(download.staging, ignored);
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -10,7 +10,7 @@
 #include "platform/known_folders.hpp"
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 // XDG_DOWNLOAD_DIR of the desktop's user-dirs.dirs when it names a folder that exists, else
 // ~/Downloads when it exists, else the home folder; none without a home folder.
@@ -34,4 +34,4 @@ Result<std::filesystem::path> finish_private_download(const PrivateDownload& dow
 // Removes the staging folder and whatever was written into it.
 void abandon_private_download(const PrivateDownload& download);
 
-}  // namespace brimel
+}  // namespace brimel::platform

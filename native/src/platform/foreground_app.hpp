@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace brimel {
+namespace brimel::platform {
 
 class ForegroundApp {
 public:
@@ -25,4 +25,4 @@ public:
     std::optional<std::string> process_image_path(uint32_t) override { return std::nullopt; }
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -6,7 +6,7 @@
 
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 class GlobalShortcuts {
 public:
@@ -24,4 +24,4 @@ public:
     Status register_shortcut(const std::string&) override { return fail("no display to register global shortcuts on"); }
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -8,7 +8,7 @@
 
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 // One keyboard simulator session. Destroying it releases every key it still holds down.
 class KeySender {
@@ -35,4 +35,4 @@ public:
     std::vector<std::string> fallback_paste_command() const override { return {"xdotool", "key", "ctrl+v"}; }
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace brimel {
+namespace brimel::platform {
 
 namespace {
 std::optional<std::filesystem::path> env_path(const char* name) {
@@ -33,4 +33,4 @@ KnownFolders known_folders_from_env() {
     return f;
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace brimel {
+namespace brimel::platform {
 
 inline constexpr const char* kAppIdentifier = "com.pellovara.brimel";
 
@@ -24,4 +24,4 @@ struct KnownFolders {
 // Reads the folders from the environment at the time of the call.
 KnownFolders known_folders_from_env();
 
-}  // namespace brimel
+}  // namespace brimel::platform

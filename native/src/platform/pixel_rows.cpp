@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-namespace brimel {
+namespace brimel::platform {
 
 Result<ClipboardImage> pack_rgba_rows(const uint8_t* pixels, size_t available, int width, int height, int stride,
                                       int channels) {
@@ -47,4 +47,4 @@ Status check_rgba_image(const ClipboardImage& image) {
     return {};
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -8,7 +8,7 @@
 #include "platform/clipboard.hpp"
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 // `channels` is 3 (RGB, made opaque) or 4 (RGBA), 8 bits each; row y starts at y * stride. The
 // last row may end right after its own pixels, so `available` needs to reach only that far.
@@ -19,4 +19,4 @@ Result<ClipboardImage> pack_rgba_rows(const uint8_t* pixels, size_t available, i
 // int, and exactly width * height * 4 bytes.
 Status check_rgba_image(const ClipboardImage& image);
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace brimel {
+namespace brimel::platform {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::optional<std::string> process_exe_path(uint32_t pid, const std::filesystem:
     return target.string();
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace brimel {
+namespace brimel::platform {
 
 // The few questions the lookup asks the window system; each answers none when it cannot tell
 // (no such property, a window that is gone).
@@ -43,4 +43,4 @@ std::optional<uint32_t> foreground_window_pid(WindowTree& tree);
 std::optional<std::string> process_exe_path(uint32_t pid,
                                             const std::filesystem::path& proc_root = "/proc");
 
-}  // namespace brimel
+}  // namespace brimel::platform

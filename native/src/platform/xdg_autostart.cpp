@@ -9,7 +9,7 @@
 #include "platform/known_folders.hpp"
 #include "util/file_io.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 namespace {
 
@@ -219,4 +219,4 @@ Status XdgAutostart::disable() {
     return {};
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -10,7 +10,7 @@
 
 #include "platform/autostart.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 inline constexpr const char* kAutostartArgument = "--autostarted";
 
@@ -51,4 +51,4 @@ private:
     std::string name_;
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

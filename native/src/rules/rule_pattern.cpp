@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace brimel {
+namespace brimel::rules {
 
 namespace {
 
@@ -274,4 +274,4 @@ bool rule_pattern_matches(const RE2& pattern, std::string_view content) {
     return RE2::PartialMatch(re2::StringPiece(content.data(), content.size()), pattern);
 }
 
-}  // namespace brimel
+}  // namespace brimel::rules

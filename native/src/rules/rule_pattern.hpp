@@ -11,7 +11,7 @@
 
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::rules {
 
 // A pattern whose groups nest deeper than this does not compile.
 inline constexpr int kMaxRulePatternNesting = 250;
@@ -26,4 +26,4 @@ Result<std::unique_ptr<const RE2>> compile_rule_pattern(std::string_view pattern
 // True when the compiled pattern matches anywhere in `content`.
 bool rule_pattern_matches(const RE2& pattern, std::string_view content);
 
-}  // namespace brimel
+}  // namespace brimel::rules

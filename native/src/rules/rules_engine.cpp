@@ -16,7 +16,7 @@
 #include "util/json.hpp"
 #include "util/text.hpp"
 
-namespace brimel {
+namespace brimel::rules {
 
 namespace {
 
@@ -27,14 +27,14 @@ constexpr std::string_view kDiscordHeading = "**New clip (rule)**\n";
 
 // Off only for a readable value other than exactly "true"; an unusable lock ends the pass too.
 bool engine_is_on(AppHandle& app) {
-    return read_setting_flag(app.db(), "rules_enabled", FlagRule::exactly_true, /*when_missing=*/true,
-                             /*when_poisoned=*/false);
+    return store::read_setting_flag(app.db(), "rules_enabled", store::FlagRule::exactly_true, /*when_missing=*/true,
+                                    /*when_poisoned=*/false);
 }
 
-std::optional<std::vector<Rule>> read_active_rules(AppHandle& app) {
+std::optional<std::vector<store::Rule>> read_active_rules(AppHandle& app) {
     auto db = app.db().lock();
     if (!db) return std::nullopt;
-    auto rules = list_active_rules((*db)->get());
+    auto rules = store::list_active_rules((*db)->get());
     if (!rules) return std::nullopt;
     return std::move(*rules);
 }
@@ -46,7 +46,7 @@ void set_project(AppHandle& app, const std::string& clip_id, const std::string& 
         if (!db) return;
         // A value that names no project fails the foreign key, a vanished clip changes no row:
         // neither is announced, so the page never shows a project the clip does not have.
-        changed = set_clip_project((*db)->get(), clip_id, project_id).value_or(false);
+        changed = store::set_clip_project((*db)->get(), clip_id, project_id).value_or(false);
     }
     if (!changed) return;
     OrderedJson payload = OrderedJson::object();
@@ -61,7 +61,7 @@ void set_expiry(AppHandle& app, const std::string& clip_id, const std::string& m
     const int64_t expires_at = add_minutes_saturating(now_ms(), minutes);
     auto db = app.db().lock();
     if (!db) return;
-    (void)set_clip_expiry((*db)->get(), clip_id, expires_at);
+    (void)store::set_clip_expiry((*db)->get(), clip_id, expires_at);
 }
 
 struct WebhookTarget {
@@ -73,7 +73,7 @@ struct WebhookTarget {
 std::optional<WebhookTarget> find_webhook_target(AppHandle& app, const std::string& value) {
     auto db = app.db().lock();
     if (!db) return std::nullopt;
-    auto url = read_webhook_url((*db)->get(), value);
+    auto url = store::read_webhook_url((*db)->get(), value);
     if (!url) return WebhookTarget{std::nullopt, value};
     return WebhookTarget{value.empty() ? std::nullopt : std::optional<std::string>(value), std::move(*url)};
 }
@@ -116,4 +116,4 @@ void apply_rules(AppHandle& app, const std::string& clip_id, const std::string& 
     }
 }
 
-}  // namespace brimel
+}  // namespace brimel::rules

@@ -21,19 +21,20 @@ constexpr std::array<const char*, 6> kMigratedKeys = {"claude_api_key",      "ex
 }  // namespace
 
 Result<uint32_t> migrate_secrets(sqlite3* db, AppHandle& app) {
-    if (TRY(read_setting_flag(db, kMigrationMarkerKey, FlagRule::exactly_true)).value_or(false)) return 0u;
+    if (TRY(store::read_setting_flag(db, kMigrationMarkerKey, store::FlagRule::exactly_true)).value_or(false))
+        return 0u;
 
     uint32_t moved = 0;
     for (const char* key : kMigratedKeys) {
-        auto value = TRY(read_setting_text(db, key));
+        auto value = TRY(store::read_setting_text(db, key));
         if (!value || value->empty()) continue;
         // The store is written before the row is blanked: a stop in between leaves the value in
         // both places, never in neither.
         TRY(app.secrets().set_secret(key, *value));
-        TRY(blank_setting(db, key));
+        TRY(store::blank_setting(db, key));
         ++moved;
     }
-    TRY(write_setting(db, kMigrationMarkerKey, "true"));
+    TRY(store::write_setting(db, kMigrationMarkerKey, "true"));
     std::fprintf(stderr, "[secrets] Migrated %u secrets to stronghold\n", moved);
     return moved;
 }
@@ -42,10 +43,10 @@ Status ensure_extension_secret(sqlite3* db, AppHandle& app) {
     auto stored = TRY(app.secrets().get_secret("extension_secret"));
     if (stored) return {};
 
-    auto row = TRY(read_setting_text(db, "extension_secret"));
+    auto row = TRY(store::read_setting_text(db, "extension_secret"));
     if (row && !row->empty()) {
         TRY(app.secrets().set_secret("extension_secret", *row));
-        return blank_setting(db, "extension_secret");
+        return store::blank_setting(db, "extension_secret");
     }
 
     TRY(app.secrets().set_secret("extension_secret", new_extension_secret()));

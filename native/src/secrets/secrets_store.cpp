@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace brimel {
+namespace brimel::secrets {
 
 bool is_sensitive_setting_key(std::string_view key) {
     static constexpr std::array<std::string_view, 6> kKeys = {
@@ -32,4 +32,4 @@ Status MemorySecretsStore::delete_secret(const std::string& name) {
     return {};
 }
 
-}  // namespace brimel
+}  // namespace brimel::secrets

@@ -10,7 +10,7 @@
 
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::secrets {
 
 inline constexpr const char* kSecretsNotInitializedText = "Stronghold vault not initialized";
 inline constexpr const char* kSecretsLockPoisonedText = "Secrets lock poisoned";
@@ -46,4 +46,4 @@ private:
     std::map<std::string, std::string> values_;
 };
 
-}  // namespace brimel
+}  // namespace brimel::secrets

@@ -151,8 +151,9 @@ void ProtectedStoreKey::protect() const { sodium_mprotect_noaccess(key_); }
 
 bool ProtectedStoreKey::unprotect() const { return key_ && sodium_mprotect_readonly(key_) == 0; }
 
-Result<std::shared_ptr<StrongholdStore>> open_stronghold_store(const KnownFolders& folders, std::string passphrase,
-                                                               int work_factor, SnapshotCommitter committer) {
+Result<std::shared_ptr<StrongholdStore>> open_stronghold_store(const platform::KnownFolders& folders,
+                                                               std::string passphrase, int work_factor,
+                                                               SnapshotCommitter committer) {
     struct Wipe {
         std::string& s;
         ~Wipe() { sodium_memzero(s.data(), s.size()); }

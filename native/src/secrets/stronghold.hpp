@@ -104,8 +104,9 @@ private:
 // Opens the store: the snapshot in folders.app_data(), the salt in folders.app_local_data()
 // (created on the first start; missing folders are made 0700). Commits use `work_factor`; a
 // committer may stand in for the file writer. The error is the failing step's text.
-Result<std::shared_ptr<StrongholdStore>> open_stronghold_store(const KnownFolders& folders, std::string passphrase,
-                                                                             int work_factor = kSnapshotWorkFactor,
-                                                                             SnapshotCommitter committer = {});
+Result<std::shared_ptr<StrongholdStore>> open_stronghold_store(const platform::KnownFolders& folders,
+                                                               std::string passphrase,
+                                                               int work_factor = kSnapshotWorkFactor,
+                                                               SnapshotCommitter committer = {});
 
 }  // namespace brimel::secrets

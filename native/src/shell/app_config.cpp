@@ -89,7 +89,7 @@ AppConfig build_app_context() {
     AppConfig config;
     config.product_name = kProductName;
     config.version = kAppVersion;
-    config.identifier = kAppIdentifier;
+    config.identifier = platform::kAppIdentifier;
     config.main_window = MainWindowConfig{};
     config.plugins = nlohmann::json::object();
     config.plugins["updater"] = {{"endpoints", nlohmann::json::array({kUpdateEndpoint})}, {"pubkey", kUpdaterPubkey}};

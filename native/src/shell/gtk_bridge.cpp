@@ -37,7 +37,7 @@ struct PendingCall {
 // An answer that carries secrets is wiped once WebKit has its own copy.
 void answer_from_any_thread(std::shared_ptr<PendingCall> call, Result<std::string> result, bool secret) {
     // At once for synchronous commands (main thread), queued for the task pool's answers.
-    invoke_on_main([call = std::move(call), result = std::move(result), secret]() mutable {
+    platform::invoke_on_main([call = std::move(call), result = std::move(result), secret]() mutable {
         call->answer(result);
         if (secret && result) wipe_text(*result);
     });
@@ -92,7 +92,7 @@ gboolean PageBridge::on_message(WebKitUserContentManager*, JSCValue* message, We
 void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     // The last owner may be a task-pool thread: the WebKit objects are released on the main thread.
     std::shared_ptr<PendingCall> call(new PendingCall(reply),
-                                      [](PendingCall* p) { invoke_on_main([p] { delete p; }); });
+                                      [](PendingCall* p) { platform::invoke_on_main([p] { delete p; }); });
 
     const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     const bool own_page = uri && is_own_page_address(uri);
@@ -105,7 +105,7 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
         return;
     }
     char* text = jsc_value_to_string(message);
-    auto request = read_page_call(text ? text : "");
+    auto request = commands::read_page_call(text ? text : "");
     if (text) wipe_bytes(text, std::strlen(text));
     g_free(text);
     if (!request) {
@@ -119,8 +119,8 @@ void PageBridge::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
             run_plugin_operation(name, request->args, PageCaller{kMainWindowLabel, own_page}, listeners_, ops_));
         return;
     }
-    const bool secret = carries_secrets(name);
-    invoke_handler(app_, name, std::move(request->args), [call, secret](Result<std::string> result) {
+    const bool secret = commands::carries_secrets(name);
+    commands::invoke_handler(app_, name, std::move(request->args), [call, secret](Result<std::string> result) {
         answer_from_any_thread(call, std::move(result), secret);
     });
 }
@@ -135,7 +135,7 @@ void PageBridge::deliver_event(const std::string& event, const std::string& payl
 }
 
 void PageBridge::post_event(const std::string& event, const std::string& payload_json) {
-    invoke_on_main([this, event, payload_json] { deliver_event(event, payload_json); });
+    platform::invoke_on_main([this, event, payload_json] { deliver_event(event, payload_json); });
 }
 
 }  // namespace brimel::shell

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kDownloadKey = "brimel-private-download";
 
 struct DownloadState {
-    PrivateDownload download;
+    platform::PrivateDownload download;
     bool failed = false;
 };
 
@@ -21,8 +21,8 @@ DownloadState* state_of(WebKitDownload* download) {
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
     // Without a home folder in the environment, the account's own.
-    const auto folder = download_folder(known_folders_from_env()).value_or(g_get_home_dir());
-    auto staged = begin_private_download(folder, suggested_name ? suggested_name : "");
+    const auto folder = platform::download_folder(platform::known_folders_from_env()).value_or(g_get_home_dir());
+    auto staged = platform::begin_private_download(folder, suggested_name ? suggested_name : "");
     if (!staged) {
         std::fprintf(stderr, "[shell] download refused: %s\n", staged.error().c_str());
         webkit_download_cancel(download);
@@ -45,10 +45,10 @@ void on_finished(WebKitDownload* download, gpointer) {
     auto* state = state_of(download);
     if (!state) return;
     if (state->failed) {
-        abandon_private_download(state->download);
+        platform::abandon_private_download(state->download);
         return;
     }
-    if (auto saved = finish_private_download(state->download); !saved)
+    if (auto saved = platform::finish_private_download(state->download); !saved)
         std::fprintf(stderr, "[shell] download kept at %s: %s\n", state->download.staged_file.c_str(),
                      saved.error().c_str());
 }

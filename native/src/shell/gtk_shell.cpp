@@ -142,24 +142,24 @@ public:
     }
 
     void set_tray_tooltip(const std::string& text) override {
-        invoke_on_main([this, text] {
+        platform::invoke_on_main([this, text] {
             if (tray_) tray_->set_tooltip(text);
         });
     }
 
     void show_main_window() override {
-        invoke_on_main([this] { show_main_window_internal(window_); });
+        platform::invoke_on_main([this] { show_main_window_internal(window_); });
     }
 
     void activate_quick_paste() override {
-        invoke_on_main([this] {
+        platform::invoke_on_main([this] {
             show_main_window_internal(window_);
             app_.emit("quick-paste-activated", "null");
         });
     }
 
     void quit() override {
-        invoke_on_main([] { gtk_main_quit(); });
+        platform::invoke_on_main([] { gtk_main_quit(); });
     }
 
     void run() override { gtk_main(); }

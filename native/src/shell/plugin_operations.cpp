@@ -70,7 +70,7 @@ Result<std::string> run_plugin_operation(std::string_view name, const SortedJson
     // What the page may ask of the application: its configuration's own values.
     if (name == "plugin:app|version") return json_quote(kAppVersion);
     if (name == "plugin:app|name") return json_quote(kProductName);
-    if (name == "plugin:app|identifier") return json_quote(kAppIdentifier);
+    if (name == "plugin:app|identifier") return json_quote(platform::kAppIdentifier);
     return fail("\"" + cut_for_error(name) + "\" is not supported by this shell");
 }
 

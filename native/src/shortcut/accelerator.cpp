@@ -7,7 +7,7 @@
 
 #include "util/text.hpp"
 
-namespace brimel {
+namespace brimel::shortcut {
 
 namespace {
 
@@ -218,4 +218,4 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
     return accelerator;
 }
 
-}  // namespace brimel
+}  // namespace brimel::shortcut

@@ -8,7 +8,7 @@
 
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::shortcut {
 
 enum AcceleratorModifier : unsigned {
     kModControl = 1u << 0,
@@ -31,4 +31,4 @@ Result<Accelerator> parse_accelerator(std::string_view text);
 // when the name is no key.
 std::string keysym_name_for_key(std::string_view key);
 
-}  // namespace brimel
+}  // namespace brimel::shortcut

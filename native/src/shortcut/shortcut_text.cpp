@@ -2,7 +2,7 @@
 
 #include "util/text.hpp"
 
-namespace brimel {
+namespace brimel::shortcut {
 
 namespace {
 
@@ -23,4 +23,4 @@ std::optional<std::string> normalize_shortcut(const std::optional<std::string>& 
 
 std::string shortcut_lookup_key(std::string_view typed) { return unicode_lower(drop_leading_slashes(typed)); }
 
-}  // namespace brimel
+}  // namespace brimel::shortcut

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace brimel {
+namespace brimel::shortcut {
 
 // Trimmed of Unicode white space, lower-cased, leading slashes dropped; nothing left is absent.
 std::optional<std::string> normalize_shortcut(const std::optional<std::string>& shortcut);
@@ -16,4 +16,4 @@ std::optional<std::string> normalize_shortcut(const std::optional<std::string>& 
 // normalize_shortcut it trims nothing, so white space around the typed text still counts.
 std::string shortcut_lookup_key(std::string_view typed);
 
-}  // namespace brimel
+}  // namespace brimel::shortcut

@@ -7,7 +7,7 @@
 #include "util/json.hpp"
 #include "util/text.hpp"
 
-namespace brimel {
+namespace brimel::shortcut {
 
 namespace {
 
@@ -69,4 +69,4 @@ Status save_global_shortcut(const std::optional<std::filesystem::path>& home, co
     return {};
 }
 
-}  // namespace brimel
+}  // namespace brimel::shortcut

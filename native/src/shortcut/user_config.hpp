@@ -8,7 +8,7 @@
 
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::shortcut {
 
 inline constexpr const char* kDefaultGlobalShortcut = "Control+Shift+Space";
 
@@ -23,4 +23,4 @@ std::string load_global_shortcut(const std::optional<std::filesystem::path>& hom
 // Replaces the whole file with {"shortcut":"…"} (other members are dropped), creating its folder.
 Status save_global_shortcut(const std::optional<std::filesystem::path>& home, const std::string& accelerator);
 
-}  // namespace brimel
+}  // namespace brimel::shortcut

@@ -5,7 +5,7 @@
 
 #include "store/sqlite.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 namespace {
 
@@ -60,4 +60,4 @@ void BackgroundCheckpoints::checkpoint() {
         std::fprintf(stderr, "[store] checkpoint during a bulk deletion failed: %s\n", sqlite_error_text(side_).c_str());
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-namespace brimel {
+namespace brimel::store {
 
 class BackgroundCheckpoints {
 public:
@@ -35,4 +35,4 @@ private:
     std::jthread thread_;
 };
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -11,7 +11,7 @@
 #include "store/search.hpp"
 #include "store/write_batches.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 namespace {
 
@@ -259,4 +259,4 @@ Status scrub_deleted_secrets(sqlite3* db) {
     return {};
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -11,7 +11,7 @@
 #include "store/connection.hpp"
 #include "store/sqlite.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 // One clip by id; answers the number removed (0 or 1). When it was a secret,
 // scrub_deleted_secrets follows at once; its failure is logged and leaves the answer as it is,
@@ -45,4 +45,4 @@ Result<int64_t> trim_history(DbState& state, int64_t keep, const std::optional<s
 // back into the file and truncated.
 Status scrub_deleted_secrets(sqlite3* db);
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -1,6 +1,6 @@
 #include "store/clip_store.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 namespace {
 
@@ -162,4 +162,4 @@ Status move_project_clips_to_inbox(sqlite3* db, const std::string& project_id) {
     return execute(db, "UPDATE clips SET project_id = 'inbox' WHERE project_id = ?1", {project_id});
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -14,7 +14,7 @@
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 // A clips row as written: the record's fields, the tags as their stored JSON array text (imports
 // and sync keep the text they were given).
@@ -100,4 +100,4 @@ Status set_clip_content_and_type(sqlite3* db, const std::string& id, const std::
 // The clips of a project that goes move to the default project.
 Status move_project_clips_to_inbox(sqlite3* db, const std::string& project_id);
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -5,7 +5,7 @@
 
 #include "util/guarded.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 // What the settings, vault and snippet commands answer for a poisoned database lock.
 inline constexpr const char* kDbLockPoisonedText = "DB lock poisoned";
@@ -41,4 +41,4 @@ private:
 using DbState = Guarded<Connection>;
 using DbGuard = DbState::Guard;
 
-}  // namespace brimel
+}  // namespace brimel::store

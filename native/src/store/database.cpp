@@ -18,7 +18,7 @@
 #include "util/heap.hpp"
 #include "util/uuid.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 namespace {
 
@@ -195,14 +195,14 @@ Status ensure_sync_device_id(sqlite3* db) {
 
 }  // namespace
 
-std::filesystem::path test_database_path(const KnownFolders& folders) {
+std::filesystem::path test_database_path(const platform::KnownFolders& folders) {
     std::filesystem::path dir = folders.temp / kTestFolderName;
     std::error_code ignored;
     std::filesystem::create_directories(dir, ignored);
     return dir / kDatabaseFileName;
 }
 
-std::filesystem::path database_path(const KnownFolders& folders) {
+std::filesystem::path database_path(const platform::KnownFolders& folders) {
     if (is_test_mode()) return test_database_path(folders);
     return folders.app_data() / kDatabaseFileName;
 }
@@ -264,7 +264,7 @@ Result<Connection> init_database_at(const std::filesystem::path& path) {
     return conn;
 }
 
-Result<Connection> init_database() { return init_database_at(database_path(known_folders_from_env())); }
+Result<Connection> init_database() { return init_database_at(database_path(platform::known_folders_from_env())); }
 
 Result<bool> sync_device_id_present(sqlite3* db) {
     auto present = TRY(read_setting_flag(db, "sync_device_id", FlagRule::not_empty));
@@ -272,4 +272,4 @@ Result<bool> sync_device_id_present(sqlite3* db) {
     return *present;
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -10,7 +10,7 @@
 #include "store/connection.hpp"
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 struct DefaultSetting {
     std::string_view key;
@@ -38,8 +38,8 @@ inline constexpr std::array<DefaultSetting, 17> kDefaultSettings = {{
     {"sync_device_id", ""},  // replaced by a new UUID at start
 }};
 
-std::filesystem::path test_database_path(const KnownFolders& folders);
-std::filesystem::path database_path(const KnownFolders& folders);
+std::filesystem::path test_database_path(const platform::KnownFolders& folders);
+std::filesystem::path database_path(const platform::KnownFolders& folders);
 
 // Gives SQLite's page cache the memory of one connection's cache in one go, on a huge page mapped
 // at once: a page of memory taken on first use costs a fault, which on a virtual machine costs as
@@ -60,4 +60,4 @@ Result<bool> sync_device_id_present(sqlite3* db);
 // deliveries (IF NOT EXISTS); init_database runs it at every start and only logs its failure.
 Status migrate_webhook_deliveries(sqlite3* db);
 
-}  // namespace brimel
+}  // namespace brimel::store

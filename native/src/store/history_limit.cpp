@@ -5,7 +5,7 @@
 #include "store/settings.hpp"
 #include "util/text.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 int64_t parse_history_limit(std::string_view text) {
     return parse_signed_decimal(text).value_or(kDefaultHistoryLimit);
@@ -15,4 +15,4 @@ int64_t read_history_limit(sqlite3* db) {
     return read_setting_int(db, "history_limit", parse_history_limit, kDefaultHistoryLimit);
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace brimel {
+namespace brimel::store {
 
 inline constexpr int64_t kDefaultHistoryLimit = 500;
 
@@ -19,4 +19,4 @@ int64_t parse_history_limit(std::string_view text);
 // The caller holds the DbState lock.
 int64_t read_history_limit(sqlite3* db);
 
-}  // namespace brimel
+}  // namespace brimel::store

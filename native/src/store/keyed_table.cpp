@@ -1,6 +1,6 @@
 #include "store/keyed_table.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::string insert_sql(const KeyedTable& table, OnExisting on_existing) {
     return "INSERT " + into;
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

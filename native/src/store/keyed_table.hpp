@@ -12,7 +12,7 @@
 
 #include "store/sqlite.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 struct KeyedTable {
     std::string_view name;
@@ -73,4 +73,4 @@ Result<std::vector<T>> select_rows(sqlite3* db, const KeyedTable& table, std::st
     return query_list<T>(db, select_sql(table) + " " + std::string(clauses), {}, std::forward<Reader>(read));
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

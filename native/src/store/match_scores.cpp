@@ -13,7 +13,7 @@
 #include "store/sqlite.hpp"
 #include "util/heap.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 namespace {
 
@@ -555,4 +555,4 @@ Result<std::span<ScoredMatch>> score_matches(sqlite3* db, const std::vector<std:
     return std::span(matches);
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -13,7 +13,7 @@
 
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 struct ScoredMatch {
     double score;  // bm25: the lower, the better
@@ -35,4 +35,4 @@ std::string prefix_phrase(std::string_view term);
 Result<std::span<ScoredMatch>> score_matches(sqlite3* db, const std::vector<std::string>& terms,
                                                           const std::vector<int64_t>* within = nullptr);
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -1,6 +1,6 @@
 #include "store/project_store.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 namespace {
 
@@ -40,4 +40,4 @@ Status remove_project(sqlite3* db, const std::string& id) {
     return execute(db, "DELETE FROM projects WHERE id = ?1", {id});
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -13,7 +13,7 @@
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 // The default project: made on a fresh database, never deleted, where a deleted project's clips go.
 inline constexpr std::string_view kInboxProjectId = "inbox";
@@ -37,4 +37,4 @@ Status set_project_name(sqlite3* db, const std::string& id, const std::string& n
 // Only the row: its clips and credentials lose the project (ON DELETE SET NULL) unless moved first.
 Status remove_project(sqlite3* db, const std::string& id);
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -1,6 +1,6 @@
 #include "store/records.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 std::vector<std::string> parse_text_list(const std::string& json_text) {
     auto parsed = SortedJson::parse(json_text, nullptr, false);
@@ -115,4 +115,4 @@ OrderedJson to_json(const NotionPage& n) {
     return j;
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -10,7 +10,7 @@
 #include "store/sqlite.hpp"
 #include "util/json.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 struct Clip {
     std::string id;
@@ -98,4 +98,4 @@ OrderedJson to_json(const VaultItem& v);
 OrderedJson to_json(const Credential& c);
 OrderedJson to_json(const NotionPage& n);
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -1,6 +1,6 @@
 #include "store/rule_store.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 namespace {
 
@@ -48,4 +48,4 @@ Status set_rule_active(sqlite3* db, const std::string& id, bool active) {
 
 Status remove_rule(sqlite3* db, const std::string& id) { return execute(db, "DELETE FROM rules WHERE id = ?1", {id}); }
 
-}  // namespace brimel
+}  // namespace brimel::store

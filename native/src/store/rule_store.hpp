@@ -13,7 +13,7 @@
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 // A rules row as written: the record's fields, the switch as the number stored. Only 1 runs in
 // the rules engine, while the page shows any other number but 0 as on; imports store new rules off.
@@ -48,4 +48,4 @@ Result<std::vector<Rule>> list_active_rules(sqlite3* db);
 Status set_rule_active(sqlite3* db, const std::string& id, bool active);
 Status remove_rule(sqlite3* db, const std::string& id);
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -13,7 +13,7 @@
 #include "store/settings.hpp"
 #include "util/text.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 namespace {
 
@@ -303,4 +303,4 @@ Result<std::vector<Clip>> search_clips(sqlite3* db, const std::string& query,
     return query_list<Clip>(db, kRankedClipsSql, {rowid_list_json(ranked)}, clip_from_row);
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

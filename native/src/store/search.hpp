@@ -12,7 +12,7 @@
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 inline constexpr int kFtsSchemaVersion = 3;
 inline constexpr int64_t kSearchAnswerLimit = 50;
@@ -72,4 +72,4 @@ std::string rowid_list_json(const std::vector<int64_t>& rowids);
 Result<std::vector<Clip>> search_clips(sqlite3* db, const std::string& query,
                                                      const std::optional<std::string>& project_id);
 
-}  // namespace brimel
+}  // namespace brimel::store

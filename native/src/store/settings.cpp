@@ -2,7 +2,7 @@
 
 #include "store/sqlite.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 namespace {
 
@@ -73,4 +73,4 @@ Status blank_setting(sqlite3* db, std::string_view key) {
     return execute(db, "UPDATE settings SET value = '' WHERE key = ?1", {std::string(key)});
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

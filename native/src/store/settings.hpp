@@ -14,7 +14,7 @@
 #include "store/connection.hpp"
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 // The text of `key`, none without a row. A value stored as anything but text (a NULL, a number,
 // bytes) is the database layer's error, as is a failed read.
@@ -50,4 +50,4 @@ Status write_setting_if_absent(sqlite3* db, std::string_view key, std::string_vi
 // Empties the value of a row that exists; makes no row.
 Status blank_setting(sqlite3* db, std::string_view key);
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -2,7 +2,7 @@
 
 #include <type_traits>
 
-namespace brimel {
+namespace brimel::store {
 
 std::string sqlite_error_text(sqlite3* db) {
     const char* msg = db ? sqlite3_errmsg(db) : nullptr;
@@ -229,4 +229,4 @@ Result<int64_t> execute_counting(sqlite3* db, std::string_view sql, const std::v
     return stmt.changes();
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

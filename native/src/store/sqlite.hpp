@@ -13,7 +13,7 @@
 
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 // One bound parameter: NULL, integer, text or bytes.
 struct SqlBlob {
@@ -141,4 +141,4 @@ Status execute(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& p
 Result<int64_t> execute_counting(sqlite3* db, std::string_view sql,
                                                const std::vector<SqlValue>& params = {});
 
-}  // namespace brimel
+}  // namespace brimel::store

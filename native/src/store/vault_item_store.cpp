@@ -6,7 +6,7 @@
 #include "util/json.hpp"
 #include "util/text.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 namespace {
 
@@ -169,4 +169,4 @@ Status remove_vault_item(sqlite3* db, int64_t id) {
     return execute(db, "DELETE FROM vault_items WHERE id = ?1", {id});
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -13,7 +13,7 @@
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 // Reads the columns id, title, content, folder, shortcut, type, created_at, updated_at in this
 // order; a column of another storage class, or a text that is not valid UTF-8, is an error.
@@ -56,4 +56,4 @@ std::optional<VaultItem> find_vault_item_by_shortcut(sqlite3* db, const std::str
 Status edit_vault_item(sqlite3* db, const VaultItem& item);
 Status remove_vault_item(sqlite3* db, int64_t id);
 
-}  // namespace brimel
+}  // namespace brimel::store

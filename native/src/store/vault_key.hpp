@@ -10,7 +10,7 @@
 
 #include "util/guarded.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 // The inactivity lock's pending wait; the vault's commands supply it.
 class VaultLockWait {
@@ -31,4 +31,4 @@ struct VaultKey {
 };
 using VaultState = Guarded<VaultKey>;
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -1,6 +1,6 @@
 #include "store/webhook_store.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 namespace {
 
@@ -60,4 +60,4 @@ Status remove_webhook(sqlite3* db, const std::string& id) {
     return execute(db, "DELETE FROM webhooks WHERE id = ?1", {id});
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -16,7 +16,7 @@
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 // A webhooks row as written: the record's fields, the content types as their stored JSON array
 // text and the switch as the number stored (imports store new webhooks off; only 1 receives
@@ -59,4 +59,4 @@ Status set_webhook_active(sqlite3* db, const std::string& id, bool active);
 // Its deliveries stay, without the webhook (ON DELETE SET NULL).
 Status remove_webhook(sqlite3* db, const std::string& id);
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -6,7 +6,7 @@
 
 #include "store/sqlite.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 namespace {
 
@@ -52,4 +52,4 @@ Status commit_batch(sqlite3* db, const WriteBatch& rows,
     return written;
 }
 
-}  // namespace brimel
+}  // namespace brimel::store

@@ -11,7 +11,7 @@
 #include "store/connection.hpp"
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::store {
 
 // An import's batch: at most this many rows, or this much text, in one transaction. A few
 // milliseconds; a commit per row is what made large imports slow.
@@ -41,4 +41,4 @@ BatchRunner batches_on(sqlite3* db);
 Status commit_batch(sqlite3* db, const WriteBatch& rows,
                                   const std::function<std::string(const std::string&)>& commit_error = {});
 
-}  // namespace brimel
+}  // namespace brimel::store

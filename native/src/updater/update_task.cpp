@@ -12,7 +12,7 @@
 #include "updater/update_service.hpp"
 #include "util/json.hpp"
 
-namespace brimel {
+namespace brimel::updater {
 
 namespace {
 
@@ -90,4 +90,4 @@ void update_check_task(AppHandle& app, std::function<void()> on_done) {
     std::make_shared<DelayedCheck>(app, std::move(on_done))->start(app.updater_settings().delay);
 }
 
-}  // namespace brimel
+}  // namespace brimel::updater

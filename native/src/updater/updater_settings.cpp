@@ -8,7 +8,7 @@
 #include "runtime/run_mode.hpp"
 #include "store/database.hpp"
 
-namespace brimel {
+namespace brimel::updater {
 
 namespace {
 
@@ -46,4 +46,4 @@ UpdaterSettings updater_settings_from_config(const nlohmann::json& updater, std:
     return s;
 }
 
-}  // namespace brimel
+}  // namespace brimel::updater

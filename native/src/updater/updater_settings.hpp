@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace brimel {
+namespace brimel::updater {
 
 inline constexpr std::chrono::milliseconds kUpdateCheckDelay{30'000};
 
@@ -28,4 +28,4 @@ struct UpdaterSettings {
 UpdaterSettings updater_settings_from_config(const nlohmann::json& updater, std::string version,
                                              std::filesystem::path program_path);
 
-}  // namespace brimel
+}  // namespace brimel::updater

@@ -31,24 +31,26 @@ struct Row {
 class NewClipTasks : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(execute(app->raw_db(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('ollama_url', ?1)",
-                            {ollama.base_url()}));
-        ASSERT_TRUE(execute(app->raw_db(),
-                            "INSERT INTO clips (id, content, content_type, tags, is_starred, created_at) "
-                            "VALUES (?1, 'some text', 'text', '[]', 0, 1)",
-                            {kClip}));
+        ASSERT_TRUE(store::execute(app->raw_db(),
+                                   "INSERT OR REPLACE INTO settings (key, value) VALUES ('ollama_url', ?1)",
+                                   {ollama.base_url()}));
+        ASSERT_TRUE(store::execute(app->raw_db(),
+                                   "INSERT INTO clips (id, content, content_type, tags, is_starred, created_at) "
+                                   "VALUES (?1, 'some text', 'text', '[]', 0, 1)",
+                                   {kClip}));
     }
     void ollama_down() {
-        ASSERT_TRUE(execute(app->raw_db(), "UPDATE settings SET value = ?1 WHERE key = 'ollama_url'",
-                            {"http://127.0.0.1:" + std::to_string(test::unused_local_port())}));
+        ASSERT_TRUE(store::execute(app->raw_db(), "UPDATE settings SET value = ?1 WHERE key = 'ollama_url'",
+                                   {"http://127.0.0.1:" + std::to_string(test::unused_local_port())}));
     }
     std::optional<Row> row() {
-        auto rows = query_list<Row>(app->raw_db(),
-                                    "SELECT content, content_type, tags, summary, is_secret, expires_at FROM clips WHERE id = ?1",
-                                    {kClip}, [](const Statement& s) -> Result<Row> {
-                                        return Row{TRY(s.text(0)), TRY(s.text(1)), TRY(s.text(2)), TRY(s.opt_text(3)),
-                                                   TRY(s.int64(4)), TRY(s.opt_int64(5))};
-                                    });
+        auto rows = store::query_list<Row>(
+            app->raw_db(),
+            "SELECT content, content_type, tags, summary, is_secret, expires_at FROM clips WHERE id = ?1", {kClip},
+            [](const store::Statement& s) -> Result<Row> {
+                return Row{TRY(s.text(0)), TRY(s.text(1)), TRY(s.text(2)), TRY(s.opt_text(3)),
+                           TRY(s.int64(4)), TRY(s.opt_int64(5))};
+            });
         if (!rows || rows->empty()) return std::nullopt;
         return rows->front();
     }
@@ -84,7 +86,7 @@ TEST_F(NewClipTasks, TheClassificationWritesWhatChangedAndTellsThePage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
-        ASSERT_TRUE(execute(app->raw_db(), "UPDATE clips SET content_type = 'text', tags = '[]' WHERE id = ?1", {kClip}));
+        ASSERT_TRUE(store::execute(app->raw_db(), "UPDATE clips SET content_type = 'text', tags = '[]' WHERE id = ?1", {kClip}));
         const size_t before = app->events_named("clip-updated").size();
         ollama.reply_response(c.reply);
         classify_clip_with_key(*app, "some text", "text", kClip, std::nullopt);
@@ -108,7 +110,8 @@ TEST_F(NewClipTasks, ClaudeAnswersOnlyWhenOllamaFailsAndAKeyIsStored) {
     EXPECT_EQ(payloads("clip-updated"), std::vector<std::string>{R"({"content_type":"email","id":"clip-1","tags":["contact"]})"});
 
     // Ollama answering "nothing to change" does not send anyone to Claude.
-    ASSERT_TRUE(execute(app->raw_db(), "UPDATE settings SET value = ?1 WHERE key = 'ollama_url'", {ollama.base_url()}));
+    ASSERT_TRUE(
+        store::execute(app->raw_db(), "UPDATE settings SET value = ?1 WHERE key = 'ollama_url'", {ollama.base_url()}));
     ollama.reply_response(R"({"content_type":"email","tags":[]})");
     classify_clip_with_key(*app, "a@b.example", "email", kClip, std::string(kKey));
     EXPECT_EQ(claude.requests().size(), 1u);
@@ -129,7 +132,7 @@ TEST_F(NewClipTasks, AServiceThatIsDownChangesNothingAndTheNextTaskClassifiesOnc
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(execute(app->raw_db(), "UPDATE clips SET content_type = 'text', tags = '[]' WHERE id = ?1", {kClip}));
+        ASSERT_TRUE(store::execute(app->raw_db(), "UPDATE clips SET content_type = 'text', tags = '[]' WHERE id = ?1", {kClip}));
         if (&c.service == &claude) ollama_down();
         const size_t events = app->events_named("clip-updated").size();
         const Row before = *row();
@@ -150,15 +153,15 @@ TEST_F(NewClipTasks, AServiceThatIsDownChangesNothingAndTheNextTaskClassifiesOnc
 }
 
 TEST_F(NewClipTasks, TheEventIsSentAfterAFailedUpdateAndForADeletedClip) {
-    ASSERT_TRUE(execute(app->raw_db(),
-                        "CREATE TRIGGER frozen BEFORE UPDATE ON clips BEGIN SELECT RAISE(ABORT, 'frozen'); END"));
+    ASSERT_TRUE(store::execute(
+        app->raw_db(), "CREATE TRIGGER frozen BEFORE UPDATE ON clips BEGIN SELECT RAISE(ABORT, 'frozen'); END"));
     ollama.reply_response(R"({"content_type":"code","tags":["x"]})");
     classify_clip_with_key(*app, "some text", "text", kClip, std::nullopt);
     EXPECT_EQ(row()->content_type, "text");
     EXPECT_EQ(payloads("clip-updated").size(), 1u);
-    ASSERT_TRUE(execute(app->raw_db(), "DROP TRIGGER frozen"));
+    ASSERT_TRUE(store::execute(app->raw_db(), "DROP TRIGGER frozen"));
 
-    ASSERT_TRUE(execute(app->raw_db(), "DELETE FROM clips WHERE id = ?1", {kClip}));
+    ASSERT_TRUE(store::execute(app->raw_db(), "DELETE FROM clips WHERE id = ?1", {kClip}));
     ollama.reply_response("A short summary.");
     summarize_clip_with_key(*app, "some text", kClip, std::nullopt);
     EXPECT_EQ(payloads("clip-summarized"), std::vector<std::string>{R"({"id":"clip-1","summary":"A short summary."})"});
@@ -206,8 +209,9 @@ TEST_F(NewClipTasks, SummaryInputsStopBeforeACharacterThatCrossesTheCut) {
 }
 
 TEST_F(NewClipTasks, ImageTextTurnsTheClipIntoATextClipOfItsType) {
-    ASSERT_TRUE(execute(app->raw_db(),
-                        "UPDATE clips SET content = 'images/clip-1.png', content_type = 'image', tags = '[\"screenshot\"]'"));
+    ASSERT_TRUE(store::execute(
+        app->raw_db(),
+        "UPDATE clips SET content = 'images/clip-1.png', content_type = 'image', tags = '[\"screenshot\"]'"));
     ocr_image_clip_with_key(*app, "iVBORw0KGgo=", kClip, std::nullopt);
     EXPECT_EQ(claude.requests().size(), 0u);
 

@@ -18,18 +18,20 @@ using ::testing::HasSubstr;
 class BundleCollect : public testing::Test {
 protected:
     sqlite3* db() { return app->raw_db(); }
-    void add_clip(const std::string& id, int64_t created_at, int64_t secret = 0, const SqlValue& expires = nullptr) {
-        ASSERT_TRUE(execute(db(),
-                            "INSERT INTO clips (id, content, content_type, project_id, tags, is_starred, created_at, "
-                            "is_secret, expires_at) VALUES (?1, 'c-' || ?1, 'text', 'inbox', '[\"work\"]', 1, ?2, ?3, ?4)",
-                            {id, created_at, secret, expires}));
+    void add_clip(const std::string& id, int64_t created_at, int64_t secret = 0,
+                  const store::SqlValue& expires = nullptr) {
+        ASSERT_TRUE(store::execute(
+            db(),
+            "INSERT INTO clips (id, content, content_type, project_id, tags, is_starred, created_at, "
+            "is_secret, expires_at) VALUES (?1, 'c-' || ?1, 'text', 'inbox', '[\"work\"]', 1, ?2, ?3, ?4)",
+            {id, created_at, secret, expires}));
     }
     std::unique_ptr<test::FakeApp> app = test::FakeApp::create();
 };
 
 TEST_F(BundleCollect, AClipIsExportedWithItsElevenKeysAndTheTagsAsStoredText) {
     add_clip("a", 5, 0, int64_t{1});  // expired, not yet swept: exported all the same
-    ASSERT_TRUE(execute(db(), "UPDATE clips SET summary = 's', source_app = NULL WHERE id = 'a'"));
+    ASSERT_TRUE(store::execute(db(), "UPDATE clips SET summary = 's', source_app = NULL WHERE id = 'a'"));
     auto payload = collect_bundle_data(db(), {});
     ASSERT_TRUE(payload) << payload.error();
     ASSERT_EQ(payload->clips.size(), 1u);
@@ -39,9 +41,9 @@ TEST_F(BundleCollect, AClipIsExportedWithItsElevenKeysAndTheTagsAsStoredText) {
 }
 
 TEST_F(BundleCollect, OnlyTheNewestTenThousandNonSecretClipsGo) {
-    ASSERT_TRUE(exec_batch(db(), "BEGIN"));
+    ASSERT_TRUE(store::exec_batch(db(), "BEGIN"));
     for (int64_t i = 0; i < 10'005; ++i) add_clip("n" + std::to_string(i), 1000 + i);
-    ASSERT_TRUE(exec_batch(db(), "COMMIT"));
+    ASSERT_TRUE(store::exec_batch(db(), "COMMIT"));
     add_clip("secret-newest", 999'999, 1);
     auto payload = collect_bundle_data(db(), {});
     ASSERT_TRUE(payload) << payload.error();
@@ -52,12 +54,13 @@ TEST_F(BundleCollect, OnlyTheNewestTenThousandNonSecretClipsGo) {
 }
 
 TEST_F(BundleCollect, OtherKindsFollowTheStorageClassOfEachValue) {
-    ASSERT_TRUE(execute(db(), "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES ('p', 'P', ?1, 1, 2)",
-                        {SqlBlob{{0x00, 0xff, 0x10}}}));
-    ASSERT_TRUE(execute(db(), "INSERT INTO rules (id, name, pattern, action_type, action_value, is_active) "
+    ASSERT_TRUE(store::execute(db(), "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES ('p', 'P', ?1, 1, 2)",
+                        {store::SqlBlob{{0x00, 0xff, 0x10}}}));
+    ASSERT_TRUE(store::execute(db(), "INSERT INTO rules (id, name, pattern, action_type, action_value, is_active) "
                               "VALUES ('r1', 'n', 'x', 'project', 'p', 1.5), ('r2', 'n', 'x', 'project', 'p', 9e999)"));
-    ASSERT_TRUE(execute(db(), "INSERT INTO webhooks (id, name, url, project_id, content_types, is_active, created_at) "
-                              "VALUES ('w', 'W', 'http://h/', NULL, '[\"url\"]', 1, 7)"));
+    ASSERT_TRUE(store::execute(db(),
+                               "INSERT INTO webhooks (id, name, url, project_id, content_types, is_active, created_at) "
+                               "VALUES ('w', 'W', 'http://h/', NULL, '[\"url\"]', 1, 7)"));
     auto payload = collect_bundle_data(db(), {});
     ASSERT_TRUE(payload) << payload.error();
     std::vector<std::string> projects;
@@ -72,8 +75,8 @@ TEST_F(BundleCollect, OtherKindsFollowTheStorageClassOfEachValue) {
 }
 
 TEST_F(BundleCollect, AKindLeftOutIsAnEmptyListAndItsTableIsNotRead) {
-    ASSERT_TRUE(execute(db(), "INSERT INTO vault_items (title, content, created_at, updated_at) VALUES ('t', 'c', 1, 1)"));
-    ASSERT_TRUE(exec_batch(db(), "DROP TABLE rules"));
+    ASSERT_TRUE(store::execute(db(), "INSERT INTO vault_items (title, content, created_at, updated_at) VALUES ('t', 'c', 1, 1)"));
+    ASSERT_TRUE(store::exec_batch(db(), "DROP TABLE rules"));
     BundleExportOptions options;
     options.rules = false;
     options.vault_items = false;
@@ -91,7 +94,7 @@ TEST_F(BundleCollect, AKindLeftOutIsAnEmptyListAndItsTableIsNotRead) {
 
 TEST_F(BundleCollect, AStoredValueOfAnotherTypeFailsTheExport) {
     add_clip("a", 1);
-    ASSERT_TRUE(execute(db(), "UPDATE clips SET created_at = 'late' WHERE id = 'a'"));
+    ASSERT_TRUE(store::execute(db(), "UPDATE clips SET created_at = 'late' WHERE id = 'a'"));
     auto failed = collect_bundle_data(db(), {});
     ASSERT_FALSE(failed);
     EXPECT_THAT(failed.error(), HasSubstr("10"));

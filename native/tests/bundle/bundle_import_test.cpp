@@ -54,7 +54,7 @@ std::string dump(sqlite3* db) {
 }
 
 void fill(sqlite3* db) {
-    ASSERT_TRUE(exec_batch(db, R"(
+    ASSERT_TRUE(store::exec_batch(db, R"(
         INSERT INTO projects (id, name, color, created_at, updated_at) VALUES ('p1', 'Travail', '#ff0000', 10, 20);
         INSERT INTO clips (id, content, content_type, project_id, source_app, source_url, tags, is_starred,
                            expires_at, summary, created_at)
@@ -143,12 +143,12 @@ TEST_F(BundleImport, PlainAndEncryptedBundlesCarryEveryTableIntoAnEmptyDatabase)
         EXPECT_EQ(result->merged.vault_items_imported, 2u);
         EXPECT_EQ(result->manifest.encrypted, password.has_value());
         // The secret clip stays behind; everything else arrives as it was, rules and webhooks off.
-        ASSERT_TRUE(execute(source(), "SAVEPOINT keep"));
-        ASSERT_TRUE(execute(source(), "DELETE FROM clips WHERE is_secret = 1"));
-        ASSERT_TRUE(exec_batch(source(), "UPDATE rules SET is_active = 0; UPDATE webhooks SET is_active = 0"));
+        ASSERT_TRUE(store::execute(source(), "SAVEPOINT keep"));
+        ASSERT_TRUE(store::execute(source(), "DELETE FROM clips WHERE is_secret = 1"));
+        ASSERT_TRUE(store::exec_batch(source(), "UPDATE rules SET is_active = 0; UPDATE webhooks SET is_active = 0"));
         const std::string expected = dump(source());
-        ASSERT_TRUE(execute(source(), "ROLLBACK TO keep"));
-        ASSERT_TRUE(execute(source(), "RELEASE keep"));
+        ASSERT_TRUE(store::execute(source(), "ROLLBACK TO keep"));
+        ASSERT_TRUE(store::execute(source(), "RELEASE keep"));
         EXPECT_EQ(dump(target()), expected);
     }
 }
@@ -323,7 +323,7 @@ Result<std::string> import_command(AppHandle& app, const std::string& payload, c
 
 // Column 0 of every row, as text.
 std::vector<std::string> lines(sqlite3* db, const std::string& sql) {
-    return query_list<std::string>(db, sql, {}, [](const Statement& s) { return s.text(0); }).value();
+    return store::query_list<std::string>(db, sql, {}, [](const store::Statement& s) { return s.text(0); }).value();
 }
 
 TEST(ImportedAutomations, NewRulesAndWebhooksArriveOffAndAnUpdatedOneKeepsItsOwnSwitch) {
@@ -349,7 +349,7 @@ TEST(ImportedAutomations, NewRulesAndWebhooksArriveOffAndAnUpdatedOneKeepsItsOwn
         SCOPED_TRACE(c.strategy);
         auto app = test::FakeApp::create();
         sqlite3* db = app->raw_db();
-        ASSERT_TRUE(exec_batch(db, R"(
+        ASSERT_TRUE(store::exec_batch(db, R"(
             INSERT INTO rules (id, name, pattern, action_type, action_value, is_active)
               VALUES ('r-on', 'Mine', '^x', 'project', 'inbox', 1), ('r-off', 'Mine', '^x', 'project', 'inbox', 0);
             INSERT INTO webhooks (id, name, url, content_types, is_active, created_at)
@@ -390,10 +390,10 @@ TEST(ImportedAutomations, CopiesAfterTheImportAreNotPostedToTheBundlesAddresses)
     // The user's own webhook, switched on in the program, shows that the copies were fanned out.
     test::add_webhook_row(db, "mine", receiver.url("/mine"), std::string(R"(["text","secret"])"));
 
-    WatcherState state;
+    clipboard::WatcherState state;
     for (const std::string text : {"token: ghp_" + std::string(36, 'a'), std::string("an ordinary note")}) {
         app->fake_clipboard().put_text(text);
-        watch_pass(*app, state);
+        clipboard::watch_pass(*app, state);
     }
     ASSERT_TRUE(receiver.wait_for_requests(2));
     app->runtime().shutdown();  // every rules pass and first attempt has ended

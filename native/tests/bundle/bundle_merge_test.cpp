@@ -15,7 +15,7 @@
 #include "util/clock.hpp"
 #include "util/json.hpp"
 
-namespace brimel {
+namespace brimel::bundle {
 namespace {
 
 using bundle::MergeStrategy;
@@ -62,7 +62,7 @@ Result<Counts> merge(sqlite3* db, std::string_view json, MergeStrategy strategy)
 
 // Every row of the query, its values joined by "|", NULL for a null.
 std::vector<std::string> rows(sqlite3* db, const std::string& sql) {
-    auto statement = Statement::prepare(db, sql);
+    auto statement = store::Statement::prepare(db, sql);
     EXPECT_TRUE(statement) << sql << ": " << statement.error();
     std::vector<std::string> out;
     while (statement && statement->step().value_or(false)) {
@@ -87,7 +87,7 @@ std::vector<std::string> dump(sqlite3* db) {
     return all;
 }
 
-void run_sql(sqlite3* db, const std::string& sql) { ASSERT_TRUE(exec_batch(db, sql.c_str())) << sql; }
+void run_sql(sqlite3* db, const std::string& sql) { ASSERT_TRUE(store::exec_batch(db, sql.c_str())) << sql; }
 
 constexpr const char* kClipRowSql =
     "SELECT id, content, content_type, project_id, source_app, source_url, tags, is_starred, expires_at, summary, "
@@ -140,10 +140,10 @@ TEST(BundleMergeClips, EachStrategyAgainstEachLocalState) {
         sqlite3* db = app->raw_db();
         if (c.local != Local::Absent) {
             const int64_t created_at = c.local == Local::Equal ? 2000 : c.local == Local::Newer ? 3000 : 1000;
-            ASSERT_TRUE(execute(db,
-                                "INSERT INTO clips (id, content, content_type, created_at, is_secret) "
-                                "VALUES ('c1', 'local', 'text', ?1, ?2)",
-                                {created_at, int64_t{c.local == Local::OlderSecret ? 1 : 0}}));
+            ASSERT_TRUE(store::execute(db,
+                                       "INSERT INTO clips (id, content, content_type, created_at, is_secret) "
+                                       "VALUES ('c1', 'local', 'text', ?1, ?2)",
+                                       {created_at, int64_t{c.local == Local::OlderSecret ? 1 : 0}}));
         }
         const auto counts =
             merge(db, R"({"clips": [{"id": "c1", "content": "incoming", "content_type": "code", "created_at": 2000}]})",
@@ -411,7 +411,7 @@ TEST(BundleMerge, ClipsOfManyBatchesAreAllMerged) {
     auto app = FakeApp::create();
     sqlite3* db = app->raw_db();
     std::string clips;
-    const size_t count = 2 * kWriteBatchRows + 7;
+    const size_t count = 2 * store::kWriteBatchRows + 7;
     for (size_t i = 0; i < count; ++i)
         clips += (i ? "," : "") + std::string(R"({"id": "c)") + std::to_string(i) + R"(", "content": "text )" +
                  std::to_string(i) + R"("})";
@@ -466,4 +466,4 @@ TEST(BundleMerge, TheSamePayloadTwiceWithSkip) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::bundle

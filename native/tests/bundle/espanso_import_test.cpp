@@ -21,14 +21,16 @@ namespace {
 using Row = std::tuple<std::string, std::string, std::optional<std::string>>;  // title, content, shortcut
 
 std::vector<Row> rows(sqlite3* db) {
-    return query_list<Row>(db, "SELECT title, content, shortcut FROM vault_items ORDER BY id", {},
-                           [](const Statement& s) -> Result<Row> {
+    return store::query_list<Row>(db, "SELECT title, content, shortcut FROM vault_items ORDER BY id", {},
+                           [](const store::Statement& s) -> Result<Row> {
                                return Row{TRY(s.text(0)), TRY(s.text(1)), TRY(s.opt_text(2))};
                            })
         .value();
 }
 
-int64_t row_count(sqlite3* db) { return query_single_value<int64_t>(db, "SELECT COUNT(*) FROM vault_items").value(); }
+int64_t row_count(sqlite3* db) {
+    return store::query_single_value<int64_t>(db, "SELECT COUNT(*) FROM vault_items").value();
+}
 
 std::string error_of(const Result<EspansoImportResult>& r) { return r ? "<imported>" : r.error(); }
 
@@ -158,9 +160,9 @@ TEST(EspansoImport, WritesOneFolderTypeAndInstantForTheWholeRun) {
     auto app = test::FakeApp::create();
     ScopedFixedClock clock(1'700'000'000'123);
     ASSERT_TRUE(import_espanso(app->raw_db(), "- {trigger: ':a', replace: x}\n- {trigger: ':b', replace: y}\n", " x "));
-    const auto stored = query_list<std::string>(
+    const auto stored = store::query_list<std::string>(
         app->raw_db(), "SELECT folder || '|' || type || '|' || created_at || '|' || updated_at FROM vault_items", {},
-        [](const Statement& s) { return s.text(0); });
+        [](const store::Statement& s) { return s.text(0); });
     EXPECT_EQ(stored.value(), (std::vector<std::string>{" x |snippet|1700000000123|1700000000123",
                                                         " x |snippet|1700000000123|1700000000123"}));
 }
@@ -184,10 +186,10 @@ TEST(EspansoImport, SkipsShortcutsAlreadyStoredWithAWarning) {
     for (const auto& c : cases) {
         auto app = test::FakeApp::create();
         for (const auto& shortcut : c.stored) {
-            ASSERT_TRUE(execute(app->raw_db(),
-                                "INSERT INTO vault_items (title, content, shortcut, created_at, updated_at) "
-                                "VALUES ('t', 'c', ?1, 0, 0)",
-                                {shortcut}));
+            ASSERT_TRUE(store::execute(app->raw_db(),
+                                       "INSERT INTO vault_items (title, content, shortcut, created_at, updated_at) "
+                                       "VALUES ('t', 'c', ?1, 0, 0)",
+                                       {shortcut}));
         }
         const auto result = import_espanso(app->raw_db(), c.yaml, "F");
         ASSERT_TRUE(result) << c.name << ": " << result.error();
@@ -200,9 +202,9 @@ TEST(EspansoImport, SkipsShortcutsAlreadyStoredWithAWarning) {
 
 TEST(EspansoImport, AFailedInsertStopsTheRunAndKeepsEarlierRows) {
     auto app = test::FakeApp::create();
-    ASSERT_TRUE(exec_batch(app->raw_db(),
-                           "CREATE TRIGGER refuse BEFORE INSERT ON vault_items WHEN NEW.content = 'boom' "
-                           "BEGIN SELECT RAISE(ABORT, 'refused here'); END;"));
+    ASSERT_TRUE(store::exec_batch(app->raw_db(),
+                                  "CREATE TRIGGER refuse BEFORE INSERT ON vault_items WHEN NEW.content = 'boom' "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused here'); END;"));
     const auto result = import_espanso(
         app->raw_db(), "- {trigger: ':a', replace: ok}\n- {trigger: ':b', replace: boom}\n- {trigger: ':c', replace: ok}\n",
         "F");
@@ -306,7 +308,8 @@ TEST(EspansoImport, TheCommandPicksTheFolderAndAnswersTheCounts) {
         EXPECT_EQ(*answer, R"({"imported":1,"skippedDynamic":1,"skippedDuplicate":1,"skippedInvalid":0,)"
                            R"("warnings":["Raccourci deja present, ignore: /a"]})")
             << c.name;
-        EXPECT_EQ(query_single_value<std::string>(app->raw_db(), "SELECT folder FROM vault_items").value(), c.stored)
+        EXPECT_EQ(store::query_single_value<std::string>(app->raw_db(), "SELECT folder FROM vault_items").value(),
+                  c.stored)
             << c.name;
     }
     auto app = test::FakeApp::create();
@@ -417,8 +420,9 @@ TEST(EspansoImport, RefusesATextOverTheSizeBoundBeforeReadingIt) {
                 continue;
             }
             EXPECT_TRUE(error.starts_with("<")) << name << ": " << error;
-            EXPECT_EQ(query_single_value<int64_t>(app->raw_db(), "SELECT length(content) FROM vault_items").value(),
-                      static_cast<int64_t>(bound - kBigHead.size() - kBigTail.size()))
+            EXPECT_EQ(
+                store::query_single_value<int64_t>(app->raw_db(), "SELECT length(content) FROM vault_items").value(),
+                static_cast<int64_t>(bound - kBigHead.size() - kBigTail.size()))
                 << name;
         }
     }
@@ -432,7 +436,7 @@ struct Batches {
     int count = 0;
     bool left_a_transaction_open = false;
 
-    BatchRunner runner() {
+    store::BatchRunner runner() {
         return [this](const auto& batch) -> Status {
             const Status written = batch(db);
             ++count;
@@ -444,19 +448,20 @@ struct Batches {
 };
 
 void store_shortcut(sqlite3* db, const std::string& shortcut) {
-    ASSERT_TRUE(execute(db,
-                        "INSERT INTO vault_items (title, content, shortcut, created_at, updated_at) "
-                        "VALUES ('t', 'c', ?1, 0, 0)",
-                        {shortcut}));
+    ASSERT_TRUE(store::execute(db,
+                               "INSERT INTO vault_items (title, content, shortcut, created_at, updated_at) "
+                               "VALUES ('t', 'c', ?1, 0, 0)",
+                               {shortcut}));
 }
 
 using StoredRow = std::tuple<std::string, std::optional<std::string>, std::string, int64_t>;  // content, shortcut, folder, created_at
 
 std::vector<StoredRow> stored_rows(sqlite3* db) {
-    return query_list<StoredRow>(db, "SELECT content, shortcut, folder, created_at FROM vault_items ORDER BY id", {},
-                                 [](const Statement& s) -> Result<StoredRow> {
-                                     return StoredRow{TRY(s.text(0)), TRY(s.opt_text(1)), TRY(s.text(2)), TRY(s.int64(3))};
-                                 })
+    return store::query_list<StoredRow>(
+               db, "SELECT content, shortcut, folder, created_at FROM vault_items ORDER BY id", {},
+               [](const store::Statement& s) -> Result<StoredRow> {
+                   return StoredRow{TRY(s.text(0)), TRY(s.opt_text(1)), TRY(s.text(2)), TRY(s.int64(3))};
+               })
         .value();
 }
 
@@ -482,7 +487,7 @@ TEST(EspansoImport, BatchesGiveTheAnswerOfOneRun) {
                                                         "Raccourci deja present, ignore: /a",
                                                         "Raccourci deja present, ignore: /b"};
     const int candidates = 8;
-    for (const size_t batch_rows : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, kWriteBatchRows}) {
+    for (const size_t batch_rows : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, store::kWriteBatchRows}) {
         auto app = test::FakeApp::create();
         ScopedFixedClock clock(now);
         store_shortcut(app->raw_db(), "stored");
@@ -501,7 +506,7 @@ TEST(EspansoImport, BatchesGiveTheAnswerOfOneRun) {
 
 // Large snippets end a batch early, so that it stays short whatever the texts weigh.
 TEST(EspansoImport, ABatchEndsOnceItHasWrittenItsShareOfText) {
-    const std::string half(kWriteBatchBytes / 2, 'x');
+    const std::string half(store::kWriteBatchBytes / 2, 'x');
     std::string yaml;
     for (int i = 0; i < 5; ++i) yaml += "- {trigger: ':h" + std::to_string(i) + "', replace: '" + half + "'}\n";
     auto app = test::FakeApp::create();
@@ -521,7 +526,7 @@ TEST(EspansoImport, WritersBetweenBatchesAreSeenByTheRowsAfterThem) {
     batches.between = [db](int after) {
         if (after != 1) return;
         store_shortcut(db, "c");                                              // taken before :c comes
-        ASSERT_TRUE(execute(db, "DELETE FROM vault_items WHERE shortcut = 'a'"));  // freed before :a comes again
+        ASSERT_TRUE(store::execute(db, "DELETE FROM vault_items WHERE shortcut = 'a'"));  // freed before :a comes again
     };
     const auto result = import_espanso(
         "- {trigger: ':a', replace: '1'}\n- {trigger: ':b', replace: '2'}\n- {trigger: ':c', replace: '3'}\n"
@@ -539,11 +544,11 @@ TEST(EspansoImport, AFailedInsertInAnyBatchKeepsEveryRowBeforeIt) {
     const std::string yaml =
         "- {trigger: ':a', replace: ok}\n- {trigger: ':b', replace: ok}\n- {trigger: ':c', replace: ok}\n"
         "- {trigger: ':d', replace: boom}\n- {trigger: ':e', replace: ok}\n";
-    for (const size_t batch_rows : {size_t{1}, size_t{2}, size_t{3}, kWriteBatchRows}) {
+    for (const size_t batch_rows : {size_t{1}, size_t{2}, size_t{3}, store::kWriteBatchRows}) {
         auto app = test::FakeApp::create();
-        ASSERT_TRUE(exec_batch(app->raw_db(),
-                               "CREATE TRIGGER refuse BEFORE INSERT ON vault_items WHEN NEW.content = 'boom' "
-                               "BEGIN SELECT RAISE(ABORT, 'refused here'); END;"));
+        ASSERT_TRUE(store::exec_batch(app->raw_db(),
+                                      "CREATE TRIGGER refuse BEFORE INSERT ON vault_items WHEN NEW.content = 'boom' "
+                                      "BEGIN SELECT RAISE(ABORT, 'refused here'); END;"));
         Batches batches{app->raw_db()};
         const auto result = import_espanso(yaml, "F", batches.runner(), batch_rows);
         EXPECT_EQ(error_of(result), "Insert vault_item: refused here") << batch_rows;
@@ -572,7 +577,7 @@ TEST(EspansoImport, ACommitThatFailsEndsTheRunAndKeepsTheBatchesBefore) {
     EXPECT_EQ(batches.count, 2);
     EXPECT_FALSE(batches.left_a_transaction_open);
     EXPECT_EQ(rows(db), (std::vector<Row>{{":a", "1", "a"}, {":b", "2", "b"}}));
-    EXPECT_EQ(query_single_value<std::string>(db, "PRAGMA integrity_check").value(), "ok");
+    EXPECT_EQ(store::query_single_value<std::string>(db, "PRAGMA integrity_check").value(), "ok");
     const auto again = import_espanso(db, "- {trigger: ':c', replace: '3'}\n", "F");
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(again->imported, 1u);

@@ -17,7 +17,7 @@
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
-namespace brimel {
+namespace brimel::bundle {
 namespace {
 
 using test::call;
@@ -31,11 +31,12 @@ constexpr const char* kFormatText = "Format invalide: champ 'clips' manquant";
 void add_clip(sqlite3* db, const std::string& id, const std::string& content, const std::string& type,
               const std::string& tags, int starred, int secret, int64_t created_at,
               std::optional<std::string> summary) {
-    ASSERT_TRUE(execute(db,
-                        "INSERT INTO clips (id, content, content_type, tags, is_starred, is_secret, created_at, summary) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                        {id, content, type, tags, int64_t{starred}, int64_t{secret}, created_at,
-                         summary ? SqlValue(*summary) : SqlValue(nullptr)}));
+    ASSERT_TRUE(store::execute(
+        db,
+        "INSERT INTO clips (id, content, content_type, tags, is_starred, is_secret, created_at, summary) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        {id, content, type, tags, int64_t{starred}, int64_t{secret}, created_at,
+         summary ? store::SqlValue(*summary) : store::SqlValue(nullptr)}));
 }
 
 // Two text clips (one with a summary and tags, one starred), an image clip and a secret clip.
@@ -121,10 +122,10 @@ TEST(HistoryJsonExport, EmptyHistoryWithTheExportTimeInUtc) {
 
 TEST(HistoryJsonExport, KeepsTheTenThousandNewest) {
     auto app = FakeApp::create();
-    ASSERT_TRUE(exec_batch(app->raw_db(),
-                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10005) "
-                           "INSERT INTO clips (id, content, content_type, created_at) "
-                           "SELECT 'c' || i, 'clip ' || i, 'text', i FROM n"));
+    ASSERT_TRUE(store::exec_batch(app->raw_db(),
+                                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10005) "
+                                  "INSERT INTO clips (id, content, content_type, created_at) "
+                                  "SELECT 'c' || i, 'clip ' || i, 'text', i FROM n"));
     auto text = bundle::export_history_json(app->raw_db());
     ASSERT_TRUE(text) << text.error();
     const auto doc = SortedJson::parse(*text);
@@ -152,11 +153,11 @@ std::ostream& operator<<(std::ostream& out, const StoredClip& c) {
 }
 
 std::vector<StoredClip> stored_clips(sqlite3* db) {
-    auto rows = query_list<StoredClip>(
+    auto rows = store::query_list<StoredClip>(
         db,
         "SELECT content, content_type, tags, is_starred, is_secret, created_at, COALESCE(source_app, '') FROM clips "
         "ORDER BY created_at, content",
-        {}, [](const Statement& row) -> Result<StoredClip> {
+        {}, [](const store::Statement& row) -> Result<StoredClip> {
             return StoredClip{TRY(row.text(0)),    TRY(row.text(1)),  TRY(row.text(2)), TRY(row.boolean(3)),
                               TRY(row.boolean(4)), TRY(row.int64(5)), TRY(row.text(6))};
         });
@@ -237,8 +238,8 @@ TEST(HistoryJsonImport, ReadersDescriptionNamesThePlace) {
 }
 
 std::vector<std::string> stored_ids(sqlite3* db) {
-    auto ids = query_list<std::string>(db, "SELECT id FROM clips ORDER BY created_at, id", {},
-                                       [](const Statement& row) { return row.text(0); });
+    auto ids = store::query_list<std::string>(db, "SELECT id FROM clips ORDER BY created_at, id", {},
+                                       [](const store::Statement& row) { return row.text(0); });
     EXPECT_TRUE(ids) << ids.error();
     return ids.value_or(std::vector<std::string>{});
 }
@@ -308,9 +309,9 @@ TEST(HistoryJsonCommands, AnswerThroughTheDispatcher) {
 TEST(HistoryJsonCommands, PoisonedDatabaseLock) {
     auto app = FakeApp::create();
     app->db().mark_poisoned();
-    EXPECT_EQ(error_of(call(*app, "export_history_json")), kDbLockPoisonedText);
+    EXPECT_EQ(error_of(call(*app, "export_history_json")), store::kDbLockPoisonedText);
     EXPECT_EQ(error_of(call(*app, "import_history_json", {{"jsonStr", R"({"clips": [{"content": "x"}]})"}})),
-              kDbLockPoisonedText);
+              store::kDbLockPoisonedText);
     // A file that cannot be read is refused before the lock is asked for.
     EXPECT_EQ(error_of(call(*app, "import_history_json", {{"jsonStr", "{}"}})), kFormatText);
 }
@@ -336,14 +337,14 @@ TEST(HistoryJsonCommands, AWriteThatCannotBeMadeIsReportedAndAddsNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto app = FakeApp::create();
-        const int64_t pages = query_single_value<int64_t>(app->raw_db(), "PRAGMA page_count").value_or(0);
+        const int64_t pages = store::query_single_value<int64_t>(app->raw_db(), "PRAGMA page_count").value_or(0);
         std::string pragma = c.pragma;
         if (const auto at = pragma.find("{pages}"); at != std::string::npos)
             pragma.replace(at, 7, std::to_string(pages));
-        ASSERT_TRUE(exec_batch(app->raw_db(), pragma.c_str()));
+        ASSERT_TRUE(store::exec_batch(app->raw_db(), pragma.c_str()));
 
         EXPECT_EQ(error_of(call(*app, "import_history_json", {{"jsonStr", json}})), c.error);
-        ASSERT_TRUE(exec_batch(app->raw_db(), "PRAGMA query_only = 0; PRAGMA max_page_count = 1073741823;"));
+        ASSERT_TRUE(store::exec_batch(app->raw_db(), "PRAGMA query_only = 0; PRAGMA max_page_count = 1073741823;"));
         EXPECT_EQ(stored_clips(app->raw_db()).size(), 0u);
         // The connection goes on working once the disk does.
         EXPECT_EQ(call(*app, "import_history_json", {{"jsonStr", json}}), "200");
@@ -385,4 +386,4 @@ TEST(HistoryJsonBadInput, DeepNestingNeitherCrashesNorStops) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::bundle

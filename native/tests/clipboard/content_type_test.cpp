@@ -6,7 +6,7 @@
 
 #include "clipboard/content_type.hpp"
 
-namespace brimel {
+namespace brimel::clipboard {
 namespace {
 
 using CT = ContentType;
@@ -187,4 +187,4 @@ TEST(ContentType, ConcurrentCallersAgree) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::clipboard

@@ -29,7 +29,7 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-namespace brimel {
+namespace brimel::clipboard {
 namespace {
 
 using ::testing::Not;
@@ -39,7 +39,7 @@ std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), t
 
 // A 3x2 picture with opaque, half-transparent and fully transparent pixels (the colour under a
 // transparent pixel must survive too).
-ClipboardImage transparent_sample() {
+platform::ClipboardImage transparent_sample() {
     return {3, 2, {255, 0, 0, 255,   0, 255, 0, 128,   0, 0, 255, 0,
                    12, 34, 56, 1,    200, 100, 50, 254, 255, 255, 255, 0}};
 }
@@ -251,9 +251,10 @@ TEST(ImageCodec, HeadersOverTheLimitFailBeforeAnyPixelBufferIsAllocated) {
 }
 
 TEST(ImageCodec, EncodePngRefusesPixelBuffersThatDoNotFitTheSize) {
-    for (const ClipboardImage& image : {ClipboardImage{0, 0, {}}, ClipboardImage{0, 3, {}},
-                                        ClipboardImage{2, 2, std::vector<uint8_t>(15)},
-                                        ClipboardImage{2, 2, std::vector<uint8_t>(17)}}) {
+    for (const platform::ClipboardImage& image :
+         {platform::ClipboardImage{0, 0, {}}, platform::ClipboardImage{0, 3, {}},
+          platform::ClipboardImage{2, 2, std::vector<uint8_t>(15)},
+          platform::ClipboardImage{2, 2, std::vector<uint8_t>(17)}}) {
         SCOPED_TRACE(std::to_string(image.width) + "x" + std::to_string(image.height) + " with " +
                      std::to_string(image.rgba.size()) + " bytes");
         EXPECT_FALSE(encode_png(image));
@@ -272,4 +273,4 @@ TEST(Base64, StandardAlphabetWithPadding) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::clipboard

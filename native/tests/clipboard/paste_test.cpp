@@ -17,12 +17,12 @@
 #include "support/gate.hpp"
 #include "support/fake_app.hpp"
 
-namespace brimel {
+namespace brimel::clipboard {
 namespace {
 
 namespace fs = std::filesystem;
 using test::FakeApp;
-using Step = RecordedKeyboard::Step;
+using Step = platform::RecordedKeyboard::Step;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -78,25 +78,25 @@ private:
 
 // Remembers which keystrokes had been sent when the fallback command was asked for, that is just
 // before the fallback starts.
-class WatchedKeyboard : public RecordedKeyboard {
+class WatchedKeyboard : public platform::RecordedKeyboard {
 public:
     std::vector<std::string> fallback_paste_command() const override {
         seen_before_fallback = keystrokes();
-        return RecordedKeyboard::fallback_paste_command();
+        return platform::RecordedKeyboard::fallback_paste_command();
     }
     mutable std::optional<std::vector<std::string>> seen_before_fallback;
 };
 
-class ThrowingKeyboard : public Keyboard {
+class ThrowingKeyboard : public platform::Keyboard {
 public:
-    Result<std::unique_ptr<KeySender>> open_sender() override { throw std::runtime_error("driver exploded"); }
+    Result<std::unique_ptr<platform::KeySender>> open_sender() override { throw std::runtime_error("driver exploded"); }
     std::vector<std::string> fallback_paste_command() const override { return {"false"}; }
 };
 
 // Sends nothing until the test opens the gate, as a keyboard simulator stuck on a busy display.
-class GatedKeyboard : public Keyboard {
+class GatedKeyboard : public platform::Keyboard {
 public:
-    Result<std::unique_ptr<KeySender>> open_sender() override {
+    Result<std::unique_ptr<platform::KeySender>> open_sender() override {
         gate.pass();
         return fail("closed");
     }
@@ -107,7 +107,7 @@ public:
 class PasteTest : public ::testing::Test {
 protected:
     std::unique_ptr<FakeApp> app = FakeApp::create();
-    RecordedKeyboard& keyboard = app->fake_keyboard();
+    platform::RecordedKeyboard& keyboard = app->fake_keyboard();
     FallbackPrograms programs{app->dir()};
 };
 
@@ -278,4 +278,4 @@ TEST_F(PasteTest, AFailedClipboardWriteAnswersItsOwnErrorAndPastesNothing) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::clipboard

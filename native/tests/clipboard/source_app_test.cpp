@@ -8,12 +8,12 @@
 #include "platform/fake/fixed_foreground_app.hpp"
 #include "clipboard/source_app.hpp"
 
-namespace brimel {
+namespace brimel::clipboard {
 namespace {
 
 // The process that bring_to_front just put in front (ids are unique in this process, so the
 // process-wide name cache never sees one twice by accident).
-uint32_t front_pid(FixedForegroundApp& fake) { return fake.foreground_process_id().value(); }
+uint32_t front_pid(platform::FixedForegroundApp& fake) { return fake.foreground_process_id().value(); }
 
 TEST(AppDisplayName, NamesKnownProgramsAndShortensOthers) {
     struct Case {
@@ -104,14 +104,14 @@ TEST(ForegroundAppName, NamesTheProgramOfTheProcessInFront) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) {
-        FixedForegroundApp fake;
+        platform::FixedForegroundApp fake;
         fake.bring_to_front(c.image_path);
         EXPECT_EQ(foreground_app_name(fake), c.expected) << c.image_path;
     }
 }
 
 TEST(ForegroundAppName, OurOwnProcessIsTheProgramWhateverItsFileIsCalled) {
-    FixedForegroundApp fake;
+    platform::FixedForegroundApp fake;
     const auto self = static_cast<uint32_t>(::getpid());
     for (const char* path : {"/tmp/.brimel-update-1 (deleted)", "/opt/x/renamed", "/usr/bin/brimel (deleted)"}) {
         fake.set_image_path(self, path);
@@ -123,7 +123,7 @@ TEST(ForegroundAppName, OurOwnProcessIsTheProgramWhateverItsFileIsCalled) {
 }
 
 TEST(ForegroundAppName, NoProcessInFrontIsNoneAndLeavesTheCacheAlone) {
-    FixedForegroundApp fake;
+    platform::FixedForegroundApp fake;
     EXPECT_EQ(foreground_app_name(fake), std::nullopt);
 
     fake.bring_to_front("C:\\x\\chrome.exe");
@@ -141,7 +141,7 @@ TEST(ForegroundAppName, NoProcessInFrontIsNoneAndLeavesTheCacheAlone) {
 }
 
 TEST(ForegroundAppName, OneCachedEntryForTheLastProcess) {
-    FixedForegroundApp fake;
+    platform::FixedForegroundApp fake;
     fake.bring_to_front("C:\\x\\slack.exe");
     uint32_t slack = front_pid(fake);
     EXPECT_EQ(foreground_app_name(fake), "Slack");
@@ -159,7 +159,7 @@ TEST(ForegroundAppName, OneCachedEntryForTheLastProcess) {
 }
 
 TEST(ForegroundAppName, AProcessThatCannotBeOpenedStaysNoneFromTheCache) {
-    FixedForegroundApp fake;
+    platform::FixedForegroundApp fake;
     fake.bring_to_front("unused");
     uint32_t locked = front_pid(fake);
     fake.set_image_path(locked, std::nullopt);
@@ -171,7 +171,7 @@ TEST(ForegroundAppName, AProcessThatCannotBeOpenedStaysNoneFromTheCache) {
 }
 
 TEST(ForegroundAppName, AReusedProcessIdKeepsTheOldNameUntilAnotherProcessCameInBetween) {
-    FixedForegroundApp fake;
+    platform::FixedForegroundApp fake;
     fake.bring_to_front("C:\\x\\outlook.exe");
     uint32_t pid = front_pid(fake);
     EXPECT_EQ(foreground_app_name(fake), "Outlook");
@@ -186,4 +186,4 @@ TEST(ForegroundAppName, AReusedProcessIdKeepsTheOldNameUntilAnotherProcessCameIn
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::clipboard

@@ -31,7 +31,7 @@
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
-namespace brimel {
+namespace brimel::clipboard {
 namespace {
 
 namespace fs = std::filesystem;
@@ -41,38 +41,39 @@ using namespace std::chrono_literals;
 constexpr int64_t kNow = 1'718'000'000'000;  // 2024-06-10 06:13:20 UTC
 constexpr int64_t kMinute = 60'000;
 
-std::vector<Clip> stored_clips(sqlite3* db) {
-    auto clips = query_list<Clip>(db, std::string("SELECT ") + kClipColumns + " FROM clips ORDER BY rowid", {},
-                                  [](const Statement& s) { return clip_from_row(s); });
-    return clips ? *clips : std::vector<Clip>{};
+std::vector<store::Clip> stored_clips(sqlite3* db) {
+    auto clips =
+        store::query_list<store::Clip>(db, std::string("SELECT ") + store::kClipColumns + " FROM clips ORDER BY rowid",
+                                       {}, [](const store::Statement& s) { return store::clip_from_row(s); });
+    return clips ? *clips : std::vector<store::Clip>{};
 }
 
-std::vector<std::string> contents_of(const std::vector<Clip>& clips) {
+std::vector<std::string> contents_of(const std::vector<store::Clip>& clips) {
     std::vector<std::string> out;
     for (const auto& c : clips) out.push_back(c.content);
     return out;
 }
 
 // Texts by their content, images as "image".
-std::vector<std::string> labels_of(const std::vector<Clip>& clips) {
+std::vector<std::string> labels_of(const std::vector<store::Clip>& clips) {
     std::vector<std::string> out;
     for (const auto& c : clips) out.push_back(c.content_type == "image" ? "image" : c.content);
     return out;
 }
 
-std::vector<std::string> types_of(const std::vector<Clip>& clips) {
+std::vector<std::string> types_of(const std::vector<store::Clip>& clips) {
     std::vector<std::string> out;
     for (const auto& c : clips) out.push_back(c.content_type);
     return out;
 }
 
 void set_setting(sqlite3* db, const std::string& key, const std::optional<std::string>& value) {
-    ASSERT_TRUE(execute(db, "DELETE FROM settings WHERE key = ?1", {key}));
-    if (value) ASSERT_TRUE(execute(db, "INSERT INTO settings (key, value) VALUES (?1, ?2)", {key, *value}));
+    ASSERT_TRUE(store::execute(db, "DELETE FROM settings WHERE key = ?1", {key}));
+    if (value) ASSERT_TRUE(store::execute(db, "INSERT INTO settings (key, value) VALUES (?1, ?2)", {key, *value}));
 }
 
 void run_sql(sqlite3* db, const std::string& sql) {
-    auto r = exec_batch(db, sql.c_str());
+    auto r = store::exec_batch(db, sql.c_str());
     ASSERT_TRUE(r) << r.error();
 }
 
@@ -82,8 +83,8 @@ void add_catch_all_rule(sqlite3* db) {
                 "VALUES ('rule-all', 'everything', '.', 'project', 'inbox', 1)");
 }
 
-ClipboardImage make_image(uint32_t width, uint32_t height, uint8_t seed) {
-    ClipboardImage image{width, height, std::vector<uint8_t>(size_t{width} * height * 4)};
+platform::ClipboardImage make_image(uint32_t width, uint32_t height, uint8_t seed) {
+    platform::ClipboardImage image{width, height, std::vector<uint8_t>(size_t{width} * height * 4)};
     for (size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = static_cast<uint8_t>(i * 7 + seed);
     return image;
 }
@@ -126,24 +127,25 @@ bool eventually(Pred pred, std::chrono::milliseconds timeout = 5s) {
 
 // A clipboard that holds a text and an image at once (as after copying spreadsheet cells), with
 // text reads that fail or throw on demand.
-class TwoSlotClipboard : public Clipboard {
+class TwoSlotClipboard : public platform::Clipboard {
 public:
     enum class TextRead { Normal, Fails, Throws };
 
-    ClipboardResult<std::optional<std::string>> read_text() override {
+    platform::ClipboardResult<std::optional<std::string>> read_text() override {
         std::lock_guard lock(mutex_);
-        if (text_read_ == TextRead::Fails) return clipboard_held();
+        if (text_read_ == TextRead::Fails) return platform::clipboard_held();
         if (text_read_ == TextRead::Throws) throw std::runtime_error("clipboard backend crashed");
         return text_;
     }
-    ClipboardResult<std::optional<ClipboardImage>> read_image() override {
+    platform::ClipboardResult<std::optional<platform::ClipboardImage>> read_image() override {
         std::lock_guard lock(mutex_);
         return image_;
     }
-    ClipboardStatus write_text(const std::string&) override { return fail("read only"); }
-    ClipboardStatus write_image(const ClipboardImage&) override { return fail("read only"); }
+    platform::ClipboardStatus write_text(const std::string&) override { return fail("read only"); }
+    platform::ClipboardStatus write_image(const platform::ClipboardImage&) override { return fail("read only"); }
 
-    void set(std::optional<std::string> text, std::optional<ClipboardImage> image, TextRead mode = TextRead::Normal) {
+    void set(std::optional<std::string> text, std::optional<platform::ClipboardImage> image,
+             TextRead mode = TextRead::Normal) {
         std::lock_guard lock(mutex_);
         text_ = std::move(text);
         image_ = std::move(image);
@@ -153,7 +155,7 @@ public:
 private:
     std::mutex mutex_;
     std::optional<std::string> text_;
-    std::optional<ClipboardImage> image_;
+    std::optional<platform::ClipboardImage> image_;
     TextRead text_read_ = TextRead::Normal;
 };
 
@@ -163,11 +165,11 @@ protected:
         app->fake_clipboard().put_text(text);
         watch_pass(*app, state);
     }
-    void copy_image(ClipboardImage image) {
+    void copy_image(platform::ClipboardImage image) {
         app->fake_clipboard().put_image(std::move(image));
         watch_pass(*app, state);
     }
-    std::vector<Clip> clips() { return stored_clips(app->locked_db()); }
+    std::vector<store::Clip> clips() { return stored_clips(app->locked_db()); }
     FakeApp::LockedDb db() { return app->locked_db(); }
     fs::path brimel_dir() const { return app->folders().app_data() / "brimel"; }
     // Every follow-up task started so far has ended once the run time is shut down.
@@ -212,7 +214,7 @@ TEST_F(Watcher, TextClipRowAndEventCarryTheCapture) {
 
     auto stored = clips();
     ASSERT_EQ(stored.size(), 1u);
-    const Clip& c = stored[0];
+    const store::Clip& c = stored[0];
     EXPECT_TRUE(is_uuid_v4(c.id)) << c.id;
     EXPECT_EQ(c.content, "hello world");
     EXPECT_EQ(c.content_type, "text");
@@ -245,7 +247,7 @@ TEST_F(Watcher, NoApplicationInFrontStoresANullSource) {
 TEST(WatcherImages, TextsAndImageSizesShareTheLastSeenSlot) {
     struct Step {
         std::optional<std::string> text;
-        std::optional<ClipboardImage> image;
+        std::optional<platform::ClipboardImage> image;
     };
     struct Case {
         const char* name;
@@ -275,13 +277,13 @@ TEST(WatcherImages, TextsAndImageSizesShareTheLastSeenSlot) {
 
 TEST_F(Watcher, ImageClipIsAPngFileARowAnEventAndOnlyTextExtraction) {
     add_catch_all_rule(db());
-    const ClipboardImage image = make_image(3, 2, 5);
+    const platform::ClipboardImage image = make_image(3, 2, 5);
     app->fake_foreground().bring_to_front("/usr/bin/gimp");
     copy_image(image);
 
     auto stored = clips();
     ASSERT_EQ(stored.size(), 1u);
-    const Clip& c = stored[0];
+    const store::Clip& c = stored[0];
     EXPECT_EQ(c.content, "images/" + c.id + ".png");
     EXPECT_EQ(c.content_type, "image");
     EXPECT_EQ(c.tags, std::vector<std::string>{"screenshot"});
@@ -551,13 +553,14 @@ TEST(WatcherPruning, KeepsStarredClipsAndAtMostTheLimitOfOthersNeverTheNewOne) {
         sqlite3* db = app->raw_db();
         set_setting(db, "history_limit", c.limit);
         for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(execute(db, "INSERT INTO clips (id, content, content_type, is_starred, created_at) "
+            ASSERT_TRUE(store::execute(db, "INSERT INTO clips (id, content, content_type, is_starred, created_at) "
                                     "VALUES (?1, 'starred', 'text', 1, ?2)",
                                 {"star-" + std::to_string(i), int64_t{i}}));
         for (int i = 0; i < c.old_clips; ++i)
-            ASSERT_TRUE(execute(db, "INSERT INTO clips (id, content, content_type, created_at) VALUES (?1, ?2, 'text', ?3)",
-                                {"old-" + std::to_string(i), "old " + std::to_string(i),
-                                 c.same_time ? kNow : kNow - (c.old_clips - i) * 1000}));
+            ASSERT_TRUE(store::execute(
+                db, "INSERT INTO clips (id, content, content_type, created_at) VALUES (?1, ?2, 'text', ?3)",
+                {"old-" + std::to_string(i), "old " + std::to_string(i),
+                 c.same_time ? kNow : kNow - (c.old_clips - i) * 1000}));
         WatcherState state;
         if (c.image)
             app->fake_clipboard().put_image(make_image(2, 2, 3));
@@ -664,7 +667,7 @@ TEST(WatcherFailures, AnImageWithoutAFileIsStoredAsAPlaceholderWithoutTextExtrac
             fs::create_directories(brimel);
             std::ofstream(brimel / "images") << "not a folder";
         }
-        ClipboardImage image = make_image(4, 3, 7);
+        platform::ClipboardImage image = make_image(4, 3, 7);
         if (c.short_buffer) image.rgba.resize(image.rgba.size() - 1);
         WatcherState state;
         app->fake_clipboard().put_image(image);
@@ -778,7 +781,7 @@ TEST(WatcherFailures, AFailedReadIsWrittenOnceForAsLongAsReadsFailTheSameWay) {
     auto app = FakeApp::create();
     auto clipboard = std::make_shared<TwoSlotClipboard>();
     app->set_clipboard(clipboard);
-    const std::string held = std::string("[clipboard] read failed: ") + kClipboardHeldText + "\n";
+    const std::string held = std::string("[clipboard] read failed: ") + platform::kClipboardHeldText + "\n";
     struct Pass {
         const char* what;
         std::string text;
@@ -840,12 +843,12 @@ TEST_F(Watcher, AFullDiskLosesNothingAndCapturesResumeOnceThereIsRoom) {
         EXPECT_EQ(labels_of(clips()), std::vector<std::string>{"kept"});
         EXPECT_EQ(app->events_named("clip-added").size(), 1u) << "the failed capture is not announced";
         EXPECT_EQ(files_below(app->folders().app_data()), files_before) << "no file is left behind";
-        EXPECT_EQ(query_single_value<std::string>(db(), "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(store::query_single_value<std::string>(db(), "PRAGMA integrity_check"), "ok");
 
         c.recover();
         EXPECT_EQ(labels_of(clips()), c.stored_after);
         EXPECT_EQ(app->events_named("clip-added").size(), 2u);
-        EXPECT_EQ(query_single_value<std::string>(db(), "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(store::query_single_value<std::string>(db(), "PRAGMA integrity_check"), "ok");
     }
 }
 
@@ -955,12 +958,12 @@ TEST(WatcherChanges, APassReadsTheClipboardOnlyWhenItMayHoldSomethingNotYetDealt
 
 // Runs `during_read` once, right after the first text read, as another program copying while a
 // pass reads, or a slow clipboard keeping a pass going.
-class HookedClipboard : public MemoryClipboard {
+class HookedClipboard : public platform::MemoryClipboard {
 public:
     std::function<void()> during_read;
 
-    ClipboardResult<std::optional<std::string>> read_text() override {
-        auto text = MemoryClipboard::read_text();
+    platform::ClipboardResult<std::optional<std::string>> read_text() override {
+        auto text = platform::MemoryClipboard::read_text();
         if (auto hook = std::exchange(during_read, nullptr)) hook();
         return text;
     }
@@ -1004,7 +1007,7 @@ TEST(WatcherLoop, AChangeStartsAPassWithoutWaitingForThePause) {
 TEST(WatcherLoop, ACopyEndsAReadWaitingOnAnOwnerThatNeverAnswers) {
     constexpr auto kOwnerBound = 30s;  // far past the waits below: only the new owner ends a read
     auto app = FakeApp::create();
-    MemoryClipboard& clipboard = app->fake_clipboard();
+    platform::MemoryClipboard& clipboard = app->fake_clipboard();
     watch_clipboard(*app, std::chrono::hours(1));  // only changes start passes
     const std::vector<std::string> copies = {"first", "second", "third"};
     testing::internal::CaptureStderr();
@@ -1069,11 +1072,11 @@ TEST(WatcherLoop, KeepsRunningPastAPassThatThrows) {
 
 
 // Counts the passes: each one asks for the change count first.
-class CountingClipboard : public MemoryClipboard {
+class CountingClipboard : public platform::MemoryClipboard {
 public:
     std::optional<uint64_t> change_count() const override {
         ++asked_;
-        return MemoryClipboard::change_count();
+        return platform::MemoryClipboard::change_count();
     }
     int asked() const { return asked_.load(); }
 
@@ -1117,4 +1120,4 @@ TEST(WatcherLoop, AnImageCopiedWithTheOwnWindowInFrontIsTakenOnceAnotherWindowIs
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::clipboard

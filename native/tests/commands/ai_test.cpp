@@ -14,7 +14,7 @@
 #include "support/scoped_env.hpp"
 #include "support/scripted_http_server.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::call;
@@ -33,9 +33,9 @@ protected:
     }
     void set_setting(const std::string& key, std::optional<std::string> value) {
         if (value)
-            ASSERT_TRUE(execute(app->raw_db(), "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", {key, *value}));
+            ASSERT_TRUE(store::execute(app->raw_db(), "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", {key, *value}));
         else
-            ASSERT_TRUE(execute(app->raw_db(), "DELETE FROM settings WHERE key = ?1", {key}));
+            ASSERT_TRUE(store::execute(app->raw_db(), "DELETE FROM settings WHERE key = ?1", {key}));
     }
     void store_key(const std::string& key) { ASSERT_TRUE(app->memory_secrets().set_secret("claude_api_key", key)); }
     Result<std::string> classify(const std::string& content = "some text") {
@@ -43,10 +43,11 @@ protected:
     }
     std::string add_clip(const std::string& content, bool secret = false) {
         const std::string id = "clip-" + std::to_string(++clips_);
-        EXPECT_TRUE(execute(app->raw_db(),
-                            "INSERT INTO clips (id, content, content_type, tags, is_starred, is_secret, created_at) "
-                            "VALUES (?1, ?2, ?3, '[]', 0, ?4, 1)",
-                            {id, content, std::string(secret ? "secret" : "text"), int64_t{secret ? 1 : 0}}));
+        EXPECT_TRUE(
+            store::execute(app->raw_db(),
+                           "INSERT INTO clips (id, content, content_type, tags, is_starred, is_secret, created_at) "
+                           "VALUES (?1, ?2, ?3, '[]', 0, ?4, 1)",
+                           {id, content, std::string(secret ? "secret" : "text"), int64_t{secret ? 1 : 0}}));
         return id;
     }
     Result<std::string> translate(const std::string& id) { return call(*app, "translate_clip", {{"clipId", id}}); }
@@ -130,7 +131,7 @@ TEST_F(AiCommands, ASecretClipIsRefusedAndNothingReachesEitherService) {
     EXPECT_EQ(claude.requests().size(), 0u);
 
     // Once marked safe it is an ordinary text again.
-    ASSERT_TRUE(execute(app->raw_db(), "UPDATE clips SET is_secret = 0 WHERE id = ?1", {secret}));
+    ASSERT_TRUE(store::execute(app->raw_db(), "UPDATE clips SET is_secret = 0 WHERE id = ?1", {secret}));
     EXPECT_TRUE(classify(password));
     EXPECT_TRUE(translate(secret));
     EXPECT_EQ(ollama.requests().size() + claude.requests().size(), 2u);
@@ -169,4 +170,4 @@ TEST_F(AiCommands, TranslationOfAnErrorReplyIsEmptyAndALongClipIsCut) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -24,7 +24,7 @@
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,31 +62,31 @@ std::vector<uint8_t> base64_decode(const std::string& text) {
     return out;
 }
 
-ClipboardImage transparent_sample() {
+platform::ClipboardImage transparent_sample() {
     return {2, 2, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 9, 8, 7, 1}};
 }
 
 // A clipboard whose next writes fail as scripted; it counts every write attempt.
-class ScriptedClipboard : public MemoryClipboard {
+class ScriptedClipboard : public platform::MemoryClipboard {
 public:
-    void script(std::vector<ClipboardError> failures) {
+    void script(std::vector<platform::ClipboardError> failures) {
         std::lock_guard lock(mutex_);
         failures_ = std::move(failures);
     }
     void throw_on_write(bool yes) { throw_ = yes; }
     int attempts() const { return attempts_; }
 
-    ClipboardStatus write_text(const std::string& text) override {
+    platform::ClipboardStatus write_text(const std::string& text) override {
         TRY(next());
-        return MemoryClipboard::write_text(text);
+        return platform::MemoryClipboard::write_text(text);
     }
-    ClipboardStatus write_image(const ClipboardImage& image) override {
+    platform::ClipboardStatus write_image(const platform::ClipboardImage& image) override {
         TRY(next());
-        return MemoryClipboard::write_image(image);
+        return platform::MemoryClipboard::write_image(image);
     }
 
 private:
-    ClipboardStatus next() {
+    platform::ClipboardStatus next() {
         ++attempts_;
         if (throw_) throw std::runtime_error("display connection lost");
         std::lock_guard lock(mutex_);
@@ -96,7 +96,7 @@ private:
         return std::unexpected(error);
     }
     std::mutex mutex_;
-    std::vector<ClipboardError> failures_;
+    std::vector<platform::ClipboardError> failures_;
     std::atomic<bool> throw_{false};
     std::atomic<int> attempts_{0};
 };
@@ -110,17 +110,18 @@ protected:
     }
 
     void insert_clip(const std::string& id, const std::string& content, const std::string& type = "image") {
-        ASSERT_TRUE(execute(app_->raw_db(),
-                            "INSERT INTO clips (id, content, content_type, tags, created_at) VALUES (?1, ?2, ?3, '[]', 1)",
-                            {id, content, type}));
+        ASSERT_TRUE(store::execute(
+            app_->raw_db(),
+            "INSERT INTO clips (id, content, content_type, tags, created_at) VALUES (?1, ?2, ?3, '[]', 1)",
+            {id, content, type}));
     }
     static void write_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
         fs::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     // An image clip as the watcher stores it: images/<id>.png below the folder brimel.
-    std::vector<uint8_t> capture(const std::string& id, const ClipboardImage& image) {
-        auto png = encode_png(image).value();
+    std::vector<uint8_t> capture(const std::string& id, const platform::ClipboardImage& image) {
+        auto png = clipboard::encode_png(image).value();
         write_file(brimel_ / "images" / (id + ".png"), png);
         insert_clip(id, "images/" + id + ".png");
         return png;
@@ -160,7 +161,7 @@ TEST_F(ClipboardCommandsTest, AnIdThatNamesNoClipAnswersNoRows) {
 
 TEST_F(ClipboardCommandsTest, ContentsLeadingOutOfTheImageFolderAreRefusedUnread) {
     // A readable picture wherever an escaping content would lead; served, it would be decoded.
-    const auto png = encode_png(transparent_sample()).value();
+    const auto png = clipboard::encode_png(transparent_sample()).value();
     const fs::path outside = app_->folders().app_data() / "outside.png";
     write_file(outside, png);
     write_file(app_->dir() / "outside.png", png);
@@ -270,7 +271,7 @@ TEST_F(ClipboardCommandsTest, CopyImageOfBytesThatAreNoImageFailsAndKeepsTheClip
     write_file(brimel_ / "images" / "n.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     insert_clip("n", "images/n.png");
     app_->fake_clipboard().put_text("earlier");
-    EXPECT_EQ(error_of(call_with_id(*app_, "copy_image_to_clipboard", "n")), kUnknownImageFormatText);
+    EXPECT_EQ(error_of(call_with_id(*app_, "copy_image_to_clipboard", "n")), clipboard::kUnknownImageFormatText);
     EXPECT_EQ(app_->fake_clipboard().text(), "earlier");
     // get_image_data does not look at the bytes.
     EXPECT_TRUE(call_with_id(*app_, "get_image_data", "n"));
@@ -303,7 +304,7 @@ TEST_F(ClipboardCommandsTest, HeldOrFailingClipboardAnswersItsErrorAndKeepsTheEa
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"held by another program", true, std::nullopt, kClipboardHeldText},
+        {"held by another program", true, std::nullopt, platform::kClipboardHeldText},
         {"failing write", false, place_error, commands::kClipboardErrorPrefix + place_error},
     };
     for (const auto& c : cases) {
@@ -325,20 +326,20 @@ TEST_F(ClipboardCommandsTest, OpeningIsTriedSixTimesAndOnlyWhileHeld) {
     auto scripted = std::make_shared<ScriptedClipboard>();
     app_->set_clipboard(scripted);
     capture("c1", transparent_sample());
-    const ClipboardError held = clipboard_held().error();
-    const ClipboardError other("Failed to empty the clipboard. Got error code: 5");
+    const platform::ClipboardError held = platform::clipboard_held().error();
+    const platform::ClipboardError other("Failed to empty the clipboard. Got error code: 5");
     // Only the kind counts: another failure that happens to read like a held clipboard is final.
-    const ClipboardError worded_like_held(ClipboardFault::other, kClipboardHeldText);
+    const platform::ClipboardError worded_like_held(platform::ClipboardFault::other, platform::kClipboardHeldText);
     struct Case {
         const char* name;
-        std::vector<ClipboardError> failures;
+        std::vector<platform::ClipboardError> failures;
         int attempts;
         std::string error;  // empty: success
     };
     const std::vector<Case> cases = {
         {"free at once", {}, 1, ""},
-        {"free at the sixth attempt", std::vector<ClipboardError>(5, held), 6, ""},
-        {"held through six attempts", std::vector<ClipboardError>(7, held), 6, held.text},
+        {"free at the sixth attempt", std::vector<platform::ClipboardError>(5, held), 6, ""},
+        {"held through six attempts", std::vector<platform::ClipboardError>(7, held), 6, held.text},
         {"another failure is not retried", {other, held}, 1, commands::kClipboardErrorPrefix + other.text},
         {"held, then another failure", {held, other}, 2, commands::kClipboardErrorPrefix + other.text},
         {"a failure worded like a held one", {worded_like_held, held}, 1,
@@ -395,15 +396,16 @@ TEST_F(ClipboardCommandsTest, APoisonedDatabaseLockIsAnsweredAndTheTextCopyStill
 
 TEST(ClipboardCommandsWithoutDataFolder, AnswerUnknownPathAfterTheQuery) {
     auto dir = std::make_unique<test::TempDir>();
-    KnownFolders folders;
+    platform::KnownFolders folders;
     folders.home = dir->path() / "home";
     folders.temp = dir->path();
-    auto conn = init_database_at(dir->path() / "db" / "brimel.db");
+    auto conn = store::init_database_at(dir->path() / "db" / "brimel.db");
     ASSERT_TRUE(conn) << conn.error();
     FakeApp app(std::move(*conn), folders, std::move(dir), std::make_unique<Runtime>(2, 1));
-    ASSERT_TRUE(execute(app.raw_db(),
-                        "INSERT INTO clips (id, content, content_type, tags, created_at) VALUES ('c1', 'images/c1.png', "
-                        "'image', '[]', 1)"));
+    ASSERT_TRUE(
+        store::execute(app.raw_db(),
+                       "INSERT INTO clips (id, content, content_type, tags, created_at) VALUES ('c1', 'images/c1.png', "
+                       "'image', '[]', 1)"));
     for (const char* command : {"get_image_data", "copy_image_to_clipboard"}) {
         EXPECT_EQ(error_of(call_with_id(app, command, "c1")), "unknown path") << command;
         EXPECT_EQ(error_of(call_with_id(app, command, "missing")), kNoRowsText) << command;
@@ -411,4 +413,4 @@ TEST(ClipboardCommandsWithoutDataFolder, AnswerUnknownPathAfterTheQuery) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -22,7 +22,7 @@
 #include "util/clock.hpp"
 #include "util/guarded.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::FakeApp;
@@ -53,13 +53,13 @@ protected:
     sqlite3* db() { return app->raw_db(); }
 
     void insert(const ClipRow& c) {
-        auto ok = execute(db(),
-                          "INSERT INTO clips (id, content, content_type, project_id, tags, is_starred, created_at, "
-                          "is_secret, expires_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-                          {c.id, c.content, c.content_type,
-                           c.project_id ? SqlValue(*c.project_id) : SqlValue(nullptr), c.tags,
-                           int64_t{c.starred ? 1 : 0}, c.created_at, int64_t{c.secret ? 1 : 0},
-                           c.expires_at ? SqlValue(*c.expires_at) : SqlValue(nullptr)});
+        auto ok = store::execute(
+            db(),
+            "INSERT INTO clips (id, content, content_type, project_id, tags, is_starred, created_at, "
+            "is_secret, expires_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+            {c.id, c.content, c.content_type, c.project_id ? store::SqlValue(*c.project_id) : store::SqlValue(nullptr),
+             c.tags, int64_t{c.starred ? 1 : 0}, c.created_at, int64_t{c.secret ? 1 : 0},
+             c.expires_at ? store::SqlValue(*c.expires_at) : store::SqlValue(nullptr)});
         ASSERT_TRUE(ok) << ok.error();
     }
     // Clips "<prefix>0" … with created_at = base + i.
@@ -68,30 +68,30 @@ protected:
             insert({.id = prefix + std::to_string(i), .created_at = base + i, .starred = starred});
     }
     void insert_project(const std::string& id) {
-        ASSERT_TRUE(execute(db(),
-                            "INSERT INTO projects (id, name, color, created_at, updated_at) "
-                            "VALUES (?1, ?1, '#000', 1, 1)",
-                            {id}));
+        ASSERT_TRUE(store::execute(db(),
+                                   "INSERT INTO projects (id, name, color, created_at, updated_at) "
+                                   "VALUES (?1, ?1, '#000', 1, 1)",
+                                   {id}));
     }
     void set_history_limit(const std::string& value) {
         ASSERT_TRUE(
-            execute(db(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('history_limit', ?1)", {value}));
+            store::execute(db(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('history_limit', ?1)", {value}));
     }
 
     int64_t count(const std::string& where = "1") {
-        return query_single_value<int64_t>(db(), "SELECT COUNT(*) FROM clips WHERE " + where).value();
+        return store::query_single_value<int64_t>(db(), "SELECT COUNT(*) FROM clips WHERE " + where).value();
     }
     std::optional<std::string> column_text(const std::string& column, const std::string& id) {
-        auto v = query_single_value<std::string>(db(), "SELECT " + column + " FROM clips WHERE id = ?1", {id});
+        auto v = store::query_single_value<std::string>(db(), "SELECT " + column + " FROM clips WHERE id = ?1", {id});
         return v ? std::optional(*v) : std::nullopt;
     }
     std::optional<int64_t> column_int(const std::string& column, const std::string& id) {
-        auto v = query_single_value<int64_t>(db(), "SELECT " + column + " FROM clips WHERE id = ?1", {id});
+        auto v = store::query_single_value<int64_t>(db(), "SELECT " + column + " FROM clips WHERE id = ?1", {id});
         return v ? std::optional(*v) : std::nullopt;
     }
     std::vector<std::string> ids(const std::string& where = "1") {
-        return query_list<std::string>(db(), "SELECT id FROM clips WHERE " + where + " ORDER BY created_at", {},
-                                       [](const Statement& s) { return s.text(0); })
+        return store::query_list<std::string>(db(), "SELECT id FROM clips WHERE " + where + " ORDER BY created_at", {},
+                                       [](const store::Statement& s) { return s.text(0); })
             .value();
     }
 
@@ -309,11 +309,11 @@ TEST_F(ClipsCommands, WipeAllClipsCountsAndEmptiesSyncLog) {
     insert_many("n", 5);
     insert_many("s", 2, 5000, true);
     insert_project("work");
-    ASSERT_TRUE(execute(db(), "INSERT INTO sync_log (clip_id, synced_at) VALUES ('n0', 1), ('gone', 2)"));
+    ASSERT_TRUE(store::execute(db(), "INSERT INTO sync_log (clip_id, synced_at) VALUES ('n0', 1), ('gone', 2)"));
     EXPECT_EQ(call(*app, "wipe_all_clips"), "7");
     EXPECT_EQ(count(), 0);
-    EXPECT_EQ(query_single_value<int64_t>(db(), "SELECT COUNT(*) FROM sync_log"), 0);
-    EXPECT_EQ(query_single_value<int64_t>(db(), "SELECT COUNT(*) FROM projects"), 2);
+    EXPECT_EQ(store::query_single_value<int64_t>(db(), "SELECT COUNT(*) FROM sync_log"), 0);
+    EXPECT_EQ(store::query_single_value<int64_t>(db(), "SELECT COUNT(*) FROM projects"), 2);
 }
 
 TEST_F(ClipsCommands, AutoCleanupKeepsStarredAndNewestWithinLimit) {
@@ -340,11 +340,11 @@ TEST_F(ClipsCommands, AutoCleanupLimitFromSetting) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting.value_or("<no row>"));
-        ASSERT_TRUE(execute(db(), "DELETE FROM clips"));
+        ASSERT_TRUE(store::execute(db(), "DELETE FROM clips"));
         insert_many("n", c.clips);
         insert({.id = "star", .created_at = 0, .starred = true});
         if (c.setting) set_history_limit(*c.setting);
-        else ASSERT_TRUE(execute(db(), "DELETE FROM settings WHERE key = 'history_limit'"));
+        else ASSERT_TRUE(store::execute(db(), "DELETE FROM settings WHERE key = 'history_limit'"));
         EXPECT_EQ(call(*app, "auto_cleanup_history"), c.deleted);
         EXPECT_EQ(count("is_starred = 0"), c.clips - std::stoll(c.deleted));
         EXPECT_EQ(count("id = 'star'"), 1);
@@ -385,22 +385,22 @@ TEST(HistoryLimit, StrictDecimalParse) {
         {"12abc", 500},
         {"\u0661\u0662", 500},  // Arabic-Indic digits are not ASCII digits
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_history_limit(c.text), c.limit) << '"' << c.text << '"';
+    for (const auto& c : cases) EXPECT_EQ(store::parse_history_limit(c.text), c.limit) << '"' << c.text << '"';
 }
 
 TEST_F(ClipsCommands, ReadHistoryLimitFallsBackWhenRowMissingOrNotText) {
-    EXPECT_EQ(read_history_limit(db()), 500);  // the default row
+    EXPECT_EQ(store::read_history_limit(db()), 500);  // the default row
     set_history_limit("42");
-    EXPECT_EQ(read_history_limit(db()), 42);
-    ASSERT_TRUE(execute(db(), "UPDATE settings SET value = X'3432' WHERE key = 'history_limit'"));
-    EXPECT_EQ(read_history_limit(db()), 500);
-    ASSERT_TRUE(execute(db(), "DELETE FROM settings WHERE key = 'history_limit'"));
-    EXPECT_EQ(read_history_limit(db()), 500);
+    EXPECT_EQ(store::read_history_limit(db()), 42);
+    ASSERT_TRUE(store::execute(db(), "UPDATE settings SET value = X'3432' WHERE key = 'history_limit'"));
+    EXPECT_EQ(store::read_history_limit(db()), 500);
+    ASSERT_TRUE(store::execute(db(), "DELETE FROM settings WHERE key = 'history_limit'"));
+    EXPECT_EQ(store::read_history_limit(db()), 500);
 }
 
 TEST_F(ClipsCommands, FailedStatementAnswersSqliteText) {
     insert({.id = "a", .created_at = 1});
-    ASSERT_TRUE(execute(db(), "DROP TABLE clips_fts"));
+    ASSERT_TRUE(store::execute(db(), "DROP TABLE clips_fts"));
     // The delete trigger has no index to write to any more; its error is the command's.
     set_history_limit("0");
     auto r = call(*app, "auto_cleanup_history");
@@ -429,11 +429,12 @@ TEST_F(ClipsCommands, AWriteWithoutRoomAnswersItsTextChangesNothingAndGoesThroug
         {"auto_cleanup_history", SortedJson::object(), "2"},
     };
     const auto rows = [this] {
-        return query_list<std::string>(db(),
-                                       "SELECT id || '|' || content || '|' || tags || '|' || is_starred || '|' || "
-                                       "ifnull(project_id, '-') || '|' || is_secret || '|' || ifnull(expires_at, '-') "
-                                       "FROM clips ORDER BY id",
-                                       {}, [](const Statement& s) { return s.text(0); })
+        return store::query_list<std::string>(
+                   db(),
+                   "SELECT id || '|' || content || '|' || tags || '|' || is_starred || '|' || "
+                   "ifnull(project_id, '-') || '|' || is_secret || '|' || ifnull(expires_at, '-') "
+                   "FROM clips ORDER BY id",
+                   {}, [](const store::Statement& s) { return s.text(0); })
             .value();
     };
     for (const auto& c : cases) {
@@ -451,7 +452,7 @@ TEST_F(ClipsCommands, AWriteWithoutRoomAnswersItsTextChangesNothingAndGoesThroug
         EXPECT_EQ(rows(), before);
         EXPECT_THAT(listed_ids(), ElementsAre("secret", "b", "a"));
         EXPECT_EQ(answer_json("search_clips", {{"query", "alpha"}}).size(), 1u) << "the search index is whole";
-        EXPECT_EQ(query_single_value<std::string>(db(), "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(store::query_single_value<std::string>(db(), "PRAGMA integrity_check"), "ok");
 
         EXPECT_EQ(call(*app, c.name, c.args), c.answer);
         EXPECT_NE(rows(), before);
@@ -472,4 +473,4 @@ TEST_F(ClipsCommands, PoisonedLockIsAnswered) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -16,7 +16,7 @@
 #include "util/clock.hpp"
 #include "util/uuid.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::FakeApp;
@@ -43,13 +43,13 @@ using test::error_of;
 
 using test::ScopedEnv;
 
-int64_t count(sqlite3* db, const char* sql) { return query_single_value<int64_t>(db, sql).value_or(-1); }
+int64_t count(sqlite3* db, const char* sql) { return store::query_single_value<int64_t>(db, sql).value_or(-1); }
 
 void seed_fixture(sqlite3* db) {
-    ASSERT_TRUE(exec_batch(db,
-                           "INSERT INTO clips (id, content, content_type, tags, is_starred, created_at) "
-                           "VALUES ('c1', 'kept', 'text', '[]', 0, 1);"
-                           "INSERT INTO sync_log (clip_id, synced_at) VALUES ('c1', 1);"));
+    ASSERT_TRUE(store::exec_batch(db,
+                                  "INSERT INTO clips (id, content, content_type, tags, is_starred, created_at) "
+                                  "VALUES ('c1', 'kept', 'text', '[]', 0, 1);"
+                                  "INSERT INTO sync_log (clip_id, synced_at) VALUES ('c1', 1);"));
 }
 
 TEST(DevIsTestMode, FollowsTheVariableExactly) {
@@ -143,10 +143,10 @@ TEST(DevSeedTestClip, InsertsAPlainClipAndAnswersIt) {
         EXPECT_EQ(clip["is_secret"], false);
 
         // The answer is the stored row, field for field.
-        auto stored = query_list<Clip>(app->raw_db(), std::string("SELECT ") + kClipColumns + " FROM clips WHERE id = ?1",
-                                       {clip["id"].get<std::string>()}, clip_from_row);
+        auto stored = store::query_list<store::Clip>(app->raw_db(), std::string("SELECT ") + store::kClipColumns + " FROM clips WHERE id = ?1",
+                                       {clip["id"].get<std::string>()}, store::clip_from_row);
         ASSERT_TRUE(stored && stored->size() == 1);
-        EXPECT_EQ(to_json(stored->front()).dump(), OrderedJson::parse(*a.value).dump());
+        EXPECT_EQ(store::to_json(stored->front()).dump(), OrderedJson::parse(*a.value).dump());
     }
     EXPECT_EQ(count(app->raw_db(), "SELECT COUNT(*) FROM clips"), 4);
     // Only inserted: nothing is announced; the full-text index has it.
@@ -177,13 +177,13 @@ TEST(DevResetTestDb, StopsAtAFailingClipDeleteAndIgnoresAFailingSyncLogDelete) {
     ScopedEnv env("BRIMEL_TEST_MODE", "1");
     auto app = FakeApp::create();
     seed_fixture(app->raw_db());
-    ASSERT_TRUE(exec_batch(app->raw_db(),
-                           "CREATE TRIGGER refuse BEFORE DELETE ON clips BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    ASSERT_TRUE(store::exec_batch(
+        app->raw_db(), "CREATE TRIGGER refuse BEFORE DELETE ON clips BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     EXPECT_EQ(error_of(call_noting_thread(*app, "dev_reset_test_db").value), "refused");
     EXPECT_EQ(count(app->raw_db(), "SELECT COUNT(*) FROM clips"), 1);
     EXPECT_EQ(count(app->raw_db(), "SELECT COUNT(*) FROM sync_log"), 1);
 
-    ASSERT_TRUE(exec_batch(app->raw_db(), "DROP TRIGGER refuse; DROP TABLE sync_log;"));
+    ASSERT_TRUE(store::exec_batch(app->raw_db(), "DROP TRIGGER refuse; DROP TABLE sync_log;"));
     EXPECT_EQ(call_noting_thread(*app, "dev_reset_test_db").value.value_or(""), "null");
     EXPECT_EQ(count(app->raw_db(), "SELECT COUNT(*) FROM clips"), 0);
 }
@@ -191,11 +191,11 @@ TEST(DevResetTestDb, StopsAtAFailingClipDeleteAndIgnoresAFailingSyncLogDelete) {
 TEST(DevSeedTestClip, AFailingInsertAnswersTheDatabaseError) {
     ScopedEnv env("BRIMEL_TEST_MODE", "1");
     auto app = FakeApp::create();
-    ASSERT_TRUE(exec_batch(app->raw_db(),
-                           "CREATE TRIGGER refuse BEFORE INSERT ON clips BEGIN SELECT RAISE(ABORT, 'no seeding'); END;"));
+    ASSERT_TRUE(store::exec_batch(
+        app->raw_db(), "CREATE TRIGGER refuse BEFORE INSERT ON clips BEGIN SELECT RAISE(ABORT, 'no seeding'); END;"));
     EXPECT_EQ(error_of(call_noting_thread(*app, "dev_seed_test_clip", R"({"content":"x"})").value), "no seeding");
     EXPECT_EQ(count(app->raw_db(), "SELECT COUNT(*) FROM clips"), 0);
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

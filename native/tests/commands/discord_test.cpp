@@ -19,7 +19,7 @@
 #include "support/scripted_http_server.hpp"
 #include "util/guarded.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::call;
@@ -36,9 +36,9 @@ protected:
     }
     std::string add_clip(const std::string& content, const std::string& type = "text") {
         const std::string id = "clip-" + std::to_string(++clips_);
-        EXPECT_TRUE(execute(app->raw_db(),
-                            "INSERT INTO clips (id, content, content_type, created_at) VALUES (?1, ?2, ?3, 1)",
-                            {id, content, type}));
+        EXPECT_TRUE(store::execute(app->raw_db(),
+                                   "INSERT INTO clips (id, content, content_type, created_at) VALUES (?1, ?2, ?3, 1)",
+                                   {id, content, type}));
         return id;
     }
     void store_url(const std::string& url) {
@@ -135,7 +135,7 @@ TEST_F(DiscordSendClip, AGivenUrlWinsAndAnEmptyOrNullOneReadsAsAbsent) {
 }
 
 TEST_F(DiscordSendClip, TheLookupComesBeforeTheUrl) {
-    EXPECT_EQ(error_of(send("no-such-clip")), kNoRowsText);
+    EXPECT_EQ(error_of(send("no-such-clip")), store::kNoRowsText);
     EXPECT_EQ(error_of(send("no-such-clip", "")), "Query returned no rows");
     store_url(server.url(kHookPath));
     EXPECT_EQ(error_of(send("no-such-clip")), "Query returned no rows");
@@ -154,7 +154,7 @@ TEST_F(DiscordSendClip, NoUrlAnywhereAnswersThatNoneIsConfigured) {
 
 TEST_F(DiscordSendClip, AFailingSecretsStoreCountsAsNoStoredUrl) {
     store_url(server.url(kHookPath));
-    app->set_secrets_store(std::make_shared<UnopenedSecretsStore>());
+    app->set_secrets_store(std::make_shared<secrets::UnopenedSecretsStore>());
     const std::string id = add_clip("x");
     EXPECT_EQ(error_of(send(id)), "No Discord webhook URL configured");
     EXPECT_EQ(server.request_count(), 0u);
@@ -249,4 +249,4 @@ TEST_F(DiscordSendClip, TheDatabaseLockIsFreeWhileTheMessageIsOnItsWay) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

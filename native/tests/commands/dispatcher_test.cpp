@@ -20,7 +20,7 @@
 #include "support/fake_app.hpp"
 #include "util/guarded.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::FakeApp;
@@ -718,4 +718,4 @@ TEST_F(DispatcherTest, BackToBackAsyncCallsEachGetTheirOwnAnswer) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -8,7 +8,7 @@
 
 #include "commands/encoding.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 TEST(EncodingText, EscapesExactlyWhatJsonRequires) {
@@ -39,7 +39,7 @@ TEST(EncodingText, EscapesExactlyWhatJsonRequires) {
     for (const auto& c : cases) EXPECT_EQ(encode_text(c.text), c.json) << c.what;
 
     // The same escaping inside records.
-    Clip clip;
+    store::Clip clip;
     clip.content = "tab\there \"q\" \x01";
     EXPECT_NE(encode_clip(clip).find(R"("content":"tab\there \"q\" \u0001")"), std::string::npos);
 }
@@ -72,9 +72,9 @@ TEST(EncodingLists, EmptyListsAreEmptyArrays) {
 }
 
 TEST(EncodingRecords, ClipsKeepFieldOrderWithNullsPresent) {
-    Clip full{"c1", "body", "url", "inbox", "firefox", "https://s", {"a", "b"}, true, 1700000000000, true,
-              1700000060000, "sum"};
-    Clip bare;
+    store::Clip full{"c1", "body", "url", "inbox", "firefox", "https://s", {"a", "b"}, true, 1700000000000, true,
+                     1700000060000, "sum"};
+    store::Clip bare;
     bare.id = "c2";
     bare.content = "x";
     bare.content_type = "text";
@@ -91,7 +91,7 @@ TEST(EncodingRecords, ClipsKeepFieldOrderWithNullsPresent) {
 }
 
 TEST(EncodingRecords, VaultItemIdIsANumberAndAbsentItemIsNull) {
-    VaultItem item{42, "Sig", "Regards", "General", ";sig", "text", 1, 2};
+    store::VaultItem item{42, "Sig", "Regards", "General", ";sig", "text", 1, 2};
     const std::string json =
         R"({"id":42,"title":"Sig","content":"Regards","folder":"General","shortcut":";sig","type":"text",)"
         R"("created_at":1,"updated_at":2})";
@@ -183,4 +183,4 @@ TEST(EncodingAnswers, BundleResultsNestTheManifestAndOmitAnAbsentSalt) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -13,7 +13,7 @@
 #include "support/fake_app.hpp"
 #include "support/scripted_http_server.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::call;
@@ -215,4 +215,4 @@ TEST_F(FetchOg, OtherSchemesAndTransportFailuresAnswerTheClientsOwnText) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -18,7 +18,7 @@
 #include "support/scripted_http_server.hpp"
 #include "util/guarded.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::call;
@@ -39,9 +39,9 @@ protected:
     }
     std::string add_clip(const std::string& content) {
         const std::string id = "clip-" + std::to_string(++clips_);
-        EXPECT_TRUE(execute(app->raw_db(),
-                            "INSERT INTO clips (id, content, content_type, created_at) VALUES (?1, ?2, 'text', 1)",
-                            {id, content}));
+        EXPECT_TRUE(store::execute(
+            app->raw_db(), "INSERT INTO clips (id, content, content_type, created_at) VALUES (?1, ?2, 'text', 1)",
+            {id, content}));
         return id;
     }
     Result<std::string> search(const std::string& query) {
@@ -161,7 +161,7 @@ TEST_F(NotionCommands, SearchWithoutAKeySendsNothing) {
     EXPECT_EQ(error_of(search("x")), no_key);
     ASSERT_TRUE(app->memory_secrets().set_secret("notion_api_key", ""));
     EXPECT_EQ(error_of(search("x")), no_key);
-    app->set_secrets_store(std::make_shared<UnopenedSecretsStore>());
+    app->set_secrets_store(std::make_shared<secrets::UnopenedSecretsStore>());
     EXPECT_EQ(error_of(search("x")), no_key);
     EXPECT_EQ(notion.request_count(), 0u);
 }
@@ -246,10 +246,10 @@ TEST_F(NotionCommands, LongClipsGoAsACalloutOfTheirFirstTwoThousandBytes) {
 }
 
 TEST_F(NotionCommands, AMissingClipAnswersFirstEvenWithoutAKey) {
-    EXPECT_EQ(error_of(append("no-such-clip")), kNoRowsText);
+    EXPECT_EQ(error_of(append("no-such-clip")), store::kNoRowsText);
     ASSERT_TRUE(app->memory_secrets().delete_secret("notion_api_key"));
     EXPECT_EQ(error_of(append("no-such-clip")), "Query returned no rows");
-    app->set_secrets_store(std::make_shared<UnopenedSecretsStore>());
+    app->set_secrets_store(std::make_shared<secrets::UnopenedSecretsStore>());
     EXPECT_EQ(error_of(append("no-such-clip")), "Query returned no rows");
     EXPECT_EQ(error_of(append(add_clip("x"))), "Notion API key not configured");
     EXPECT_EQ(notion.request_count(), 0u);
@@ -343,4 +343,4 @@ TEST_F(NotionCommands, TheDatabaseLockIsFreeWhileTheAppendIsOnItsWay) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -18,7 +18,7 @@
 #include "util/guarded.hpp"
 #include "util/uuid.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::FakeApp;
@@ -47,15 +47,15 @@ protected:
         return r ? SortedJson::parse(*r) : SortedJson();
     }
     void insert_clip(const std::string& id, std::optional<std::string> project) {
-        ASSERT_TRUE(execute(db(),
-                            "INSERT INTO clips (id, content, content_type, project_id, created_at) "
-                            "VALUES (?1, 'x', 'text', ?2, 1)",
-                            {id, project ? SqlValue(*project) : SqlValue(nullptr)}));
+        ASSERT_TRUE(store::execute(db(),
+                                   "INSERT INTO clips (id, content, content_type, project_id, created_at) "
+                                   "VALUES (?1, 'x', 'text', ?2, 1)",
+                                   {id, project ? store::SqlValue(*project) : store::SqlValue(nullptr)}));
     }
     // The project column of the one row the query names.
     std::optional<std::string> project_of(const std::string& sql, const std::string& id) {
-        auto rows = query_list<std::optional<std::string>>(db(), sql, {id},
-                                                           [](const Statement& s) { return s.opt_text(0); });
+        auto rows = store::query_list<std::optional<std::string>>(db(), sql, {id},
+                                                           [](const store::Statement& s) { return s.opt_text(0); });
         EXPECT_TRUE(rows && rows->size() == 1);
         return rows && rows->size() == 1 ? rows->front() : std::optional<std::string>("<no row>");
     }
@@ -96,16 +96,17 @@ TEST_F(Projects, CreateStoresAnyTextAndAllowsDuplicateNames) {
     const auto empty = create("", "");
     EXPECT_NE(a["id"], b["id"]);
     EXPECT_EQ(empty["name"], "");
-    EXPECT_EQ(query_single_value<std::string>(db(), "SELECT color FROM projects WHERE id = ?1",
-                                              {empty["id"].get<std::string>()}),
+    EXPECT_EQ(store::query_single_value<std::string>(db(), "SELECT color FROM projects WHERE id = ?1",
+                                                     {empty["id"].get<std::string>()}),
               "");
     EXPECT_EQ(projects().size(), 4u);
 }
 
 TEST_F(Projects, ListLeavesOutUnreadableRowsOldestFirst) {
-    ASSERT_TRUE(execute(db(),
-                        "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES "
-                        "('old', 'Old', '#1', 0, 0), ('bad', 'Bad', '#2', 'soon', 5), ('blob', X'41', '#3', 1, 1)"));
+    ASSERT_TRUE(
+        store::execute(db(),
+                       "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES "
+                       "('old', 'Old', '#1', 0, 0), ('bad', 'Bad', '#2', 'soon', 5), ('blob', X'41', '#3', 1, 1)"));
     EXPECT_THAT(project_names(), ElementsAre("Old", "Inbox"));
 }
 
@@ -149,27 +150,27 @@ TEST_F(Projects, DeleteMovesClipsToInboxAndReleasesCredentials) {
     for (const char* id : {"g1", "g2", "g3"}) insert_clip(id, gone);
     insert_clip("k", kept);
     insert_clip("loose", std::nullopt);
-    ASSERT_TRUE(execute(db(),
-                        "INSERT INTO credentials (id, label, encrypted_password, project_id, created_at, updated_at) "
-                        "VALUES ('cred', 'L', X'00', ?1, 1, 1)",
-                        {gone}));
-    ASSERT_TRUE(execute(db(),
-                        "INSERT INTO webhooks (id, name, url, project_id, created_at) VALUES ('w', 'W', 'u', ?1, 1)",
-                        {gone}));
+    ASSERT_TRUE(
+        store::execute(db(),
+                       "INSERT INTO credentials (id, label, encrypted_password, project_id, created_at, updated_at) "
+                       "VALUES ('cred', 'L', X'00', ?1, 1, 1)",
+                       {gone}));
+    ASSERT_TRUE(store::execute(
+        db(), "INSERT INTO webhooks (id, name, url, project_id, created_at) VALUES ('w', 'W', 'u', ?1, 1)", {gone}));
 
     EXPECT_EQ(call(*app, "delete_project", {{"id", gone}}), "null");
     for (const char* id : {"g1", "g2", "g3"}) EXPECT_EQ(clip_project(id), "inbox") << id;
     EXPECT_EQ(clip_project("k"), kept);
     EXPECT_EQ(clip_project("loose"), std::nullopt);
     EXPECT_EQ(project_of("SELECT project_id FROM credentials WHERE id = ?1", "cred"), std::nullopt);
-    EXPECT_EQ(query_single_value<std::string>(db(), "SELECT project_id FROM webhooks"), gone);
+    EXPECT_EQ(store::query_single_value<std::string>(db(), "SELECT project_id FROM webhooks"), gone);
     EXPECT_THAT(project_names(), ElementsAre("Inbox", "Kept"));
 }
 
 TEST_F(Projects, DeleteWithoutInboxFailsAndKeepsTheProject) {
     const std::string work = create("Work", "#1")["id"];
     insert_clip("c", work);
-    ASSERT_TRUE(execute(db(), "DELETE FROM projects WHERE id = 'inbox'"));
+    ASSERT_TRUE(store::execute(db(), "DELETE FROM projects WHERE id = 'inbox'"));
     EXPECT_EQ(call(*app, "delete_project", {{"id", work}}), fail("FOREIGN KEY constraint failed"));
     EXPECT_THAT(project_names(), ElementsAre("Work"));
     EXPECT_EQ(clip_project("c"), work);
@@ -187,4 +188,4 @@ TEST_F(Projects, PoisonedLockIsAnsweredButInboxRefusalNeedsNoLock) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -15,7 +15,7 @@
 #include "support/fake_app.hpp"
 #include "util/uuid.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::FakeApp;
@@ -38,9 +38,9 @@ SortedJson rules_of(AppHandle& app) {
 
 // The whole table as text, rowid order, for "nothing changed" checks.
 std::vector<std::string> table_rows(FakeApp& app) {
-    auto rows = query_list<std::string>(
+    auto rows = store::query_list<std::string>(
         app.raw_db(), "SELECT id, name, pattern, action_type, action_value, is_active FROM rules ORDER BY rowid", {},
-        [](const Statement& s) -> Result<std::string> {
+        [](const store::Statement& s) -> Result<std::string> {
             std::string row;
             for (int c = 0; c < 5; ++c) row += TRY(s.text(c)) + "|";
             return row + std::to_string(TRY(s.int64(5)));
@@ -48,11 +48,11 @@ std::vector<std::string> table_rows(FakeApp& app) {
     return rows ? *rows : std::vector<std::string>{};
 }
 
-void insert_raw(FakeApp& app, const std::string& id, const SqlValue& is_active) {
-    ASSERT_TRUE(execute(app.raw_db(),
-                        "INSERT INTO rules (id, name, pattern, action_type, action_value, is_active) "
-                        "VALUES (?1, 'raw', 'x', 'project', 'inbox', ?2)",
-                        {id, is_active}));
+void insert_raw(FakeApp& app, const std::string& id, const store::SqlValue& is_active) {
+    ASSERT_TRUE(store::execute(app.raw_db(),
+                               "INSERT INTO rules (id, name, pattern, action_type, action_value, is_active) "
+                               "VALUES (?1, 'raw', 'x', 'project', 'inbox', ?2)",
+                               {id, is_active}));
 }
 
 TEST(RuleCommands, EmptyTableListsNothing) {
@@ -131,11 +131,13 @@ TEST(RuleCommands, ToggleAndDeleteChangeOnlyTheirRule) {
     SortedJson listed = rules_of(*app);
     EXPECT_EQ(listed[0]["is_active"], false);
     EXPECT_EQ(listed[1]["is_active"], true);
-    EXPECT_EQ(query_single_value<int64_t>(app->raw_db(), "SELECT is_active FROM rules WHERE id = ?1", {first}), 0);
+    EXPECT_EQ(store::query_single_value<int64_t>(app->raw_db(), "SELECT is_active FROM rules WHERE id = ?1", {first}),
+              0);
 
     EXPECT_EQ(call(*app, "toggle_rule", {{"id", first}, {"active", true}}), "null");
     EXPECT_EQ(rules_of(*app)[0]["is_active"], true);
-    EXPECT_EQ(query_single_value<int64_t>(app->raw_db(), "SELECT is_active FROM rules WHERE id = ?1", {first}), 1);
+    EXPECT_EQ(store::query_single_value<int64_t>(app->raw_db(), "SELECT is_active FROM rules WHERE id = ?1", {first}),
+              1);
 
     EXPECT_EQ(call(*app, "delete_rule", {{"id", first}}), "null");
     listed = rules_of(*app);
@@ -181,7 +183,7 @@ TEST(RuleCommands, APoisonedDatabaseLockChangesNothing) {
 
 TEST(RuleCommands, AFailedInsertAnswersSqliteText) {
     auto app = FakeApp::create();
-    ASSERT_TRUE(exec_batch(app->raw_db(), "CREATE TRIGGER no_rules BEFORE INSERT ON rules "
+    ASSERT_TRUE(store::exec_batch(app->raw_db(), "CREATE TRIGGER no_rules BEFORE INSERT ON rules "
                                           "BEGIN SELECT RAISE(ABORT, 'rules are frozen'); END;"));
     EXPECT_EQ(error_of(create(*app, "one", "a")), "rules are frozen");
 }
@@ -243,11 +245,11 @@ TEST(RulePattern, DialectMatchesAsRulesMean) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " ~ " + c.content);
-        auto compiled = compile_rule_pattern(c.pattern);
+        auto compiled = rules::compile_rule_pattern(c.pattern);
         ASSERT_TRUE(compiled) << compiled.error();
-        EXPECT_EQ(rule_pattern_matches(**compiled, c.content), c.matches);
+        EXPECT_EQ(rules::rule_pattern_matches(**compiled, c.content), c.matches);
     }
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

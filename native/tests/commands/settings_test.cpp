@@ -23,7 +23,7 @@
 #include "support/scripted_http_server.hpp"
 #include "support/sqlite_full_disk.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::FakeApp;
@@ -43,9 +43,9 @@ using test::error_of;
 using SettingsRows = std::vector<std::pair<std::string, std::string>>;
 
 SettingsRows settings_table(FakeApp& app) {
-    auto rows = query_list<std::pair<std::string, std::string>>(
+    auto rows = store::query_list<std::pair<std::string, std::string>>(
         app.raw_db(), "SELECT key, value FROM settings ORDER BY key", {},
-        [](const Statement& s) -> Result<std::pair<std::string, std::string>> {
+        [](const store::Statement& s) -> Result<std::pair<std::string, std::string>> {
             return std::pair{TRY(s.text(0)), TRY(s.text(1))};
         });
     return rows ? *rows : SettingsRows{};
@@ -57,7 +57,7 @@ std::optional<std::string> stored_secret(FakeApp& app, const std::string& name) 
 }
 
 // A store that answers an error for one name and records every name it was asked for.
-class FailingForOneName : public SecretsStore {
+class FailingForOneName : public secrets::SecretsStore {
 public:
     explicit FailingForOneName(std::string failing) : failing_(std::move(failing)) {}
     Result<std::optional<std::string>> get_secret(const std::string& name) override {
@@ -141,7 +141,7 @@ TEST(SettingsCommands, SavingBackTheMarkerKeepsTheStoredSecret) {
 
 TEST(SettingsCommands, AnUnopenedStoreFailsSensitiveKeysOnly) {
     auto app = FakeApp::create();
-    app->set_secrets_store(std::make_shared<UnopenedSecretsStore>());
+    app->set_secrets_store(std::make_shared<secrets::UnopenedSecretsStore>());
     const SettingsRows before = settings_table(*app);
     EXPECT_EQ(error_of(get(*app, "claude_api_key")), "Stronghold vault not initialized");
     EXPECT_EQ(error_of(set(*app, "claude_api_key", "sk")), "Stronghold vault not initialized");
@@ -166,7 +166,7 @@ TEST(SettingsCommands, APoisonedDatabaseLockFailsPlainKeysAndChangesNothing) {
 
 TEST(SettingsCommands, AFailedStatementAnswersSqliteText) {
     auto app = FakeApp::create();
-    ASSERT_TRUE(exec_batch(app->raw_db(), "CREATE TRIGGER no_writes BEFORE INSERT ON settings "
+    ASSERT_TRUE(store::exec_batch(app->raw_db(), "CREATE TRIGGER no_writes BEFORE INSERT ON settings "
                                           "BEGIN SELECT RAISE(ABORT, 'settings are read-only'); END;"));
     EXPECT_EQ(error_of(set(*app, "history_limit", "1")), "settings are read-only");
     EXPECT_EQ(get(*app, "history_limit"), "\"500\"");
@@ -196,9 +196,9 @@ TEST(SettingsCommands, ASaveWithoutRoomAnswersItsTextKeepsTheEarlierValueAndGoes
         app->set_secrets_store(*opened);
         // Read from the files, as the next start reads them.
         const auto on_disk = [&]() -> std::optional<std::string> {
-            if (!is_sensitive_setting_key(c.key))
-                return query_single_value<std::string>(app->raw_db(), "SELECT value FROM settings WHERE key = ?1",
-                                                       {c.key})
+            if (!secrets::is_sensitive_setting_key(c.key))
+                return store::query_single_value<std::string>(app->raw_db(),
+                                                              "SELECT value FROM settings WHERE key = ?1", {c.key})
                     .value_or("<unreadable>");
             auto reopened = secrets::open_stronghold_store(app->folders(), secrets::kBuiltInPassphrase, kTestWorkFactor);
             if (!reopened) return "<" + reopened.error() + ">";
@@ -213,10 +213,10 @@ TEST(SettingsCommands, ASaveWithoutRoomAnswersItsTextKeepsTheEarlierValueAndGoes
         }
         EXPECT_EQ(on_disk(), "earlier");
         EXPECT_EQ((*opened)->get_secret(c.key).value_or(std::nullopt),
-                  is_sensitive_setting_key(c.key) ? std::optional<std::string>("earlier") : std::nullopt);
-        EXPECT_EQ(get(*app, c.key), is_sensitive_setting_key(c.key) ? kMarker : "\"earlier\"");
+                  secrets::is_sensitive_setting_key(c.key) ? std::optional<std::string>("earlier") : std::nullopt);
+        EXPECT_EQ(get(*app, c.key), secrets::is_sensitive_setting_key(c.key) ? kMarker : "\"earlier\"");
         EXPECT_EQ(test::names_in(app->folders().app_data()), files_before) << "no file is left behind";
-        EXPECT_EQ(query_single_value<std::string>(app->raw_db(), "PRAGMA integrity_check"), "ok");
+        EXPECT_EQ(store::query_single_value<std::string>(app->raw_db(), "PRAGMA integrity_check"), "ok");
 
         EXPECT_EQ(set(*app, c.key, "later"), "null");
         EXPECT_EQ(on_disk(), "later");
@@ -305,10 +305,10 @@ TEST(SecretsLane, SlowSavesHoldNoTaskThread) {
 // Work asked for before the store is in place waits for it on the lane instead of failing.
 TEST(SecretsLane, JobsAskedBeforeTheOpeningFindTheOpenedStore) {
     auto app = FakeApp::create();
-    app->set_secrets_store(std::make_shared<UnopenedSecretsStore>());
+    app->set_secrets_store(std::make_shared<secrets::UnopenedSecretsStore>());
     std::promise<void> release;
-    auto opened = std::make_shared<MemorySecretsStore>();
-    app->with_secrets([&](SecretsStore&) {
+    auto opened = std::make_shared<secrets::MemorySecretsStore>();
+    app->with_secrets([&](secrets::SecretsStore&) {
         release.get_future().wait();
         app->set_secrets_store(opened);
     });
@@ -320,4 +320,4 @@ TEST(SecretsLane, JobsAskedBeforeTheOpeningFindTheOpenedStore) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -11,7 +11,7 @@
 #include "support/files.hpp"
 #include "support/fake_app.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::call;
@@ -173,4 +173,4 @@ TEST(Autostart, AServiceFailureReadsAsOffAndFailsTheChange) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -15,7 +15,7 @@
 #include "support/fake_app.hpp"
 #include "util/clock.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::call;
@@ -75,7 +75,7 @@ protected:
         return r ? SortedJson::parse(*r) : SortedJson("<error>");
     }
     int64_t count_rows() {
-        auto n = query_single_value<int64_t>(db(), "SELECT COUNT(*) FROM vault_items");
+        auto n = store::query_single_value<int64_t>(db(), "SELECT COUNT(*) FROM vault_items");
         EXPECT_TRUE(n) << n.error();
         return n ? *n : -1;
     }
@@ -105,7 +105,7 @@ TEST_F(Snippets, ShortcutsAreStoredInTheirNormalForm) {
         const auto answer = create("item " + std::to_string(n++), "General", given);
         EXPECT_EQ(answer["shortcut"], stored) << given.dump();
         // The row holds what the answer says.
-        auto row = query_single_value<std::string>(
+        auto row = store::query_single_value<std::string>(
             db(), "SELECT COALESCE(shortcut, '<null>') FROM vault_items WHERE id = ?1", {answer["id"].get<int64_t>()});
         ASSERT_TRUE(row) << row.error();
         EXPECT_EQ(*row, stored.is_null() ? "<null>" : stored.get<std::string>()) << given.dump();
@@ -148,9 +148,9 @@ TEST_F(Snippets, LookupDropsLeadingSlashesAndLowerCasesButTrimsNothing) {
 
 TEST_F(Snippets, LookupAnswersNullWhenTheTableCannotBeRead) {
     create("sig", "General", "sig");
-    ASSERT_TRUE(execute(db(), "UPDATE vault_items SET created_at = 'soon'"));
+    ASSERT_TRUE(store::execute(db(), "UPDATE vault_items SET created_at = 'soon'"));
     EXPECT_TRUE(by_shortcut("sig").is_null());
-    ASSERT_TRUE(exec_batch(db(), "DROP TABLE vault_items"));
+    ASSERT_TRUE(store::exec_batch(db(), "DROP TABLE vault_items"));
     EXPECT_TRUE(by_shortcut("sig").is_null());
 }
 
@@ -318,8 +318,8 @@ TEST_F(Snippets, RevisionHoldsWhileNothingIsWrittenAndMovesOnEveryWrite) {
         {"another connection", [&] {
              sqlite3* other = nullptr;
              ASSERT_EQ(sqlite3_open((app->folders().app_data() / "brimel.db").c_str(), &other), SQLITE_OK);
-             Connection owned(other);
-             ASSERT_TRUE(execute(other, "UPDATE vault_items SET title = 'theirs'"));
+             store::Connection owned(other);
+             ASSERT_TRUE(store::execute(other, "UPDATE vault_items SET title = 'theirs'"));
          }},
     };
     for (const auto& [what, write] : writes) {
@@ -334,9 +334,9 @@ TEST_F(Snippets, ListsLeaveOutRowsThatDoNotRead) {
     create("good", "General");
     create("bad time", "General");
     create("bad text", "Blob");
-    ASSERT_TRUE(execute(db(), "UPDATE vault_items SET updated_at = 1.5 WHERE title = 'bad time'"));
-    ASSERT_TRUE(execute(db(), "UPDATE vault_items SET content = X'FF00' WHERE title = 'bad text'"));
-    ASSERT_TRUE(execute(db(), "INSERT INTO vault_items (title, content, folder, created_at, updated_at) "
+    ASSERT_TRUE(store::execute(db(), "UPDATE vault_items SET updated_at = 1.5 WHERE title = 'bad time'"));
+    ASSERT_TRUE(store::execute(db(), "UPDATE vault_items SET content = X'FF00' WHERE title = 'bad text'"));
+    ASSERT_TRUE(store::execute(db(), "INSERT INTO vault_items (title, content, folder, created_at, updated_at) "
                               "VALUES ('bad utf8', 'x', CAST(X'C328' AS TEXT), 1, 1)"));
     EXPECT_THAT(titles(), ElementsAre("good"));
     EXPECT_THAT(folders(), ElementsAre("Blob", "General"));
@@ -405,4 +405,4 @@ TEST_F(Snippets, APastedNoticeTheServiceRefusesAnswersTheServiceErrorAlone) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -15,7 +15,7 @@
 #include "support/fake_app.hpp"
 #include "util/clock.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::FakeApp;
@@ -70,21 +70,22 @@ struct ClipRow {
 };
 
 void insert(sqlite3* db, const ClipRow& c) {
-    SqlValue project = c.project ? SqlValue(*c.project) : SqlValue(nullptr);
-    auto r = execute(db,
-                     "INSERT INTO clips (id, content, content_type, project_id, tags, is_starred, created_at, is_secret) "
-                     "VALUES (?1, ?2, ?3, ?4, '[]', 0, ?5, ?6)",
-                     {c.id, c.content, c.type, project, c.created_at, int64_t{c.secret}});
+    store::SqlValue project = c.project ? store::SqlValue(*c.project) : store::SqlValue(nullptr);
+    auto r = store::execute(
+        db,
+        "INSERT INTO clips (id, content, content_type, project_id, tags, is_starred, created_at, is_secret) "
+        "VALUES (?1, ?2, ?3, ?4, '[]', 0, ?5, ?6)",
+        {c.id, c.content, c.type, project, c.created_at, int64_t{c.secret}});
     ASSERT_TRUE(r) << r.error();
 }
 
 void insert_project(sqlite3* db, const std::string& id, const std::string& name) {
-    auto r = execute(db, "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES (?1, ?2, '#fff', 0, 0)",
-                     {id, name});
+    auto r = store::execute(
+        db, "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES (?1, ?2, '#fff', 0, 0)", {id, name});
     ASSERT_TRUE(r) << r.error();
 }
 
-void clear_clips(sqlite3* db) { ASSERT_TRUE(execute(db, "DELETE FROM clips")); }
+void clear_clips(sqlite3* db) { ASSERT_TRUE(store::execute(db, "DELETE FROM clips")); }
 
 const char* const kZones[] = {"UTC", "America/New_York", "Asia/Kolkata"};
 
@@ -211,7 +212,7 @@ TEST(GetStats, CountsByTypeAndProjectAndCharactersOfNonSecretClips) {
 TEST(GetStats, AListThatCannotBePreparedFailsTheCommand) {
     auto app = FakeApp::create();
     insert(app->raw_db(), {"a", now_ms()});
-    ASSERT_TRUE(exec_batch(app->raw_db(), "PRAGMA foreign_keys=OFF; DROP TABLE projects;"));
+    ASSERT_TRUE(store::exec_batch(app->raw_db(), "PRAGMA foreign_keys=OFF; DROP TABLE projects;"));
     EXPECT_EQ(error_of(call(*app, "get_stats")), "no such table: projects");
 
     app->db().mark_poisoned();
@@ -219,4 +220,4 @@ TEST(GetStats, AListThatCannotBePreparedFailsTheCommand) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

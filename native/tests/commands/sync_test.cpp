@@ -13,7 +13,7 @@
 #include "support/fake_sync_table.hpp"
 #include "support/sync_home.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::call;
@@ -61,7 +61,7 @@ TEST_F(TwoHomes, AClipDeletedOrWipedHereComesBackWithTheNextPull) {
     ASSERT_EQ(push(a), "2");
     ASSERT_EQ(pull(b), "2");
 
-    const std::string two = query_single_value<std::string>(b.db(), "SELECT id FROM clips WHERE content = 'two'").value_or("");
+    const std::string two = store::query_single_value<std::string>(b.db(), "SELECT id FROM clips WHERE content = 'two'").value_or("");
     EXPECT_EQ(call(b.app(), "delete_clip", {{"clipId", two}}).value_or("<failed>"), "null");
     EXPECT_EQ(pull(b), "1");
     EXPECT_EQ(b.contents(), (std::vector<std::string>{"two", "one"}));
@@ -75,10 +75,11 @@ TEST_F(TwoHomes, AClipDeletedOrWipedHereComesBackWithTheNextPull) {
 
 TEST_F(TwoHomes, TheCommandsReadTheirConfigurationFromTheSettingsAndTheSecrets) {
     a.add_clip({.id = "a1", .content = "x"});
-    ASSERT_TRUE(execute(a.db(), "DELETE FROM settings WHERE key = 'supabase_url'"));
+    ASSERT_TRUE(store::execute(a.db(), "DELETE FROM settings WHERE key = 'supabase_url'"));
     EXPECT_EQ(error_of(call(a.app(), "sync_push")), "Supabase not configured");
     EXPECT_EQ(error_of(call(a.app(), "sync_pull")), "Supabase sync not configured");
-    ASSERT_TRUE(execute(a.db(), "INSERT INTO settings (key, value) VALUES ('supabase_url', ?1)", {table.base_url()}));
+    ASSERT_TRUE(
+        store::execute(a.db(), "INSERT INTO settings (key, value) VALUES ('supabase_url', ?1)", {table.base_url()}));
 
     ASSERT_TRUE(a.app().memory_secrets().set_secret("sync_encryption_key", ""));
     EXPECT_EQ(error_of(call(a.app(), "sync_push")), "Sync encryption key not set. Generate one in Settings > Sync.");
@@ -86,7 +87,7 @@ TEST_F(TwoHomes, TheCommandsReadTheirConfigurationFromTheSettingsAndTheSecrets) 
     EXPECT_EQ(error_of(call(a.app(), "sync_pull")), "Sync key must be 32 bytes");
 
     // A store that cannot be read holds no anon key.
-    a.app().set_secrets_store(std::make_shared<UnopenedSecretsStore>());
+    a.app().set_secrets_store(std::make_shared<secrets::UnopenedSecretsStore>());
     EXPECT_EQ(error_of(call(a.app(), "sync_push")), "Supabase not configured");
     EXPECT_EQ(table.requests().size(), 0u);
 
@@ -117,9 +118,9 @@ TEST_F(TwoHomes, AGeneratedKeyIsStoredAndUsedByTheNextPush) {
 }
 
 TEST_F(TwoHomes, AKeyThatCannotBeStoredAnswersTheStoresText) {
-    a.app().set_secrets_store(std::make_shared<UnopenedSecretsStore>());
-    EXPECT_EQ(error_of(call(a.app(), "sync_generate_key")), kSecretsNotInitializedText);
+    a.app().set_secrets_store(std::make_shared<secrets::UnopenedSecretsStore>());
+    EXPECT_EQ(error_of(call(a.app(), "sync_generate_key")), secrets::kSecretsNotInitializedText);
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -21,7 +21,7 @@
 #include "util/clock.hpp"
 #include "util/secret_memory.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::FakeApp;
@@ -49,17 +49,18 @@ Result<std::string> save(AppHandle& app, const std::string& fields) {
 }
 
 std::optional<std::string> setting(FakeApp& app, const std::string& key) {
-    auto v = query_single_value<std::string>(app.raw_db(), "SELECT value FROM settings WHERE key = ?1", {key});
+    auto v = store::query_single_value<std::string>(app.raw_db(), "SELECT value FROM settings WHERE key = ?1", {key});
     if (!v) return std::nullopt;
     return *v;
 }
 
 int64_t count_credentials(FakeApp& app) {
-    return *query_single_value<int64_t>(app.raw_db(), "SELECT COUNT(*) FROM credentials");
+    return *store::query_single_value<int64_t>(app.raw_db(), "SELECT COUNT(*) FROM credentials");
 }
 
 std::string only_id(FakeApp& app, const std::string& label) {
-    return *query_single_value<std::string>(app.raw_db(), "SELECT id FROM credentials WHERE label = ?1", {label});
+    return *store::query_single_value<std::string>(app.raw_db(), "SELECT id FROM credentials WHERE label = ?1",
+                                                   {label});
 }
 
 TEST(VaultUnlock, FirstEstablishesThenRightPasswordOpensAndWrongOneWritesNothing) {
@@ -112,12 +113,13 @@ TEST(VaultUnlock, CheckValueStates) {
         auto app = FakeApp::create();
         const std::string salt = "00112233445566778899aabbccddeeff";
         if (c.salt_present)
-            ASSERT_TRUE(execute(app->raw_db(), "INSERT INTO settings (key, value) VALUES ('vault_salt', ?1)", {salt}));
+            ASSERT_TRUE(
+                store::execute(app->raw_db(), "INSERT INTO settings (key, value) VALUES ('vault_salt', ?1)", {salt}));
         if (c.verify) {
             std::string verify = c.verify;
             if (verify == "VALID")  // a genuine check value for "pw" under some other salt
                 verify = base64_encode(*encrypt_bytes(*derive_password_key("pw", salt), std::string("brimel-vault-ok")));
-            ASSERT_TRUE(execute(app->raw_db(), "INSERT INTO settings (key, value) VALUES ('vault_verify', ?1)", {verify}));
+            ASSERT_TRUE(store::execute(app->raw_db(), "INSERT INTO settings (key, value) VALUES ('vault_verify', ?1)", {verify}));
         }
         EXPECT_EQ(unlock(*app, "pw"), c.first) << c.name;
         EXPECT_EQ(unlock(*app, "pw"), c.second) << c.name;
@@ -176,8 +178,9 @@ TEST(VaultUnlock, ConcurrentFirstUnlocksLeaveOneConsistentPassword) {
 TEST(Credentials, SaveListRevealDelete) {
     auto app = FakeApp::create();
     ASSERT_EQ(unlock(*app, "master"), "true");
-    ASSERT_TRUE(execute(app->raw_db(),
-                        "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES ('p1', 'P', '#fff', 1, 1)"));
+    ASSERT_TRUE(store::execute(
+        app->raw_db(),
+        "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES ('p1', 'P', '#fff', 1, 1)"));
 
     EXPECT_EQ(save(*app, R"("label":"zeta","username":"z","password":" pass word ","url":"https://z.test")"), "null");
     EXPECT_EQ(save(*app, R"("label":"Zulu","username":"","password":"","url":"","projectId":"p1")"), "null");
@@ -189,14 +192,13 @@ TEST(Credentials, SaveListRevealDelete) {
 
     // URL columns: NULL when absent or null, a 40-character blob text for the empty URL.
     auto url_of = [&](const std::string& label) {
-        return query_single_value<std::string>(app->raw_db(),
-                                               "SELECT COALESCE(encrypted_url, '<null>') FROM credentials WHERE label = ?1",
-                                               {label});
+        return store::query_single_value<std::string>(
+            app->raw_db(), "SELECT COALESCE(encrypted_url, '<null>') FROM credentials WHERE label = ?1", {label});
     };
     EXPECT_EQ(url_of("Zulu")->size(), 40u);
     EXPECT_EQ(*url_of("zeta") == "<null>", false);
-    EXPECT_EQ(*query_single_value<int64_t>(app->raw_db(),
-                                           "SELECT COUNT(*) FROM credentials WHERE label = 'alpha' AND encrypted_url IS NULL"),
+    EXPECT_EQ(*store::query_single_value<int64_t>(
+                  app->raw_db(), "SELECT COUNT(*) FROM credentials WHERE label = 'alpha' AND encrypted_url IS NULL"),
               2);
 
     ASSERT_EQ(call(*app, "vault_lock"), "null");
@@ -224,12 +226,14 @@ TEST(Credentials, SaveListRevealDelete) {
               "Credential not found: Query returned no rows");
 
     // A password stored as a blob holding the Base64 text reads the same.
-    ASSERT_TRUE(execute(app->raw_db(), "UPDATE credentials SET encrypted_password = CAST(encrypted_password AS BLOB) WHERE id = ?1",
-                        {zeta}));
+    ASSERT_TRUE(store::execute(
+        app->raw_db(), "UPDATE credentials SET encrypted_password = CAST(encrypted_password AS BLOB) WHERE id = ?1",
+        {zeta}));
     EXPECT_EQ(call(*app, "vault_get_password", "{\"id\":\"" + zeta + "\"}"), "\" pass word \"");
-    ASSERT_TRUE(execute(app->raw_db(), "UPDATE credentials SET encrypted_password = X'FF00' WHERE id = ?1", {zeta}));
+    ASSERT_TRUE(
+        store::execute(app->raw_db(), "UPDATE credentials SET encrypted_password = X'FF00' WHERE id = ?1", {zeta}));
     EXPECT_EQ(error_of(call(*app, "vault_get_password", "{\"id\":\"" + zeta + "\"}")), "Invalid stored password encoding");
-    ASSERT_TRUE(execute(app->raw_db(), "UPDATE credentials SET encrypted_password = 'AAAAAAAAAAAAAAAAAAAAAAAAAAAA' WHERE id = ?1", {zeta}));
+    ASSERT_TRUE(store::execute(app->raw_db(), "UPDATE credentials SET encrypted_password = 'AAAAAAAAAAAAAAAAAAAAAAAAAAAA' WHERE id = ?1", {zeta}));
     EXPECT_EQ(error_of(call(*app, "vault_get_password", "{\"id\":\"" + zeta + "\"}")),
               "Decryption failed \xe2\x80\x94 wrong master password or corrupted data");
 
@@ -243,8 +247,8 @@ TEST(VaultInactivity, LocksAtTheNextCommandOnceOverdue) {
     auto app = FakeApp::create();
     const int64_t t0 = 1'800'000'000'000;
     auto set_timeout = [&](const std::string& v) {
-        ASSERT_TRUE(execute(app->raw_db(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault_timeout_minutes', ?1)",
-                            {v}));
+        ASSERT_TRUE(store::execute(
+            app->raw_db(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault_timeout_minutes', ?1)", {v}));
     };
     auto is_unlocked = [&] { return (*app->vault().lock())->key.has_value(); };
     set_timeout("1");
@@ -290,8 +294,9 @@ struct TimedVault {
 
     explicit TimedVault(std::chrono::milliseconds minute) { (*app->vault().lock())->timer_minute = minute; }
     void set_timeout(const std::string& minutes) {
-        ASSERT_TRUE(execute(app->raw_db(),
-                            "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault_timeout_minutes', ?1)", {minutes}));
+        ASSERT_TRUE(store::execute(app->raw_db(),
+                                   "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault_timeout_minutes', ?1)",
+                                   {minutes}));
     }
     bool unlocked() { return (*app->vault().lock())->key.has_value(); }
     std::optional<std::chrono::steady_clock::time_point> due() { return (*app->vault().lock())->lock_due; }
@@ -469,4 +474,4 @@ TEST(VaultMemory, NoPasswordOutlivesItsCommands) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

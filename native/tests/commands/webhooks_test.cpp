@@ -12,7 +12,7 @@
 #include "support/scripted_http_server.hpp"
 #include "util/clock.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 using test::add_delivery_row;
@@ -54,9 +54,11 @@ TEST_F(WebhookCommands, CreateAnswersTheStoredWebhookAndTheListIsOldestFirst) {
                           R"("is_active":true,"created_at":1700000000000})");
     clock.emplace(kNow + 1);
     ASSERT_TRUE(create("second", {"url", "code", "url"}, "inbox"));
-    EXPECT_EQ(query_single_value<std::string>(db(), "SELECT content_types FROM webhooks WHERE name = 'first'").value(),
-              "[]");
-    EXPECT_EQ(query_single_value<std::string>(db(), "SELECT content_types FROM webhooks WHERE name = 'second'").value(),
+    EXPECT_EQ(
+        store::query_single_value<std::string>(db(), "SELECT content_types FROM webhooks WHERE name = 'first'").value(),
+        "[]");
+    EXPECT_EQ(store::query_single_value<std::string>(db(), "SELECT content_types FROM webhooks WHERE name = 'second'")
+                  .value(),
               R"(["url","code","url"])");
 
     const auto listed = answer(call(*app, "get_webhooks"));
@@ -72,7 +74,7 @@ TEST_F(WebhookCommands, RowsAreReadAsStoredAndUnreadableOnesLeftOut) {
     test::add_webhook_row(db(), "bare word", "http://h/", std::string("not json"), true, 1);
     test::add_webhook_row(db(), "mixed", "http://h/", std::string(R"(["url",1])"), true, 2);
     test::add_webhook_row(db(), "null types", "http://h/", nullptr, true, 3);
-    ASSERT_TRUE(execute(db(), "UPDATE webhooks SET is_active = 7 WHERE id = 'mixed'"));
+    ASSERT_TRUE(store::execute(db(), "UPDATE webhooks SET is_active = 7 WHERE id = 'mixed'"));
     const auto listed = answer(call(*app, "get_webhooks"));
     EXPECT_EQ(ids_in(listed), (std::vector<std::string>{"bare word", "mixed"}));
     EXPECT_EQ(listed[0]["content_types"], SortedJson::array());
@@ -151,10 +153,10 @@ TEST_F(WebhookCommands, APoisonedLockAnswersItsTextEverywhere) {
 }
 
 TEST_F(WebhookCommands, AFailedStatementAnswersTheDatabasesText) {
-    ASSERT_TRUE(execute(db(), "DROP TABLE webhook_deliveries"));
+    ASSERT_TRUE(store::execute(db(), "DROP TABLE webhook_deliveries"));
     EXPECT_EQ(error_of(call(*app, "get_webhook_delivery_stats")), "no such table: webhook_deliveries");
     EXPECT_EQ(error_of(call(*app, "retry_webhook_delivery", {{"id", "x"}})), "no such table: webhook_deliveries");
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -3,7 +3,7 @@
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 
-namespace brimel {
+namespace brimel::commands {
 namespace {
 
 TEST(WindowCommands, ShowMainWindowAsksTheShellAndAnswersNull) {
@@ -18,4 +18,4 @@ TEST(WindowCommands, ShowMainWindowAsksTheShellAndAnswersNull) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::commands

@@ -31,16 +31,18 @@ struct ExpiringClip {
 };
 
 void insert(sqlite3* db, const ExpiringClip& c) {
-    SqlValue expires = c.expires_at ? SqlValue(*c.expires_at) : SqlValue(nullptr);
-    auto r = execute(db,
-                     "INSERT INTO clips (id, content, content_type, tags, is_starred, created_at, is_secret, expires_at) "
-                     "VALUES (?1, 'content ' || ?1, ?2, '[]', ?3, 0, ?4, ?5)",
-                     {c.id, c.type, int64_t{c.starred}, int64_t{c.secret}, expires});
+    store::SqlValue expires = c.expires_at ? store::SqlValue(*c.expires_at) : store::SqlValue(nullptr);
+    auto r = store::execute(
+        db,
+        "INSERT INTO clips (id, content, content_type, tags, is_starred, created_at, is_secret, expires_at) "
+        "VALUES (?1, 'content ' || ?1, ?2, '[]', ?3, 0, ?4, ?5)",
+        {c.id, c.type, int64_t{c.starred}, int64_t{c.secret}, expires});
     ASSERT_TRUE(r) << r.error();
 }
 
 std::set<std::string> clip_ids(sqlite3* db) {
-    auto ids = query_list<std::string>(db, "SELECT id FROM clips", {}, [](const Statement& s) { return s.text(0); });
+    auto ids = store::query_list<std::string>(db, "SELECT id FROM clips", {},
+                                              [](const store::Statement& s) { return s.text(0); });
     return ids ? std::set<std::string>(ids->begin(), ids->end()) : std::set<std::string>{};
 }
 
@@ -51,8 +53,9 @@ std::vector<std::string> payloads(const FakeApp& app, const std::string& event) 
 }
 
 void set_sync_enabled(sqlite3* db, std::optional<std::string> value) {
-    ASSERT_TRUE(execute(db, "DELETE FROM settings WHERE key = 'sync_enabled'"));
-    if (value) ASSERT_TRUE(execute(db, "INSERT INTO settings (key, value) VALUES ('sync_enabled', ?1)", {*value}));
+    ASSERT_TRUE(store::execute(db, "DELETE FROM settings WHERE key = 'sync_enabled'"));
+    if (value)
+        ASSERT_TRUE(store::execute(db, "INSERT INTO settings (key, value) VALUES ('sync_enabled', ?1)", {*value}));
 }
 
 // Only expires_at decides, strictly before the current millisecond; starred, secret and image
@@ -93,8 +96,8 @@ TEST(ExpirySweep, AFailedDeleteCountsAsNothingExpired) {
     ScopedFixedClock clock(kNow);
     auto app = FakeApp::create();
     insert(app->raw_db(), {"gone", kNow - 1});
-    ASSERT_TRUE(exec_batch(app->raw_db(),
-                           "CREATE TRIGGER refuse BEFORE DELETE ON clips BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    ASSERT_TRUE(store::exec_batch(
+        app->raw_db(), "CREATE TRIGGER refuse BEFORE DELETE ON clips BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     EXPECT_EQ(sweep_expired_clips(*app), 0);
     EXPECT_TRUE(app->events_named("clips-expired").empty());
     EXPECT_EQ(clip_ids(app->raw_db()), std::set<std::string>{"gone"});

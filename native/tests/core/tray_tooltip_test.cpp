@@ -32,10 +32,10 @@ TEST(TrayTooltipText, EmDashAndPluralForEveryCount) {
 }
 
 void insert_clip(sqlite3* db, const std::string& id, const std::string& type, bool starred, bool secret) {
-    auto r = execute(db,
-                     "INSERT INTO clips (id, content, content_type, tags, is_starred, created_at, is_secret) "
-                     "VALUES (?1, 'c', ?2, '[]', ?3, 0, ?4)",
-                     {id, type, int64_t{starred}, int64_t{secret}});
+    auto r = store::execute(db,
+                            "INSERT INTO clips (id, content, content_type, tags, is_starred, created_at, is_secret) "
+                            "VALUES (?1, 'c', ?2, '[]', ?3, 0, ?4)",
+                            {id, type, int64_t{starred}, int64_t{secret}});
     ASSERT_TRUE(r) << r.error();
 }
 
@@ -65,7 +65,7 @@ TEST(TrayTooltipListener, EachClipAddedSetsTheCountOfAllClips) {
     insert_clip(app->raw_db(), "b", "secret", false, true);
     insert_clip(app->raw_db(), "c", "image", true, false);
     app->emit("clip-added", R"({"id":"c"})");
-    ASSERT_TRUE(execute(app->raw_db(), "DELETE FROM clips"));
+    ASSERT_TRUE(store::execute(app->raw_db(), "DELETE FROM clips"));
     app->emit("clip-added", "null");  // the payload is not looked at
     app->emit("clip-updated", R"({"id":"a"})");
 
@@ -78,9 +78,9 @@ TEST(TrayTooltipListener, DatabaseFailuresCountAsZero) {
     TooltipRecorder recorder;
     listen_tray_tooltip(*app, [&](const std::string& text) { recorder.set(text); });
 
-    ASSERT_TRUE(execute(app->raw_db(), "ALTER TABLE clips RENAME TO clips_elsewhere"));
+    ASSERT_TRUE(store::execute(app->raw_db(), "ALTER TABLE clips RENAME TO clips_elsewhere"));
     app->emit("clip-added", "null");
-    ASSERT_TRUE(execute(app->raw_db(), "ALTER TABLE clips_elsewhere RENAME TO clips"));
+    ASSERT_TRUE(store::execute(app->raw_db(), "ALTER TABLE clips_elsewhere RENAME TO clips"));
     app->db().mark_poisoned();
     app->emit("clip-added", "null");
 

@@ -40,7 +40,7 @@ TEST(LoopbackSecret, RequestsAreAnsweredWhileASensitiveSettingIsBeingSaved) {
     // Start-up reads the secret once, as it makes sure there is one.
     ASSERT_TRUE(app->secrets().get_secret("extension_secret"));
 
-    app->with_secrets([](SecretsStore& secrets) { (void)secrets.set_secret("claude_api_key", "sk-saved"); });
+    app->with_secrets([](secrets::SecretsStore& secrets) { (void)secrets.set_secret("claude_api_key", "sk-saved"); });
     ASSERT_TRUE(store->gate.wait_for_arrival());
     auto answered = std::async(std::launch::async, [&] { return stats_status(*app, kSecret); });
     const bool in_time = answered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;

@@ -89,7 +89,7 @@ protected:
     void TearDown() override {
         server->stop();
         serving.join();
-        auto check = query_single_value<std::string>(app->raw_db(), "PRAGMA integrity_check");
+        auto check = store::query_single_value<std::string>(app->raw_db(), "PRAGMA integrity_check");
         EXPECT_EQ(check.value_or("<failed>"), "ok");
     }
     void store_secret(const std::string& secret) {
@@ -97,12 +97,13 @@ protected:
     }
     httplib::Headers with_secret(const std::string& secret = kSecret) { return {{"x-brimel-secret", secret}}; }
     void add_clip(const std::string& id, const std::string& content, int64_t created_at, bool secret = false) {
-        ASSERT_TRUE(execute(app->raw_db(),
-                            "INSERT INTO clips (id, content, content_type, tags, is_starred, is_secret, created_at) "
-                            "VALUES (?1, ?2, 'text', '[]', 0, ?3, ?4)",
-                            {id, content, int64_t{secret ? 1 : 0}, created_at}));
+        ASSERT_TRUE(
+            store::execute(app->raw_db(),
+                           "INSERT INTO clips (id, content, content_type, tags, is_starred, is_secret, created_at) "
+                           "VALUES (?1, ?2, 'text', '[]', 0, ?3, ?4)",
+                           {id, content, int64_t{secret ? 1 : 0}, created_at}));
     }
-    int64_t clip_count() { return query_single_value<int64_t>(app->raw_db(), "SELECT COUNT(*) FROM clips").value_or(-1); }
+    int64_t clip_count() { return store::query_single_value<int64_t>(app->raw_db(), "SELECT COUNT(*) FROM clips").value_or(-1); }
     httplib::Result post_clip(const std::string& body, const std::string& secret = kSecret,
                               const char* type = "application/json") {
         return client->Post("/clip", with_secret(secret), body, type);
@@ -193,7 +194,8 @@ TEST_F(LoopbackServerTest, PostClipStoresTheClipAnswers201AndTellsThePage) {
     EXPECT_EQ(event.size(), 12u);
     const std::string id = event["id"];
     EXPECT_EQ(id.size(), 36u);
-    auto stored = query_single_value<std::string>(app->raw_db(), "SELECT source_url FROM clips WHERE id = ?1", {id});
+    auto stored =
+        store::query_single_value<std::string>(app->raw_db(), "SELECT source_url FROM clips WHERE id = ?1", {id});
     EXPECT_EQ(stored.value_or(""), event["source_url"].get<std::string>());
 
     // The array form, and a null github_meta keeping the body's address.
@@ -204,7 +206,7 @@ TEST_F(LoopbackServerTest, PostClipStoresTheClipAnswers201AndTellsThePage) {
 }
 
 TEST_F(LoopbackServerTest, APostedSecretIsStoredAsACopiedOneAndNeverHandedOutAgain) {
-    ASSERT_TRUE(execute(app->raw_db(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('secret_ttl_minutes', '45')"));
+    ASSERT_TRUE(store::execute(app->raw_db(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('secret_ttl_minutes', '45')"));
     const std::string token = "token: ghp_" + std::string(36, 'a');
     ASSERT_EQ(post_clip(SortedJson{{"content", token}}.dump())->status, 201);
     ASSERT_EQ(post_clip(R"({"content":"a token of thanks"})")->status, 201);
@@ -216,9 +218,9 @@ TEST_F(LoopbackServerTest, APostedSecretIsStoredAsACopiedOneAndNeverHandedOutAga
     EXPECT_EQ(added.at("is_secret"), true);
     EXPECT_EQ(added.at("content_type"), "secret");
     EXPECT_EQ(added.at("expires_at"), added.at("created_at").get<int64_t>() + 45 * 60'000);
-    auto row = query_list<std::vector<int64_t>>(
+    auto row = store::query_list<std::vector<int64_t>>(
         app->raw_db(), "SELECT is_secret, expires_at - created_at FROM clips WHERE id = ?1", {id},
-        [](const Statement& r) -> Result<std::vector<int64_t>> { return std::vector{TRY(r.int64(0)), TRY(r.int64(1))}; });
+        [](const store::Statement& r) -> Result<std::vector<int64_t>> { return std::vector{TRY(r.int64(0)), TRY(r.int64(1))}; });
     ASSERT_TRUE(row && row->size() == 1);
     EXPECT_EQ(row->front(), (std::vector<int64_t>{1, 45 * 60'000}));
     const auto detected = app->events_named("secret-detected");

@@ -34,9 +34,9 @@ struct ClipRow {
 };
 
 // A clip as the route makes it from a browser's body.
-Clip browser_clip(const std::string& id, const std::string& content, const std::optional<std::string>& source_url,
-                  int64_t created_at) {
-    Clip clip;
+store::Clip browser_clip(const std::string& id, const std::string& content,
+                         const std::optional<std::string>& source_url, int64_t created_at) {
+    store::Clip clip;
     clip.id = id;
     clip.content = content;
     clip.content_type = "text";
@@ -46,7 +46,9 @@ Clip browser_clip(const std::string& id, const std::string& content, const std::
     return clip;
 }
 
-SqlValue nullable(const std::optional<std::string>& text) { return text ? SqlValue(*text) : SqlValue(nullptr); }
+store::SqlValue nullable(const std::optional<std::string>& text) {
+    return text ? store::SqlValue(*text) : store::SqlValue(nullptr);
+}
 
 Ids ids_of(const SortedJson& list) {
     Ids ids;
@@ -70,15 +72,16 @@ public:
         db_ = app_->raw_db();
     }
     void add(const ClipRow& c) {
-        auto st = execute(db_,
-                          "INSERT INTO clips (id, content, content_type, project_id, tags, is_starred, is_secret, "
-                          "created_at, summary) VALUES (?1, ?2, 'text', ?3, ?4, ?5, ?6, ?7, ?8)",
-                          {c.id, c.content, nullable(c.project), c.tags, int64_t{c.starred}, int64_t{c.secret},
-                           c.created_at, nullable(c.summary)});
+        auto st =
+            store::execute(db_,
+                           "INSERT INTO clips (id, content, content_type, project_id, tags, is_starred, is_secret, "
+                           "created_at, summary) VALUES (?1, ?2, 'text', ?3, ?4, ?5, ?6, ?7, ?8)",
+                           {c.id, c.content, nullable(c.project), c.tags, int64_t{c.starred}, int64_t{c.secret},
+                            c.created_at, nullable(c.summary)});
         ASSERT_TRUE(st) << c.id << ": " << st.error();
     }
     void run(const std::string& sql) {
-        auto st = exec_batch(db_, sql.c_str());
+        auto st = store::exec_batch(db_, sql.c_str());
         ASSERT_TRUE(st) << sql << ": " << st.error();
     }
     std::string stats_text() { return to_json_text(http_stats(db_)); }
@@ -266,11 +269,11 @@ TEST_F(LoopbackStoreTest, SecretsAmongTheBestLeaveTheirPlacesToTheNextBest) {
              .secret = i % 3 == 0 && i % 5 != 0});
     }
     for (int64_t limit : {0, 1, 2, 12, 50, 75, -1}) {
-        auto joined = query_list<std::string>(
+        auto joined = store::query_list<std::string>(
             db_,
             "SELECT c.id FROM clips c INNER JOIN clips_fts fts ON c.id = fts.clip_id WHERE clips_fts MATCH ?1 "
             "AND c.is_secret = 0 ORDER BY bm25(clips_fts), c.created_at DESC LIMIT ?2",
-            {std::string(R"("kiwi"*)"), limit}, [](const Statement& row) { return row.text(0); });
+            {std::string(R"("kiwi"*)"), limit}, [](const store::Statement& row) { return row.text(0); });
         ASSERT_TRUE(joined) << joined.error();
         EXPECT_EQ(search_ids("kiwi", limit), *joined) << "limit " << limit;
     }
@@ -331,7 +334,7 @@ TEST_F(LoopbackStoreTest, AnInsertedClipComesFromTheBrowserAndIsIndexed) {
     const std::vector<std::optional<std::string>> urls = {"https://example.org/page", std::nullopt, std::nullopt};
     for (size_t i = 0; i < urls.size(); ++i) {
         const std::string id = "web" + std::to_string(i);
-        Clip clip = browser_clip(id, "quokka number " + id, urls[i], 5'000 + int64_t(i));
+        store::Clip clip = browser_clip(id, "quokka number " + id, urls[i], 5'000 + int64_t(i));
         clip.content_type = "url";
         // The last one is a secret, kept with its mark and expiry.
         const bool secret = i == 2;
@@ -342,11 +345,11 @@ TEST_F(LoopbackStoreTest, AnInsertedClipComesFromTheBrowserAndIsIndexed) {
         auto inserted = http_insert_clip(db_, clip);
         ASSERT_TRUE(inserted) << inserted.error().text;
 
-        auto row = query_list<SortedJson>(
+        auto row = store::query_list<SortedJson>(
             db_,
             "SELECT content_type, project_id, source_app, source_url, tags, is_starred, is_secret, created_at, "
             "expires_at, summary FROM clips WHERE id = ?1",
-            {id}, [](const Statement& r) -> Result<SortedJson> {
+            {id}, [](const store::Statement& r) -> Result<SortedJson> {
                 SortedJson j;
                 j["content_type"] = TRY(r.text(0));
                 j["project_id"] = TRY(r.opt_text(1)).has_value();
@@ -368,7 +371,8 @@ TEST_F(LoopbackStoreTest, AnInsertedClipComesFromTheBrowserAndIsIndexed) {
                       R"("source_url":")" + urls[i].value_or("NULL") + R"(","summary":false,"tags":"[]"})");
     }
     EXPECT_EQ(search_ids("quokka"), (Ids{"web1", "web0"}));
-    EXPECT_EQ(query_single_value<int64_t>(db_, "SELECT expires_at FROM clips WHERE id = 'web2'").value_or(0), 9'000);
+    EXPECT_EQ(store::query_single_value<int64_t>(db_, "SELECT expires_at FROM clips WHERE id = 'web2'").value_or(0),
+              9'000);
 }
 
 TEST_F(LoopbackStoreTest, InsertingATakenIdFailsWithTheConstraintAndKeepsTheFirstClip) {

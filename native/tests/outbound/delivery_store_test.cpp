@@ -56,7 +56,7 @@ TEST_F(DeliveryStore, ANewDeliveryIsPendingAtAttemptZeroWithNothingScheduled) {
     EXPECT_EQ(get_delivery(db(), "nobody").value(), std::nullopt);
 
     // Deleting the webhook leaves its delivery, without the webhook's id.
-    ASSERT_TRUE(execute(db(), "DELETE FROM webhooks WHERE id = 'w1'"));
+    ASSERT_TRUE(store::execute(db(), "DELETE FROM webhooks WHERE id = 'w1'"));
     EXPECT_EQ(test::read_delivery(db(), *with_ids)->webhook_id, std::nullopt);
 }
 

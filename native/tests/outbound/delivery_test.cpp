@@ -265,7 +265,7 @@ TEST_F(Delivery, ADeliveryDeletedInFlightStillTellsThePage) {
 
 TEST_F(Delivery, AClipDeletedWhileItsDeliveryIsInFlightTakesItsRowsForGood) {
     receiver.route("POST", "/slow", [](const auto&) { return Reply{.status = 200, .delay = 300ms}; });
-    ASSERT_TRUE(insert_clip(db(), ClipRow{.id = "clip-1", .content = "x", .content_type = "text"}));
+    ASSERT_TRUE(store::insert_clip(db(), store::ClipRow{.id = "clip-1", .content = "x", .content_type = "text"}));
     const auto in_flight = pending_row(receiver.url("/slow"));
     // Its next attempt due now, for the pass after the deletion.
     add_delivery_row(db(), {.url = receiver.url("/200"), .next_retry_at = kNow});
@@ -273,7 +273,7 @@ TEST_F(Delivery, AClipDeletedWhileItsDeliveryIsInFlightTakesItsRowsForGood) {
     ASSERT_TRUE(receiver.wait_for_requests(1));
     {
         auto guard = app->db().lock_even_if_poisoned();
-        ASSERT_EQ(delete_clip(guard->get(), "clip-1").value_or(-1), 1);
+        ASSERT_EQ(store::delete_clip(guard->get(), "clip-1").value_or(-1), 1);
     }
     attempt.join();
     run_retry_pass(*app);
@@ -311,7 +311,7 @@ TEST_F(Delivery, QueueingStoresNothingWithoutAUsableDatabase) {
     EXPECT_TRUE(test::stored_payloads(db()).empty());
 
     auto healthy = test::FakeApp::create();
-    ASSERT_TRUE(execute(healthy->raw_db(), "DROP TABLE webhook_deliveries"));
+    ASSERT_TRUE(store::execute(healthy->raw_db(), "DROP TABLE webhook_deliveries"));
     testing::internal::CaptureStderr();
     queue_webhook_delivery(*healthy, std::nullopt, "c", receiver.url("/200"), OrderedJson::object());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),

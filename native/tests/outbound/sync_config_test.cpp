@@ -37,13 +37,13 @@ TEST(SyncConfig, ReadsTheSettingsAndTheSecretsAndTakesWhatIsMissingAsEmpty) {
     SyncHome home(table, "device-a");
     EXPECT_EQ(read_config(home.app()), table.base_url() + "|device-a|anon-test-key|" + sync_key_text(1));
 
-    ASSERT_TRUE(execute(home.db(), "DELETE FROM settings WHERE key IN ('supabase_url', 'sync_device_id')"));
+    ASSERT_TRUE(store::execute(home.db(), "DELETE FROM settings WHERE key IN ('supabase_url', 'sync_device_id')"));
     ASSERT_TRUE(home.app().memory_secrets().set_secret("supabase_anon_key", ""));
     ASSERT_TRUE(home.app().memory_secrets().delete_secret("sync_encryption_key"));
     EXPECT_EQ(read_config(home.app()), "|||");
 
     SyncHome unreadable(table, "device-b");
-    unreadable.app().set_secrets_store(std::make_shared<UnopenedSecretsStore>());
+    unreadable.app().set_secrets_store(std::make_shared<secrets::UnopenedSecretsStore>());
     EXPECT_EQ(read_config(unreadable.app()), table.base_url() + "|device-b||");
     unreadable.app().db().mark_poisoned();
     EXPECT_EQ(read_config(unreadable.app()), std::string("<") + kPoisonedLockText + ">");
@@ -74,7 +74,7 @@ TEST(SyncConfig, AnIncompleteConfigurationFailsBeforeAnyRequest) {
         EXPECT_EQ(error_text(sync_pull(home.app(), c.config)), c.pull);
     }
     // Also with nothing to send.
-    ASSERT_TRUE(execute(home.db(), "DELETE FROM clips"));
+    ASSERT_TRUE(store::execute(home.db(), "DELETE FROM clips"));
     EXPECT_EQ(error_text(sync_push(home.app(), cases[2].config)), cases[2].push);
     EXPECT_EQ(table.requests().size(), 0u);
 }

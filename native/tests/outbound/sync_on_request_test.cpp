@@ -75,7 +75,7 @@ TEST_F(SyncOnRequest, ARequestPushesAndThenPulls) {
 
 TEST_F(SyncOnRequest, TheSyncTickStartsARunOnlyWhileSyncIsEnabled) {
     EXPECT_FALSE(request_sync_if_enabled(home.app()));
-    ASSERT_TRUE(execute(home.db(), "UPDATE settings SET value = 'true' WHERE key = 'sync_enabled'"));
+    ASSERT_TRUE(store::execute(home.db(), "UPDATE settings SET value = 'true' WHERE key = 'sync_enabled'"));
     EXPECT_TRUE(request_sync_if_enabled(home.app()));
     ASSERT_TRUE(runs.wait_for(1));
     EXPECT_EQ(runs.ended(), 1);

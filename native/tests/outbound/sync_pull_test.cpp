@@ -34,16 +34,17 @@ struct LogRow {
 };
 
 std::vector<LogRow> log_rows(SyncHome& home) {
-    return query_list<LogRow>(home.db(), "SELECT clip_id, remote_id, synced_at FROM sync_log ORDER BY remote_id", {},
-                              [](const Statement& row) -> Result<LogRow> {
-                                  return LogRow{TRY(row.text(0)), TRY(row.text(1)), TRY(row.int64(2))};
-                              })
+    return store::query_list<LogRow>(home.db(), "SELECT clip_id, remote_id, synced_at FROM sync_log ORDER BY remote_id",
+                                     {},
+                                     [](const store::Statement& row) -> Result<LogRow> {
+                                         return LogRow{TRY(row.text(0)), TRY(row.text(1)), TRY(row.int64(2))};
+                                     })
         .value_or(std::vector<LogRow>{});
 }
 
 std::vector<std::string> clip_ids(SyncHome& home) {
-    return query_list<std::string>(home.db(), "SELECT id FROM clips ORDER BY created_at DESC", {},
-                                   [](const Statement& row) { return row.text(0); })
+    return store::query_list<std::string>(home.db(), "SELECT id FROM clips ORDER BY created_at DESC", {},
+                                   [](const store::Statement& row) { return row.text(0); })
         .value_or(std::vector<std::string>{});
 }
 
@@ -156,7 +157,7 @@ TEST_F(SyncPull, ARowAlreadyStoredIsPassedOverByItsId) {
     EXPECT_EQ(pull().value_or(-1), 0);
     // One of this machine's own clips, pushed under its own id, is never taken in again either.
     home.add_clip({.id = "mine", .content = "mine"});
-    ASSERT_TRUE(execute(home.db(), "INSERT INTO sync_log (clip_id, synced_at) VALUES ('mine', 1)"));
+    ASSERT_TRUE(store::execute(home.db(), "INSERT INTO sync_log (clip_id, synced_at) VALUES ('mine', 1)"));
     table.add_row(row("mine", "mine", 2, "an earlier id of this machine"));
     EXPECT_EQ(pull().value_or(-1), 0);
     EXPECT_EQ(home.contents(), (std::vector<std::string>{"first", "mine"}));
@@ -179,11 +180,11 @@ TEST_F(SyncPull, ARowThatAddedNoClipIsNeitherLoggedNorCounted) {
     table.add_row(row("r1", "refused", 1));
     for (const std::string raise : {"RAISE(IGNORE)", "RAISE(ABORT, 'refused here')"}) {
         SCOPED_TRACE(raise);
-        ASSERT_TRUE(exec_batch(home.db(), ("CREATE TRIGGER refuse BEFORE INSERT ON clips BEGIN SELECT " + raise +
-                                           "; END;").c_str()));
+        ASSERT_TRUE(store::exec_batch(
+            home.db(), ("CREATE TRIGGER refuse BEFORE INSERT ON clips BEGIN SELECT " + raise + "; END;").c_str()));
         EXPECT_EQ(pull().value_or(-1), 0);
         EXPECT_EQ(home.count("SELECT COUNT(*) FROM sync_log"), 0);
-        ASSERT_TRUE(exec_batch(home.db(), "DROP TRIGGER refuse;"));
+        ASSERT_TRUE(store::exec_batch(home.db(), "DROP TRIGGER refuse;"));
     }
     EXPECT_EQ(pull().value_or(-1), 1);
     EXPECT_EQ(home.contents(), std::vector<std::string>{"refused"});
@@ -194,7 +195,7 @@ TEST_F(SyncPull, AClipDeletedHereComesBackWithTheNextPull) {
     table.add_row(row("r2", "deleted", 1));
     EXPECT_EQ(pull().value_or(-1), 2);
     const std::string first_copy = clip_ids(home)[1];
-    ASSERT_TRUE(delete_clip(home.db(), first_copy));
+    ASSERT_TRUE(store::delete_clip(home.db(), first_copy));
 
     EXPECT_EQ(pull().value_or(-1), 1);
     EXPECT_EQ(home.contents(), (std::vector<std::string>{"kept", "deleted"}));

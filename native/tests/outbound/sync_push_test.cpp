@@ -31,8 +31,8 @@ std::vector<std::string> pushed_ids(const FakeSyncTable& table) {
 }
 
 int64_t logged(SyncHome& home, const std::string& clip_id) {
-    return query_single_value<int64_t>(home.db(), "SELECT COUNT(*) FROM sync_log WHERE clip_id = ?1 AND remote_id IS NULL",
-                                       {clip_id})
+    return store::query_single_value<int64_t>(
+               home.db(), "SELECT COUNT(*) FROM sync_log WHERE clip_id = ?1 AND remote_id IS NULL", {clip_id})
         .value_or(-1);
 }
 
@@ -77,7 +77,7 @@ TEST(SyncPush, SendsAtMostFiftyNewestFirstAndNeverASecretOrALoggedClip) {
     for (int i = 1; i <= 55; ++i)
         home.add_clip({.id = "c" + std::to_string(i), .content = "clip " + std::to_string(i), .created_at = i,
                        .secret = i >= 54});
-    ASSERT_TRUE(execute(home.db(), "INSERT INTO sync_log (clip_id, synced_at) VALUES ('c53', 1)"));
+    ASSERT_TRUE(store::execute(home.db(), "INSERT INTO sync_log (clip_id, synced_at) VALUES ('c53', 1)"));
 
     EXPECT_EQ(sync_push(home.app(), home.config()).value_or(-1), 50);
     std::vector<std::string> newest;

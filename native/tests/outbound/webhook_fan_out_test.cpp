@@ -43,7 +43,7 @@ TEST(WebhookFilter, ContentTypeListsAdmitTheirTypesAndSecretsOnlyWhereNamed) {
              {R"(["text","secret"])", "secret", true},
              {R"(["secret"])", "text", false},
          })
-        EXPECT_EQ(content_types_match(parse_text_list(c.list), c.type), c.admitted) << c.list << " / " << c.type;
+        EXPECT_EQ(content_types_match(store::parse_text_list(c.list), c.type), c.admitted) << c.list << " / " << c.type;
 }
 
 class FanOut : public testing::Test {
@@ -80,7 +80,7 @@ TEST_F(FanOut, EachActiveWebhookThatAdmitsTheTypeGetsItsOwnDelivery) {
     EXPECT_EQ(webhooks_for("c-secret"), std::set<std::string>{"secrets"});
 
     // Switched on again, a webhook gets the clips from then on only.
-    ASSERT_TRUE(execute(db(), "UPDATE webhooks SET is_active = 1 WHERE id = 'off'"));
+    ASSERT_TRUE(store::execute(db(), "UPDATE webhooks SET is_active = 1 WHERE id = 'off'"));
     fan_out_webhooks(*app, "c-later", "later", "text");
     EXPECT_EQ(webhooks_for("c-later"), (std::set<std::string>{"all", "off"}));
     EXPECT_EQ(webhooks_for("c-text"), std::set<std::string>{"all"});

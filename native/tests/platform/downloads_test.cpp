@@ -13,7 +13,7 @@
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,4 +120,4 @@ TEST(PrivateDownload, AnAbandonedDownloadLeavesNothing) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -7,7 +7,7 @@
 
 #include "platform/pixel_rows.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -82,4 +82,4 @@ TEST(CheckRgbaImage, AcceptsOnlyWholePixelBuffersOfAPlaceableSize) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::platform

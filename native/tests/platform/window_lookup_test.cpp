@@ -11,7 +11,7 @@
 #include "clipboard/source_app.hpp"
 #include "support/temp_dir.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 namespace {
 
 using Window = WindowTree::Window;
@@ -158,9 +158,9 @@ TEST(ProcessExePath, ReadsTheProgramLinkAndNamesTheProgramAsTheWatcherDoes) {
     EXPECT_EQ(process_exe_path(78, proc.path()), std::nullopt);
     EXPECT_EQ(process_exe_path(0, proc.path()), std::nullopt);
 
-    EXPECT_EQ(app_display_name(*process_exe_path(12, proc.path())), "zenity");
+    EXPECT_EQ(clipboard::app_display_name(*process_exe_path(12, proc.path())), "zenity");
     // The program's own file on Linux has no ".exe": it still reads as the program itself.
-    EXPECT_TRUE(is_own_app(app_display_name(*process_exe_path(34, proc.path()))));
+    EXPECT_TRUE(clipboard::is_own_app(clipboard::app_display_name(*process_exe_path(34, proc.path()))));
 
     const auto self = process_exe_path(static_cast<uint32_t>(::getpid()));
     ASSERT_TRUE(self);
@@ -168,4 +168,4 @@ TEST(ProcessExePath, ReadsTheProgramLinkAndNamesTheProgramAsTheWatcherDoes) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::platform

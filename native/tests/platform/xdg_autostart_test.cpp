@@ -11,7 +11,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -216,4 +216,4 @@ TEST(OwnExecutablePath, IsThisProgramsAbsolutePath) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -21,7 +21,7 @@
 #include "util/json.hpp"
 #include "util/uuid.hpp"
 
-namespace brimel {
+namespace brimel::rules {
 namespace {
 
 using test::FakeApp;
@@ -34,37 +34,37 @@ constexpr int64_t kMinute = 60'000;
 const std::string kHeading = "**New clip (rule)**\n";
 
 void add_project(FakeApp& app, const std::string& id) {
-    ASSERT_TRUE(execute(app.raw_db(),
-                        "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES (?1, ?1, '#000000', 0, 0)",
-                        {id}));
+    ASSERT_TRUE(store::execute(
+        app.raw_db(), "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES (?1, ?1, '#000000', 0, 0)",
+        {id}));
 }
 
 void add_clip(FakeApp& app, const std::string& id, const std::string& content = "some text",
-              const SqlValue& project = nullptr) {
-    ASSERT_TRUE(execute(app.raw_db(),
-                        "INSERT INTO clips (id, content, content_type, project_id, created_at) "
-                        "VALUES (?1, ?2, 'text', ?3, 1)",
-                        {id, content, project}));
+              const store::SqlValue& project = nullptr) {
+    ASSERT_TRUE(store::execute(app.raw_db(),
+                               "INSERT INTO clips (id, content, content_type, project_id, created_at) "
+                               "VALUES (?1, ?2, 'text', ?3, 1)",
+                               {id, content, project}));
 }
 
-void add_rule(FakeApp& app, const SqlValue& pattern, const std::string& type, const std::string& value,
+void add_rule(FakeApp& app, const store::SqlValue& pattern, const std::string& type, const std::string& value,
               int64_t is_active = 1) {
-    ASSERT_TRUE(execute(app.raw_db(),
-                        "INSERT INTO rules (id, name, pattern, action_type, action_value, is_active) "
-                        "VALUES (?1, 'rule', ?2, ?3, ?4, ?5)",
-                        {new_uuid_v4(), pattern, type, value, is_active}));
+    ASSERT_TRUE(store::execute(app.raw_db(),
+                               "INSERT INTO rules (id, name, pattern, action_type, action_value, is_active) "
+                               "VALUES (?1, 'rule', ?2, ?3, ?4, ?5)",
+                               {new_uuid_v4(), pattern, type, value, is_active}));
 }
 
-void clear_rules(FakeApp& app) { ASSERT_TRUE(execute(app.raw_db(), "DELETE FROM rules")); }
+void clear_rules(FakeApp& app) { ASSERT_TRUE(store::execute(app.raw_db(), "DELETE FROM rules")); }
 
 std::optional<std::string> project_of(FakeApp& app, const std::string& clip_id) {
-    auto stmt = Statement::prepare(app.raw_db(), "SELECT project_id FROM clips WHERE id = ?1");
+    auto stmt = store::Statement::prepare(app.raw_db(), "SELECT project_id FROM clips WHERE id = ?1");
     if (!stmt || !stmt->bind_all({clip_id}) || !stmt->step().value_or(false)) return "<no clip>";
     return stmt->opt_text(0).value_or("<unreadable>");
 }
 
 std::optional<int64_t> expiry_of(FakeApp& app, const std::string& clip_id) {
-    auto stmt = Statement::prepare(app.raw_db(), "SELECT expires_at FROM clips WHERE id = ?1");
+    auto stmt = store::Statement::prepare(app.raw_db(), "SELECT expires_at FROM clips WHERE id = ?1");
     if (!stmt || !stmt->bind_all({clip_id}) || !stmt->step().value_or(false)) return -1;
     return stmt->opt_int64(0).value_or(-1);
 }
@@ -154,9 +154,9 @@ TEST(RulesEngine, RulesEnabledActsOnlyWhenAbsentOrExactlyTrue) {
         SCOPED_TRACE(c.value.value_or("<absent>"));
         auto app = FakeApp::create();
         if (c.value)
-            ASSERT_TRUE(execute(app->raw_db(), "UPDATE settings SET value = ?1 WHERE key = 'rules_enabled'", {*c.value}));
+            ASSERT_TRUE(store::execute(app->raw_db(), "UPDATE settings SET value = ?1 WHERE key = 'rules_enabled'", {*c.value}));
         else
-            ASSERT_TRUE(execute(app->raw_db(), "DELETE FROM settings WHERE key = 'rules_enabled'"));
+            ASSERT_TRUE(store::execute(app->raw_db(), "DELETE FROM settings WHERE key = 'rules_enabled'"));
         add_clip(*app, "c1");
         add_rule(*app, "text", "project", "inbox");
 
@@ -209,7 +209,7 @@ TEST(RulesEngine, RulesThatCannotBeReadOrCompiledOrAreNotActiveAreSkippedAndTheO
     add_clip(*app, "c1", "x");
     add_rule(*app, "(", "project", "skipped");                                        // bad syntax
     add_rule(*app, std::string(300, '(') + "x" + std::string(300, ')'), "project", "skipped");  // too deep
-    add_rule(*app, SqlBlob{{'x'}}, "project", "skipped");                             // pattern not text
+    add_rule(*app, store::SqlBlob{{'x'}}, "project", "skipped");                      // pattern not text
     add_rule(*app, "x", "project", "skipped", 0);                                     // switched off
     add_rule(*app, "x", "project", "skipped", 2);                                     // only 1 counts as active
     add_rule(*app, "x", "project", "good");
@@ -351,11 +351,12 @@ TEST(RulesEngine, ExpireReadsAStrictSignedDecimalAndFallsBackToThirtyMinutes) {
 
 TEST(RulesEngine, WebhookActionQueuesADeliveryForTheNamedWebhookOrTheGivenUrl) {
     auto app = FakeApp::create();
-    ASSERT_TRUE(execute(app->raw_db(),
-                        "INSERT INTO webhooks (id, name, url, project_id, content_types, is_active, created_at) VALUES "
-                        "('wh-off', 'off', 'http://127.0.0.1:9/off', 'other', '[\"url\"]', 0, 1), "
-                        "('', 'empty id', 'http://127.0.0.1:9/empty', NULL, '[]', 1, 1), "
-                        "('wh-null', 'no list', 'http://127.0.0.1:9/null', NULL, NULL, 1, 1)"));
+    ASSERT_TRUE(
+        store::execute(app->raw_db(),
+                       "INSERT INTO webhooks (id, name, url, project_id, content_types, is_active, created_at) VALUES "
+                       "('wh-off', 'off', 'http://127.0.0.1:9/off', 'other', '[\"url\"]', 0, 1), "
+                       "('', 'empty id', 'http://127.0.0.1:9/empty', NULL, '[]', 1, 1), "
+                       "('wh-null', 'no list', 'http://127.0.0.1:9/null', NULL, NULL, 1, 1)"));
     add_clip(*app, "c1", "{\"a\": 1}");
     add_rule(*app, "a", "webhook", "wh-off");                   // switched off, other type list: still reached
     add_rule(*app, "a", "webhook", "http://127.0.0.1:9/given");  // no such id: the value is the URL
@@ -569,4 +570,4 @@ TEST(WebhookPayload, HoldsTheClipAndTheTimeOfTheCallInKeyOrder) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::rules

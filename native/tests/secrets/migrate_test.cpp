@@ -61,20 +61,21 @@ const std::vector<std::string> kSensitive = {"claude_api_key",    "extension_sec
                                              "notion_api_key",    "sync_encryption_key", "discord_webhook_url"};
 
 void run_sql(sqlite3* db, const std::string& sql) {
-    auto done = exec_batch(db, sql.c_str());
+    auto done = store::exec_batch(db, sql.c_str());
     if (!done) throw std::runtime_error(sql + ": " + done.error());
 }
 
 // A text value, or with none a BLOB (a value that does not read as text).
 void put_row(sqlite3* db, const std::string& key, const std::optional<std::string>& value) {
-    auto done = value ? execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", {key, *value})
-                      : execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, X'00FF')", {key});
+    auto done = value
+                    ? store::execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)", {key, *value})
+                    : store::execute(db, "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, X'00FF')", {key});
     if (!done) throw std::runtime_error(done.error());
 }
 
 // The row's text, "<none>" without a row, "<blob>" for a BLOB.
 std::string row_of(sqlite3* db, const std::string& key) {
-    auto stmt = Statement::prepare(db, "SELECT typeof(value), value FROM settings WHERE key = ?1").value();
+    auto stmt = store::Statement::prepare(db, "SELECT typeof(value), value FROM settings WHERE key = ?1").value();
     (void)stmt.bind(1, key);
     if (!stmt.step().value()) return "<none>";
     if (stmt.text(0).value() == "blob") return "<blob>";
@@ -102,15 +103,15 @@ TEST(SecretSettingRows, ReadAsTheTextNoneOrTheDatabaseErrorAndBlank) {
     put_row(db, "text", "value");
     put_row(db, "blanks", "  ");
     put_row(db, "blob", std::nullopt);
-    EXPECT_EQ(read_setting_text(db, "text").value(), "value");
-    EXPECT_EQ(read_setting_text(db, "blanks").value(), "  ");
-    EXPECT_EQ(read_setting_text(db, "claude_api_key").value(), "");
-    EXPECT_EQ(read_setting_text(db, "missing").value(), std::nullopt);
-    EXPECT_EQ(read_setting_text(db, "blob").error(), kBlobTextError);
+    EXPECT_EQ(store::read_setting_text(db, "text").value(), "value");
+    EXPECT_EQ(store::read_setting_text(db, "blanks").value(), "  ");
+    EXPECT_EQ(store::read_setting_text(db, "claude_api_key").value(), "");
+    EXPECT_EQ(store::read_setting_text(db, "missing").value(), std::nullopt);
+    EXPECT_EQ(store::read_setting_text(db, "blob").error(), kBlobTextError);
 
-    ASSERT_TRUE(blank_setting(db, "text"));
+    ASSERT_TRUE(store::blank_setting(db, "text"));
     EXPECT_EQ(row_of(db, "text"), "");
-    ASSERT_TRUE(blank_setting(db, "missing"));  // no row: nothing to do, no error
+    ASSERT_TRUE(store::blank_setting(db, "missing"));  // no row: nothing to do, no error
     EXPECT_EQ(row_of(db, "missing"), "<none>");
 }
 
@@ -340,14 +341,14 @@ TEST(EnsureExtensionSecret, EachNewSecretDiffers) {
 }
 
 // A core over a temporary home; `adjust` may break its folders before the core is built.
-std::unique_ptr<FakeApp> app_in_home(const std::function<void(KnownFolders&, const fs::path&)>& adjust = {}) {
+std::unique_ptr<FakeApp> app_in_home(const std::function<void(platform::KnownFolders&, const fs::path&)>& adjust = {}) {
     auto dir = std::make_unique<test::TempDir>();
-    KnownFolders folders;
+    platform::KnownFolders folders;
     folders.home = dir->path() / "home";
     folders.roaming_data = dir->path() / "data";
     folders.local_data = dir->path() / "local";
     folders.temp = dir->path() / "tmp";
-    auto conn = init_database_at(folders.app_data() / "brimel.db");
+    auto conn = store::init_database_at(folders.app_data() / "brimel.db");
     if (!conn) throw std::runtime_error(conn.error());
     if (adjust) adjust(folders, dir->path());
     return std::make_unique<FakeApp>(std::move(*conn), std::move(folders), std::move(dir),
@@ -430,7 +431,7 @@ TEST(SecretsSetup, EachStepsFailureIsPrintedAndTheNextStepStillRuns) {
 }
 
 TEST(SecretsSetup, StoreThatDoesNotOpenAnswersNotInitializedAndStartUpCarriesOn) {
-    auto app = app_in_home([](KnownFolders&, const fs::path& dir) {
+    auto app = app_in_home([](platform::KnownFolders&, const fs::path& dir) {
         std::ofstream(dir / "local") << "a file where the local data folder belongs";
     });
     put_row(app->raw_db(), "claude_api_key", "sk-ant-old");
@@ -474,7 +475,7 @@ TEST(SecretsSetup, AFileWhereTheSecretsFolderBelongsIsSaidSo) {
     for (const Case c : {Case{"the secrets folder", true}, Case{"the folder above it", false}}) {
         SCOPED_TRACE(c.what);
         fs::path blocker;
-        auto app = app_in_home([&](KnownFolders& folders, const fs::path&) {
+        auto app = app_in_home([&](platform::KnownFolders& folders, const fs::path&) {
             blocker = c.file_in_the_folders_place ? folders.app_local_data() : *folders.local_data;
             fs::remove_all(blocker);
             fs::create_directories(blocker.parent_path());

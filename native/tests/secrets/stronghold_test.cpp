@@ -67,8 +67,8 @@ std::vector<std::string> names_in(const fs::path& dir) {
 // A home whose roaming and local data folders do not exist yet.
 struct Home {
     TempDir dir;
-    KnownFolders folders() const {
-        KnownFolders f;
+    platform::KnownFolders folders() const {
+        platform::KnownFolders f;
         f.home = dir.path() / "home";
         f.roaming_data = dir.path() / "roaming";
         f.local_data = dir.path() / "local";
@@ -403,14 +403,14 @@ TEST(Open, UnusableSaltFailsTheOpenWithAClearError) {
 TEST(Open, FoldersThatCannotBeResolvedOrMadeFailTheOpen) {
     Home home;
     {
-        KnownFolders f = home.folders();
+        platform::KnownFolders f = home.folders();
         f.roaming_data.reset();
         auto s = open_stronghold_store(f, kPassphrase, kTestWorkFactor);
         ASSERT_FALSE(s);
         EXPECT_EQ(s.error(), "unknown path");
     }
     {
-        KnownFolders f = home.folders();
+        platform::KnownFolders f = home.folders();
         f.local_data.reset();
         auto s = open_stronghold_store(f, kPassphrase, kTestWorkFactor);
         ASSERT_FALSE(s);

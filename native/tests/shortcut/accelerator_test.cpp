@@ -7,7 +7,7 @@
 
 #include "shortcut/accelerator.hpp"
 
-namespace brimel {
+namespace brimel::shortcut {
 namespace {
 
 constexpr unsigned C = kModControl, A = kModAlt, S = kModShift, W = kModSuper;
@@ -203,4 +203,4 @@ TEST(KeysymNameForKey, MapsToXNames) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::shortcut

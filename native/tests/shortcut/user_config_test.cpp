@@ -14,7 +14,7 @@
 #include "support/files.hpp"
 #include "support/restricted.hpp"
 
-namespace brimel {
+namespace brimel::shortcut {
 namespace {
 
 using test::FakeApp;
@@ -30,10 +30,10 @@ TEST(UserConfigPath, IsUnderTheHomeFolderOrRelativeWithoutOne) {
     EXPECT_EQ(user_config_path(app->folders().home), *app->folders().home / ".brimel" / "config.json");
 
     auto dir = std::make_unique<test::TempDir>();
-    KnownFolders no_home;
+    platform::KnownFolders no_home;
     no_home.roaming_data = dir->path();
     no_home.temp = dir->path();
-    auto conn = init_database_at(dir->path() / "brimel.db");
+    auto conn = store::init_database_at(dir->path() / "brimel.db");
     ASSERT_TRUE(conn) << conn.error();
     FakeApp homeless(std::move(*conn), no_home, std::move(dir), std::make_unique<Runtime>(1, 1));
     EXPECT_EQ(user_config_path(homeless.folders().home), fs::path(".brimel/config.json"));
@@ -174,10 +174,10 @@ TEST(SaveGlobalShortcut, ReplacesTheFileInOneStepSoAFailedSaveKeepsTheShortcutBe
 TEST(SaveGlobalShortcut, WithoutAHomeFolderUsesTheCurrentFolder) {
     auto dir = std::make_unique<test::TempDir>();
     const fs::path where = dir->path();
-    KnownFolders no_home;
+    platform::KnownFolders no_home;
     no_home.roaming_data = where / "data";
     no_home.temp = where;
-    auto conn = init_database_at(where / "data" / "brimel.db");
+    auto conn = store::init_database_at(where / "data" / "brimel.db");
     ASSERT_TRUE(conn) << conn.error();
     FakeApp homeless(std::move(*conn), no_home, std::move(dir), std::make_unique<Runtime>(1, 1));
 
@@ -192,4 +192,4 @@ TEST(SaveGlobalShortcut, WithoutAHomeFolderUsesTheCurrentFolder) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::shortcut

@@ -9,7 +9,7 @@
 #include "store/sqlite.hpp"
 #include "support/temp_dir.hpp"
 
-namespace brimel {
+namespace brimel::store {
 namespace {
 
 // A WAL database whose own connection never checkpoints, as during a bulk deletion.
@@ -65,4 +65,4 @@ TEST(BackgroundCheckpoints, ADatabaseInMemoryHasNoFileToCheckpoint) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::store

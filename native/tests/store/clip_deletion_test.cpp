@@ -21,7 +21,7 @@
 #include "util/clock.hpp"
 #include "util/json.hpp"
 
-namespace brimel {
+namespace brimel::store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,7 +72,7 @@ public:
         if (secret_target) {
             // Captured as the watcher captures it: detected, stored with its expiry, announced.
             app_->fake_clipboard().put_text(kToken);
-            watch_pass(*app_, state_);
+            clipboard::watch_pass(*app_, state_);
             target_ = sql_text("SELECT id FROM clips WHERE is_secret = 1");
             tick();
         } else {
@@ -85,7 +85,7 @@ public:
     }
 
     FakeApp& app() { return *app_; }
-    WatcherState& watcher() { return state_; }
+    clipboard::WatcherState& watcher() { return state_; }
     const std::string& target() const { return target_; }
     fs::path db_file() const { return app_->folders().app_data() / "brimel.db"; }
 
@@ -116,7 +116,7 @@ private:
 
     ScopedFixedClock clock_;
     std::unique_ptr<FakeApp> app_;
-    WatcherState state_;
+    clipboard::WatcherState state_;
     std::string target_;
 };
 
@@ -149,7 +149,7 @@ const std::vector<DeletingPath>& deleting_paths() {
          [](History& h) {
              h.set_setting("history_limit", std::to_string(kClipsAround + 1));
              h.app().fake_clipboard().put_text("a newer copy");
-             watch_pass(h.app(), h.watcher());
+             clipboard::watch_pass(h.app(), h.watcher());
              EXPECT_EQ(h.sql_count("SELECT COUNT(*) FROM clips"), kClipsAround + 1);
          }},
         {"dev_reset_test_db", false,
@@ -263,7 +263,7 @@ TEST(SecretDeletion, AScrubHeldUpByAnotherReaderLeavesTheAnswerAndTheNextScrubFi
 
     ASSERT_TRUE(exec_batch(reader, "COMMIT;"));
     h.app().fake_clipboard().put_text(kOtherToken);
-    watch_pass(h.app(), h.watcher());
+    clipboard::watch_pass(h.app(), h.watcher());
     const std::string other = h.sql_text("SELECT id FROM clips WHERE is_secret = 1");
     EXPECT_EQ(call(h.app(), "delete_clip", {{"clipId", other}}), "null");
     EXPECT_THAT(traces_of(kToken, h.db_file()), ::testing::IsEmpty());
@@ -334,8 +334,8 @@ TEST(BulkDeletion, EveryBulkPathDeletesAllItShouldAcrossItsBatches) {
          },
          [](ManyClips& m) {
              m.app().fake_clipboard().put_text("one more pallet");
-             WatcherState state;
-             watch_pass(m.app(), state);
+             clipboard::WatcherState state;
+             clipboard::watch_pass(m.app(), state);
              return std::to_string(kManyClips + 1 - m.count("TRUE"));
          },
          kManyClips - kKept + 1, "rowid > 2901"},
@@ -362,10 +362,10 @@ TEST(HistoryTrim, KeepsTheCopiesJustMadeWhenTheClockWasSetBack) {
     ScopedFixedClock clock(kNow);
     auto app = FakeApp::create();
     ASSERT_TRUE(exec_batch(app->raw_db(), "UPDATE settings SET value = '5' WHERE key = 'history_limit'"));
-    WatcherState state;
+    clipboard::WatcherState state;
     auto copy = [&](const std::string& text) {
         app->fake_clipboard().put_text(text);
-        watch_pass(*app, state);
+        clipboard::watch_pass(*app, state);
         set_fixed_now_ms(now_ms() + kSecond);
     };
     for (int i = 0; i < 5; ++i) copy("before the change " + std::to_string(i));
@@ -423,4 +423,4 @@ TEST(Wipe, AWipeThatFailsHalfwayLeavesTheClipsItDidNotReachSearchable) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::store

@@ -24,7 +24,7 @@
 #include "util/clock.hpp"
 #include "util/uuid.hpp"
 
-namespace brimel {
+namespace brimel::store {
 namespace {
 
 using test::TempDir;
@@ -90,7 +90,7 @@ Connection open_plain(const std::filesystem::path& path) {
 
 TEST(InitDatabase, FreshFolderGetsTheWholeSchemaTheInboxAndTheDefaults) {
     TempDir dir;
-    const auto path = dir.path() / "roaming" / kAppIdentifier / "brimel.db";
+    const auto path = dir.path() / "roaming" / platform::kAppIdentifier / "brimel.db";
     const int64_t before = now_ms();
     Connection conn = start(path);
     const int64_t after = now_ms();
@@ -402,7 +402,7 @@ TEST(InitDatabase, FatalOpenErrorIsAnswered) {
 
 TEST(TestMode, SelectsTheDatabaseFile) {
     TempDir dir;
-    KnownFolders folders;
+    platform::KnownFolders folders;
     folders.roaming_data = dir.path() / "roaming";
     folders.temp = dir.path() / "tmp";
     const auto normal = dir.path() / "roaming" / "com.pellovara.brimel" / "brimel.db";
@@ -470,7 +470,7 @@ protected:
 
 TEST_F(PrivateFiles, AFirstStartLeavesNothingReadableByOthers) {
     TempDir dir;
-    KnownFolders folders;
+    platform::KnownFolders folders;
     folders.home = dir.path() / "home";
     folders.roaming_data = folders.local_data = dir.path() / "home" / ".local" / "share";
     folders.temp = dir.path() / "tmp";
@@ -481,13 +481,13 @@ TEST_F(PrivateFiles, AFirstStartLeavesNothingReadableByOthers) {
     ASSERT_TRUE(conn) << conn.error();
     test::FakeApp app(std::move(*conn), folders, std::make_unique<TempDir>(), std::make_unique<Runtime>(2, 1));
     testing::internal::CaptureStderr();
-    secrets::run_secrets_setup(app, 10);
+    run_secrets_setup(app, 10);
     const std::string setup_log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(setup_log.find("Failed"), std::string::npos) << setup_log;
     app.fake_foreground().bring_to_front("/usr/bin/gimp");
-    app.fake_clipboard().put_image(ClipboardImage{1, 1, {1, 2, 3, 255}});
-    WatcherState state;
-    watch_pass(app, state);
+    app.fake_clipboard().put_image(platform::ClipboardImage{1, 1, {1, 2, 3, 255}});
+    clipboard::WatcherState state;
+    clipboard::watch_pass(app, state);
 
     // While the program runs: its journal and shared memory go when the database closes.
     EXPECT_EQ(mode_of(data), 0700u);
@@ -522,4 +522,4 @@ TEST_F(PrivateFiles, AnEarlierStartsWideModesAreNarrowed) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::store

@@ -9,7 +9,7 @@
 #include "store/sqlite.hpp"
 #include "support/fake_app.hpp"
 
-namespace brimel {
+namespace brimel::store {
 namespace {
 
 TEST(KeyedWriter, AnIdAlreadyStoredFailsIsKeptOrIsUpdatedInPlace) {
@@ -57,4 +57,4 @@ TEST(KeyedWriter, AnIdAlreadyStoredFailsIsKeptOrIsUpdatedInPlace) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::store

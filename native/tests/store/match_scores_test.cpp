@@ -13,7 +13,7 @@
 #include "support/fake_app.hpp"
 #include "support/search_history.hpp"
 
-namespace brimel {
+namespace brimel::store {
 namespace {
 
 struct Scored {
@@ -86,4 +86,4 @@ TEST_F(MatchScoresTest, TermsThatMatchNothingScoreNothing) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::store

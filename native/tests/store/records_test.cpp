@@ -10,7 +10,7 @@
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
 
-namespace brimel {
+namespace brimel::store {
 namespace {
 
 class RecordsTest : public ::testing::Test {
@@ -183,4 +183,4 @@ TEST(Guarded, TellsWhetherAnotherThreadIsBlockedOnTheLock) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::store

@@ -15,7 +15,7 @@
 #include "support/search_history.hpp"
 #include "support/temp_dir.hpp"
 
-namespace brimel {
+namespace brimel::store {
 namespace {
 
 using test::FakeApp;
@@ -534,4 +534,4 @@ TEST_F(FtsMigration, WithTheIndexSetAsideNewAndEditedClipsAreFoundAndAStartAfter
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::store

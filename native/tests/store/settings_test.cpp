@@ -15,7 +15,7 @@
 #include "support/temp_dir.hpp"
 #include "util/text.hpp"
 
-namespace brimel {
+namespace brimel::store {
 namespace {
 
 using test::TempDir;
@@ -225,4 +225,4 @@ TEST(SyncDevicePresence, AnyValueButTheEmptyTextIsADeviceIdAndNoRowIsAnError) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::store

@@ -16,16 +16,16 @@ namespace brimel::test {
 
 struct DeliveryRow {
     std::string id;
-    SqlValue webhook_id = nullptr;
-    SqlValue clip_id = std::string("clip-1");
+    store::SqlValue webhook_id = nullptr;
+    store::SqlValue clip_id = std::string("clip-1");
     std::string url = "http://127.0.0.1:9/";
     std::string payload = R"({"clip_id":"clip-1"})";
-    SqlValue status = std::string("pending");
-    SqlValue attempt = int64_t{1};
-    SqlValue max_attempts = int64_t{5};
-    SqlValue status_code = nullptr;
-    SqlValue error_message = nullptr;
-    SqlValue next_retry_at = nullptr;
+    store::SqlValue status = std::string("pending");
+    store::SqlValue attempt = int64_t{1};
+    store::SqlValue max_attempts = int64_t{5};
+    store::SqlValue status_code = nullptr;
+    store::SqlValue error_message = nullptr;
+    store::SqlValue next_retry_at = nullptr;
     int64_t created_at = 0;
     int64_t updated_at = 0;
 };
@@ -34,7 +34,7 @@ struct DeliveryRow {
 std::string add_delivery_row(sqlite3* db, DeliveryRow row);
 
 // A webhooks row; `content_types` may be NULL or any text.
-void add_webhook_row(sqlite3* db, const std::string& id, const std::string& url, const SqlValue& content_types,
+void add_webhook_row(sqlite3* db, const std::string& id, const std::string& url, const store::SqlValue& content_types,
                      bool active = true, int64_t created_at = 0);
 
 // The row by id (a failed read ends the test with a marker status "<unreadable>").

@@ -14,7 +14,8 @@ namespace brimel::test {
 inline Result<std::string> call(AppHandle& app, std::string_view name, SortedJson args = SortedJson::object()) {
     auto promise = std::make_shared<std::promise<Result<std::string>>>();
     auto answer = promise->get_future();
-    invoke_handler(app, name, std::move(args), [promise](Result<std::string> r) { promise->set_value(std::move(r)); });
+    commands::invoke_handler(app, name, std::move(args),
+                             [promise](Result<std::string> r) { promise->set_value(std::move(r)); });
     if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return fail("<no answer>");
     return answer.get();
 }

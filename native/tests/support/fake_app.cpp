@@ -8,18 +8,18 @@ namespace brimel::test {
 
 std::unique_ptr<FakeApp> FakeApp::create() {
     auto dir = std::make_unique<TempDir>();
-    KnownFolders folders;
+    platform::KnownFolders folders;
     folders.home = dir->path() / "home";
     folders.roaming_data = dir->path() / "data";
     folders.local_data = dir->path() / "local";
     folders.temp = dir->path() / "tmp";
-    auto conn = init_database_at(folders.app_data() / "brimel.db");
+    auto conn = store::init_database_at(folders.app_data() / "brimel.db");
     if (!conn) throw std::runtime_error("init_database failed: " + conn.error());
     auto runtime = std::make_unique<Runtime>(4, 2);
     return std::make_unique<FakeApp>(std::move(*conn), std::move(folders), std::move(dir), std::move(runtime));
 }
 
-FakeApp::FakeApp(Connection connection, KnownFolders folders, std::unique_ptr<TempDir> dir,
+FakeApp::FakeApp(store::Connection connection, platform::KnownFolders folders, std::unique_ptr<TempDir> dir,
                  std::unique_ptr<Runtime> runtime)
     : CoreApp(std::move(connection), std::move(folders), *runtime), dir_(std::move(dir)), runtime_(std::move(runtime)) {
     set_clipboard(clipboard_);

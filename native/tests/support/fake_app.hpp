@@ -30,7 +30,7 @@ public:
     // Opens a migrated database in a fresh temporary folder, which also serves as home and data folder.
     static std::unique_ptr<FakeApp> create();
 
-    FakeApp(Connection connection, KnownFolders folders, std::unique_ptr<TempDir> dir,
+    FakeApp(store::Connection connection, platform::KnownFolders folders, std::unique_ptr<TempDir> dir,
             std::unique_ptr<Runtime> runtime);
     ~FakeApp() override;
 
@@ -46,13 +46,13 @@ public:
     void release_freed_memory() override;
     int memory_releases() const;
 
-    MemoryClipboard& fake_clipboard() { return *clipboard_; }
-    MemorySecretsStore& memory_secrets() { return *secrets_; }
-    FixedForegroundApp& fake_foreground() { return *foreground_; }
-    RecordedKeyboard& fake_keyboard() { return *keyboard_; }
+    platform::MemoryClipboard& fake_clipboard() { return *clipboard_; }
+    secrets::MemorySecretsStore& memory_secrets() { return *secrets_; }
+    platform::FixedForegroundApp& fake_foreground() { return *foreground_; }
+    platform::RecordedKeyboard& fake_keyboard() { return *keyboard_; }
     RecordedFollowUps& recorded_follow_ups() { return *follow_ups_; }
-    RecordedGlobalShortcuts& fake_shortcuts() { return *shortcuts_; }
-    MemoryAutostart& fake_autostart() { return *autostart_; }
+    platform::RecordedGlobalShortcuts& fake_shortcuts() { return *shortcuts_; }
+    platform::MemoryAutostart& fake_autostart() { return *autostart_; }
     int window_shows() const;
 
     std::vector<RecordedEvent> events() const;
@@ -68,11 +68,11 @@ public:
     // (the rules, say) may use the connection too. Not for code that takes the lock itself.
     class LockedDb {
     public:
-        explicit LockedDb(DbGuard guard) : guard_(std::move(guard)) {}
+        explicit LockedDb(store::DbGuard guard) : guard_(std::move(guard)) {}
         operator sqlite3*() const { return guard_->get(); }
 
     private:
-        DbGuard guard_;
+        store::DbGuard guard_;
     };
     LockedDb locked_db() { return LockedDb(db().lock_even_if_poisoned()); }
     const std::filesystem::path& dir() const { return dir_->path(); }
@@ -80,13 +80,14 @@ public:
 private:
     std::unique_ptr<TempDir> dir_;
     std::unique_ptr<Runtime> runtime_;
-    std::shared_ptr<MemoryClipboard> clipboard_ = std::make_shared<MemoryClipboard>();
-    std::shared_ptr<MemorySecretsStore> secrets_ = std::make_shared<MemorySecretsStore>();
-    std::shared_ptr<FixedForegroundApp> foreground_ = std::make_shared<FixedForegroundApp>();
-    std::shared_ptr<RecordedKeyboard> keyboard_ = std::make_shared<RecordedKeyboard>();
+    std::shared_ptr<platform::MemoryClipboard> clipboard_ = std::make_shared<platform::MemoryClipboard>();
+    std::shared_ptr<secrets::MemorySecretsStore> secrets_ = std::make_shared<secrets::MemorySecretsStore>();
+    std::shared_ptr<platform::FixedForegroundApp> foreground_ = std::make_shared<platform::FixedForegroundApp>();
+    std::shared_ptr<platform::RecordedKeyboard> keyboard_ = std::make_shared<platform::RecordedKeyboard>();
     std::shared_ptr<RecordedFollowUps> follow_ups_ = std::make_shared<RecordedFollowUps>();
-    std::shared_ptr<RecordedGlobalShortcuts> shortcuts_ = std::make_shared<RecordedGlobalShortcuts>();
-    std::shared_ptr<MemoryAutostart> autostart_ = std::make_shared<MemoryAutostart>();
+    std::shared_ptr<platform::RecordedGlobalShortcuts> shortcuts_ =
+        std::make_shared<platform::RecordedGlobalShortcuts>();
+    std::shared_ptr<platform::MemoryAutostart> autostart_ = std::make_shared<platform::MemoryAutostart>();
     std::optional<std::string> notice_error_;
     int quits_ = 0;
     int memory_releases_ = 0;

@@ -9,11 +9,11 @@
 
 namespace brimel::test {
 
-class GatedSecretsStore : public MemorySecretsStore {
+class GatedSecretsStore : public secrets::MemorySecretsStore {
 public:
     Status set_secret(const std::string& name, const std::string& value) override {
         gate.pass();
-        return MemorySecretsStore::set_secret(name, value);
+        return secrets::MemorySecretsStore::set_secret(name, value);
     }
     Gate gate;
 };

@@ -21,8 +21,8 @@ std::vector<std::string> vocabulary() {
     return words;
 }
 
-void run(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& params = {}) {
-    auto done = execute(db, sql, params);
+void run(sqlite3* db, const std::string& sql, const std::vector<store::SqlValue>& params = {}) {
+    auto done = store::execute(db, sql, params);
     ASSERT_TRUE(done) << sql << ": " << done.error();
 }
 
@@ -47,8 +47,9 @@ void fill_search_history(sqlite3* db) {
         run(db,
             "INSERT INTO clips (id, content, content_type, project_id, tags, created_at, is_secret) "
             "VALUES (?1, ?2, 'text', ?3, ?4, ?5, ?6)",
-            {"c" + std::to_string(i), content, i % 3 == 0 ? SqlValue(std::string("work")) : SqlValue(nullptr), tags,
-             int64_t{i * 37 % 60}, int64_t{i % 7 == 3}});
+            {"c" + std::to_string(i), content,
+             i % 3 == 0 ? store::SqlValue(std::string("work")) : store::SqlValue(nullptr), tags, int64_t{i * 37 % 60},
+             int64_t{i % 7 == 3}});
     }
     // A word whose every clip is gone still stands in the index's terms for a while.
     run(db, "INSERT INTO clips (id, content, content_type, tags, created_at) VALUES ('gone', 'ghostly kiwi', 'text', '[]', 7)");

@@ -47,33 +47,35 @@ SyncHome::SyncHome(const FakeSyncTable& table, std::string device_id, std::strin
                .device_id = std::move(device_id),
                .anon_key = kAnonKey,
                .key_text = std::move(key_text)};
-    EXPECT_TRUE(execute(db(), "UPDATE settings SET value = ?1 WHERE key = 'supabase_url'", {config_.supabase_url}));
-    EXPECT_TRUE(execute(db(), "UPDATE settings SET value = ?1 WHERE key = 'sync_device_id'", {config_.device_id}));
+    EXPECT_TRUE(
+        store::execute(db(), "UPDATE settings SET value = ?1 WHERE key = 'supabase_url'", {config_.supabase_url}));
+    EXPECT_TRUE(
+        store::execute(db(), "UPDATE settings SET value = ?1 WHERE key = 'sync_device_id'", {config_.device_id}));
     EXPECT_TRUE(app_->memory_secrets().set_secret("supabase_anon_key", config_.anon_key));
     EXPECT_TRUE(app_->memory_secrets().set_secret(outbound::kSyncKeySecret, config_.key_text));
 }
 
 void SyncHome::add_clip(const TestClip& clip) {
-    auto added = execute(db(),
-                         "INSERT INTO clips (id, content, content_type, tags, created_at, is_secret) "
-                         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                         {clip.id, clip.content, clip.type, clip.tags, clip.created_at, int64_t{clip.secret}});
+    auto added = store::execute(db(),
+                                "INSERT INTO clips (id, content, content_type, tags, created_at, is_secret) "
+                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                                {clip.id, clip.content, clip.type, clip.tags, clip.created_at, int64_t{clip.secret}});
     EXPECT_TRUE(added) << added.error();
 }
 
 std::vector<std::string> SyncHome::contents() {
-    return query_list<std::string>(db(), "SELECT content FROM clips ORDER BY created_at DESC, content", {},
-                                   [](const Statement& row) { return row.text(0); })
+    return store::query_list<std::string>(db(), "SELECT content FROM clips ORDER BY created_at DESC, content", {},
+                                   [](const store::Statement& row) { return row.text(0); })
         .value_or(std::vector<std::string>{"<query failed>"});
 }
 
 std::vector<StoredClip> SyncHome::stored_clips() {
-    return query_list<StoredClip>(
+    return store::query_list<StoredClip>(
                db(),
                "SELECT content, content_type, tags, source_app, created_at, project_id IS NULL, is_starred, is_secret "
                "FROM clips ORDER BY created_at DESC, content",
                {},
-               [](const Statement& row) -> Result<StoredClip> {
+               [](const store::Statement& row) -> Result<StoredClip> {
                    return StoredClip{TRY(row.text(0)),  TRY(row.text(1)),    TRY(row.text(2)),
                                      TRY(row.opt_text(3)).value_or("<null>"), TRY(row.int64(4)),
                                      TRY(row.boolean(5)), TRY(row.boolean(6)), TRY(row.boolean(7))};
@@ -81,6 +83,6 @@ std::vector<StoredClip> SyncHome::stored_clips() {
         .value_or(std::vector<StoredClip>{});
 }
 
-int64_t SyncHome::count(const std::string& sql) { return query_single_value<int64_t>(db(), sql).value_or(-1); }
+int64_t SyncHome::count(const std::string& sql) { return store::query_single_value<int64_t>(db(), sql).value_or(-1); }
 
 }  // namespace brimel::test

@@ -28,7 +28,7 @@ using namespace brimel;
 using namespace brimel::secrets;
 
 int run() {
-    const KnownFolders folders = known_folders_from_env();
+    const platform::KnownFolders folders = platform::known_folders_from_env();
     if (!folders.roaming_data) {
         std::fprintf(stderr, "secrets_dump: no data folder (XDG_DATA_HOME or HOME)\n");
         return 1;

@@ -33,7 +33,7 @@
 #include "updater/updater_settings.hpp"
 #include "util/json.hpp"
 
-namespace brimel {
+namespace brimel::updater {
 namespace {
 
 using namespace std::chrono_literals;
@@ -493,4 +493,4 @@ TEST(UpdaterSettings, FromTheConfigurationWithTestModeOverrides) {
 }
 
 }  // namespace
-}  // namespace brimel
+}  // namespace brimel::updater

@@ -1,6 +1,6 @@
 #include "platform/fake/fixed_foreground_app.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 namespace {
 // The name cache of the source lookup is process-wide: process ids stay unique across fakes.
@@ -42,4 +42,4 @@ int FixedForegroundApp::path_queries() const {
     return path_queries_;
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

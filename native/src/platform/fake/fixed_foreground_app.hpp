@@ -8,7 +8,7 @@
 
 #include "platform/foreground_app.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 class FixedForegroundApp : public ForegroundApp {
 public:
@@ -30,4 +30,4 @@ private:
     int path_queries_ = 0;
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

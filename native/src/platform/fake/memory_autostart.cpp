@@ -1,6 +1,6 @@
 #include "platform/fake/memory_autostart.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 Result<bool> MemoryAutostart::is_enabled() {
     std::lock_guard lock(mutex_);
@@ -27,4 +27,4 @@ void MemoryAutostart::fail_with(std::optional<std::string> error) {
     error_ = std::move(error);
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

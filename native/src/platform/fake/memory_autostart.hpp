@@ -7,7 +7,7 @@
 
 #include "platform/autostart.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 class MemoryAutostart : public Autostart {
 public:
@@ -24,4 +24,4 @@ private:
     std::optional<std::string> error_;
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-namespace brimel {
+namespace brimel::platform {
 
 ClipboardResult<std::optional<std::string>> MemoryClipboard::read_text() {
     std::unique_lock lock(mutex_);
@@ -129,4 +129,4 @@ int MemoryClipboard::reads() const {
     return reads_;
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

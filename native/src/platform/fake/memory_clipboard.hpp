@@ -10,7 +10,7 @@
 #include "platform/clipboard.hpp"
 #include "platform/clipboard_changes.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 class MemoryClipboard : public Clipboard {
 public:
@@ -61,4 +61,4 @@ private:
     ClipboardChanges changes_;
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -1,6 +1,6 @@
 #include "platform/fake/recorded_global_shortcuts.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 Status RecordedGlobalShortcuts::unregister_all() {
     std::lock_guard lock(mutex_);
@@ -39,4 +39,4 @@ std::vector<std::string> RecordedGlobalShortcuts::calls() const {
     return calls_;
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

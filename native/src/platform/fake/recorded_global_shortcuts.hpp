@@ -8,7 +8,7 @@
 
 #include "platform/global_shortcuts.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 class RecordedGlobalShortcuts : public GlobalShortcuts {
 public:
@@ -31,4 +31,4 @@ private:
     std::optional<std::string> unregister_error_;
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

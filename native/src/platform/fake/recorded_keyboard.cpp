@@ -1,6 +1,6 @@
 #include "platform/fake/recorded_keyboard.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 class RecordedKeySender : public KeySender {
 public:
@@ -66,4 +66,4 @@ std::vector<std::string> RecordedKeyboard::keystrokes() const {
     return keystrokes_;
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -7,7 +7,7 @@
 
 #include "platform/keyboard.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 class RecordedKeyboard : public Keyboard {
 public:
@@ -32,4 +32,4 @@ private:
     std::vector<std::string> keystrokes_;
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

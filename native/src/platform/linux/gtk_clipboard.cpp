@@ -16,7 +16,7 @@
 #include "platform/pixel_rows.hpp"
 #include "platform/linux/gtk_main_thread.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 namespace {
 
@@ -238,4 +238,4 @@ ClipboardStatus GtkClipboard::write_image(const ClipboardImage& image) {
     return {};
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -9,7 +9,7 @@
 
 #include "platform/clipboard.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 class GtkClipboard : public Clipboard {
 public:
@@ -45,4 +45,4 @@ private:
     std::shared_ptr<OwnerChanges> owner_changes_;
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

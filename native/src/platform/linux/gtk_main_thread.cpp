@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace brimel {
+namespace brimel::platform {
 
 namespace {
 
@@ -28,4 +28,4 @@ void invoke_on_main(std::function<void()> work) {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_queued, new std::function<void()>(std::move(work)), nullptr);
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

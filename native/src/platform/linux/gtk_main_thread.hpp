@@ -13,7 +13,7 @@
 
 #include "util/result.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 // Runs `work` at once when called inside the running main loop's thread; otherwise queues it to
 // the main loop (never runs it on the calling thread, even while the loop is not running yet).
@@ -64,4 +64,4 @@ Result<T> ask_main_loop(const std::stop_token& stop, std::optional<std::chrono::
     return fail("the desktop's main loop did not answer within " + std::to_string(bound->count()) + " ms");
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -3,7 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-namespace brimel {
+namespace brimel::platform {
 
 namespace {
 
@@ -87,4 +87,4 @@ std::optional<uint32_t> X11ForegroundApp::foreground_process_id() {
 
 std::optional<std::string> X11ForegroundApp::process_image_path(uint32_t pid) { return process_exe_path(pid); }
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -10,7 +10,7 @@
 
 struct _XDisplay;  // Xlib's Display
 
-namespace brimel {
+namespace brimel::platform {
 
 class X11ForegroundApp : public ForegroundApp {
 public:
@@ -31,4 +31,4 @@ private:
     std::unique_ptr<WindowTree> tree_;  // over display_, its atoms looked up once
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -15,7 +15,7 @@
 #include "shortcut/accelerator.hpp"
 #include "platform/linux/gtk_main_thread.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 namespace {
 
@@ -90,7 +90,7 @@ Status X11GlobalShortcuts::on_main(std::function<Status()> work) {
 }
 
 Status X11GlobalShortcuts::grab(const std::string& accelerator) {
-    const Accelerator parsed = TRY(parse_accelerator(accelerator));
+    const shortcut::Accelerator parsed = TRY(shortcut::parse_accelerator(accelerator));
     Display* display = x_display();
     const KeySym sym = XStringToKeysym(parsed.keysym.c_str());
     if (sym == NoSymbol) return fail("the key of the shortcut \"" + accelerator + "\" is unknown to X");
@@ -99,10 +99,10 @@ Status X11GlobalShortcuts::grab(const std::string& accelerator) {
 
     const ModifierBits bits = modifier_bits(display);
     unsigned base = 0;
-    if (parsed.modifiers & kModControl) base |= ControlMask;
-    if (parsed.modifiers & kModShift) base |= ShiftMask;
-    if (parsed.modifiers & kModAlt) base |= bits.alt;
-    if (parsed.modifiers & kModSuper) base |= bits.super;
+    if (parsed.modifiers & shortcut::kModControl) base |= ControlMask;
+    if (parsed.modifiers & shortcut::kModShift) base |= ShiftMask;
+    if (parsed.modifiers & shortcut::kModAlt) base |= bits.alt;
+    if (parsed.modifiers & shortcut::kModSuper) base |= bits.super;
     // The same combination with Caps Lock, with Num Lock, and with both.
     Grab grab{code, {}};
     for (unsigned locks : {0u, unsigned(LockMask), bits.num_lock, bits.num_lock | LockMask}) {
@@ -158,4 +158,4 @@ bool X11GlobalShortcuts::handle_x_event(const void* xevent) {
     return false;
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -11,7 +11,7 @@
 
 #include "platform/global_shortcuts.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 class X11GlobalShortcuts final : public GlobalShortcuts {
 public:
@@ -48,4 +48,4 @@ private:
     std::vector<Grab> grabs_;  // main thread only
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform

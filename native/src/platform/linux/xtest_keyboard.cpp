@@ -10,7 +10,7 @@
 // Xlib's macro would replace the core's result type.
 #undef Status
 
-namespace brimel {
+namespace brimel::platform {
 
 namespace {
 
@@ -93,4 +93,4 @@ Result<std::unique_ptr<KeySender>> XTestKeyboard::open_sender() {
     return std::unique_ptr<KeySender>(std::make_unique<XTestKeySender>(display));
 }
 
-}  // namespace brimel
+}  // namespace brimel::platform

@@ -4,7 +4,7 @@
 
 #include "platform/keyboard.hpp"
 
-namespace brimel {
+namespace brimel::platform {
 
 class XTestKeyboard : public Keyboard {
 public:
@@ -13,4 +13,4 @@ public:
     std::vector<std::string> fallback_paste_command() const override { return {"xdotool", "key", "ctrl+v"}; }
 };
 
-}  // namespace brimel
+}  // namespace brimel::platform
