@@ -148,7 +148,7 @@ void fill(sqlite3* db, int clips) {
     static const char* kApps[] = {"Firefox", "Code", "Terminal", "Slack", "LibreOffice Writer", "Thunderbird"};
     static const char* kTags[] = {"[]", "[]", "[]", "[\"work\"]", "[\"todo\",\"later\"]", "[\"code\"]"};
     check(store::exec_batch(db, "INSERT INTO projects (id, name, color, created_at, updated_at) "
-                         "VALUES ('work', 'Work', '#6366f1', 1, 1)"),
+                                "VALUES ('work', 'Work', '#6366f1', 1, 1)"),
           "project");
     auto stmt =
         store::Statement::prepare(db,

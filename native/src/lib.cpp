@@ -120,8 +120,9 @@ int run() {
     ConfigJob job;
     if (auto stop = build_config_on_large_stack(job)) return *stop;
     app->set_updater_settings(
-        updater::updater_settings_from_config(job.config->plugins.value("updater", nlohmann::json::object()), job.config->version,
-                                     platform::own_executable_path().value_or(std::filesystem::path())));
+        updater::updater_settings_from_config(job.config->plugins.value("updater", nlohmann::json::object()),
+                                              job.config->version,
+                                              platform::own_executable_path().value_or(std::filesystem::path())));
 
     if (!shell::open_display()) {
         std::fprintf(stderr, "%s: %s\n", kRunFailedText, shell::kNoDisplayText);

@@ -30,6 +30,6 @@ Result<BundleImportResult> merge_read_bundle(const store::BatchRunner& run, Read
 
 // read_bundle, then merge_read_bundle.
 Result<BundleImportResult> import_bundle(sqlite3* db, std::span<const uint8_t> archive, MergeStrategy strategy,
-                                                       const std::optional<std::string>& password);
+                                         const std::optional<std::string>& password);
 
 }  // namespace brimel::bundle

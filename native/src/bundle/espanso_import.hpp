@@ -45,10 +45,10 @@ inline constexpr const char* kEspansoInsertErrorText = "Insert vault_item: {}";
 // that run between batches are seen as they would be between two rows. An insert that fails
 // stops the import, keeping the rows written before it; a batch whose commit fails is lost whole.
 Result<EspansoImportResult> import_espanso(std::string_view yaml_text, const std::string& folder,
-                                                         const store::BatchRunner& run_batch,
-                                                         size_t batch_rows = store::kWriteBatchRows);
+                                           const store::BatchRunner& run_batch,
+                                           size_t batch_rows = store::kWriteBatchRows);
 // The same on a connection the caller holds for the whole run.
 Result<EspansoImportResult> import_espanso(sqlite3* db, std::string_view yaml_text,
-                                                         const std::string& folder);
+                                           const std::string& folder);
 
 }  // namespace brimel::bundle

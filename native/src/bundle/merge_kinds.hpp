@@ -19,12 +19,12 @@ using PayloadList = std::vector<SortedJson>;
 // batch's worth from `next` on (kWriteBatchRows, or kWriteBatchBytes of text) and moves `next`
 // past them.
 Status merge_clips(sqlite3* db, const PayloadList& clips, size_t& next, MergeStrategy strategy,
-                                 MergeCounts& counts);
+                   MergeCounts& counts);
 Status merge_projects(sqlite3* db, const PayloadList& projects, MergeStrategy strategy,
-                                    MergeCounts& counts);
+                      MergeCounts& counts);
 Status merge_vault_items(sqlite3* db, const PayloadList& items, MergeCounts& counts);
 Status merge_rules(sqlite3* db, const PayloadList& rules, MergeStrategy strategy, MergeCounts& counts);
 Status merge_webhooks(sqlite3* db, const PayloadList& webhooks, MergeStrategy strategy,
-                                    MergeCounts& counts);
+                      MergeCounts& counts);
 
 }  // namespace brimel::bundle

@@ -45,6 +45,6 @@ struct ZipReadLimits {
 // Folder entries are visited too, under their names; names are handed on exactly as stored.
 using ZipEntryVisitor = std::function<Status(const std::string& name, std::string&& bytes)>;
 Status for_each_zip_entry(std::span<const uint8_t> archive, const ZipEntryVisitor& visit,
-                                        ZipReadLimits limits = {});
+                          ZipReadLimits limits = {});
 
 }  // namespace brimel::bundle

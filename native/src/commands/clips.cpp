@@ -35,11 +35,14 @@ Result<std::string> search_clips(AppHandle& app, const CommandArgs& args) {
 Result<std::string> update_clip(AppHandle& app, const CommandArgs& args) {
     const std::string content(trim_white_space(args.text("content")));
     if (content.empty()) return fail(kEmptyContentText);
-    return run_locked(app, kPoisonedLockText, [&](sqlite3* db) { return store::set_clip_content(db, args.text("clipId"), content); });
+    return run_locked(app, kPoisonedLockText,
+                      [&](sqlite3* db) { return store::set_clip_content(db, args.text("clipId"), content); });
 }
 
 Result<std::string> update_clip_tags(AppHandle& app, const CommandArgs& args) {
-    return run_locked(app, kPoisonedLockText, [&](sqlite3* db) { return store::set_clip_tags(db, args.text("clipId"), args.text_list("tags")); });
+    return run_locked(app, kPoisonedLockText, [&](sqlite3* db) {
+        return store::set_clip_tags(db, args.text("clipId"), args.text_list("tags"));
+    });
 }
 
 Result<std::string> star_clip(AppHandle& app, const CommandArgs& args) {
@@ -65,7 +68,8 @@ Result<std::string> mark_clip_as_safe(AppHandle& app, const CommandArgs& args) {
 
 Result<std::string> set_clip_ttl(AppHandle& app, const CommandArgs& args) {
     const int64_t expires_at = add_minutes_saturating(now_ms(), args.integer("minutes"));
-    return run_locked(app, kPoisonedLockText, [&](sqlite3* db) { return store::set_clip_expiry(db, args.text("clipId"), expires_at); });
+    return run_locked(app, kPoisonedLockText,
+                      [&](sqlite3* db) { return store::set_clip_expiry(db, args.text("clipId"), expires_at); });
 }
 
 Result<std::string> delete_clip(AppHandle& app, const CommandArgs& args) {

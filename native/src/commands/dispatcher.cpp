@@ -166,7 +166,7 @@ std::optional<Result<std::string>> run_body(const Command& command, AppHandle& a
     if (!decoded) return fail(std::move(decoded).error());
     if (const auto* body = std::get_if<CommandBody>(&command.body)) return (*body)(app, *decoded);
     std::get<DeferredBody>(command.body)(app, std::move(*decoded),
-                                         [once](Result<std::string> r) { once->answer(std::move(r)); });
+                           [once](Result<std::string> r) { once->answer(std::move(r)); });
     return std::nullopt;
 }
 

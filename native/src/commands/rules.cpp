@@ -43,7 +43,9 @@ Result<std::string> delete_rule(AppHandle& app, const CommandArgs& args) {
 }
 
 Result<std::string> toggle_rule(AppHandle& app, const CommandArgs& args) {
-    return run_locked(app, store::kDbLockPoisonedText, [&](sqlite3* db) { return store::set_rule_active(db, args.text("id"), args.boolean("active")); });
+    return run_locked(app, store::kDbLockPoisonedText, [&](sqlite3* db) {
+        return store::set_rule_active(db, args.text("id"), args.boolean("active"));
+    });
 }
 
 }  // namespace brimel::commands

@@ -92,7 +92,8 @@ ApiAnswer paste_clip(AppHandle& app, const std::string& id) {
     auto content = with_db(app, [&](sqlite3* db) { return http_clip_content(db, id); });
     if (!content) return error_answer(404, "clip not found");
     // The keystroke waits 200 ms on the blocking pool; the answer goes out once it is sent.
-    const Status pasted = run_blocking_and_wait(app.runtime(), "paste", [&] { return clipboard::set_clipboard_and_paste(app, *content); });
+    const Status pasted = run_blocking_and_wait(app.runtime(), "paste",
+                                                [&] { return clipboard::set_clipboard_and_paste(app, *content); });
     if (!pasted) return error_answer(500, pasted.error());
     SortedJson answer = SortedJson::object();
     answer["content"] = *content;

@@ -86,7 +86,7 @@ Result<std::string> insert_delivery(sqlite3* db, const std::optional<std::string
 
 Result<std::optional<std::string>> load_delivery_payload(sqlite3* db, const std::string& id) {
     auto rows = TRY(store::query_list<std::string>(db, "SELECT payload FROM webhook_deliveries WHERE id = ?1", {id},
-                                            [](const store::Statement& row) { return row.text(0); }));
+                                                   [](const store::Statement& row) { return row.text(0); }));
     if (rows.empty()) return std::optional<std::string>{};
     return std::optional<std::string>(std::move(rows.front()));
 }

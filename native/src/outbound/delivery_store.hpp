@@ -47,19 +47,19 @@ OrderedJson to_json(const DeliveryStats& s);
 
 // A new pending row at attempt 0, nothing scheduled; answers its id.
 Result<std::string> insert_delivery(sqlite3* db, const std::optional<std::string>& webhook_id,
-                                                  const std::optional<std::string>& clip_id, const std::string& url,
-                                                  const std::string& payload);
+                                    const std::optional<std::string>& clip_id, const std::string& url,
+                                    const std::string& payload);
 Result<std::optional<std::string>> load_delivery_payload(sqlite3* db, const std::string& id);
 // A row that fails to read is an error here.
 Result<std::optional<WebhookDelivery>> get_delivery(sqlite3* db, const std::string& id);
 Result<DeliveryStats> count_deliveries_by_status(sqlite3* db);
 // Both answer the number of rows changed.
 Result<int64_t> mark_delivery_delivered(sqlite3* db, const std::string& id, int32_t attempt,
-                                                      int32_t status_code);
+                                        int32_t status_code);
 Result<int64_t> update_delivery_status(sqlite3* db, const std::string& id, bool dead, int32_t attempt,
-                                                     std::optional<int32_t> status_code,
-                                                     const std::string& error_message,
-                                                     std::optional<int64_t> next_retry_at);
+                                       std::optional<int32_t> status_code,
+                                       const std::string& error_message,
+                                       std::optional<int64_t> next_retry_at);
 // Back to pending at attempt 0, due now; a delivered row is left alone (false).
 Result<bool> reset_delivery_for_retry(sqlite3* db, const std::string& id);
 Result<bool> delete_delivery(sqlite3* db, const std::string& id);

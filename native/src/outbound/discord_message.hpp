@@ -30,6 +30,6 @@ std::string discord_message_body(std::string_view text);
 // `timeout` for the whole request. Answers the reply, whatever its status, or the HTTP client's
 // own error text.
 Result<HttpResponse> post_discord_message(const std::string& url, std::string_view text,
-                                                        std::chrono::milliseconds timeout, std::stop_token stop);
+                                          std::chrono::milliseconds timeout, std::stop_token stop);
 
 }  // namespace brimel::outbound

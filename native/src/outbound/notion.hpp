@@ -58,6 +58,6 @@ Result<std::vector<store::NotionPage>> search_notion_pages(const std::string& ap
 
 // Succeeds on a 2xx reply; any other answers "Notion API error {}: {}" with the status and body.
 Status append_notion_block(const std::string& api_key, std::string_view page_id,
-                                         std::string_view content, std::stop_token stop);
+                           std::string_view content, std::stop_token stop);
 
 }  // namespace brimel::outbound

@@ -24,7 +24,7 @@ struct PrivateDownload {
 
 // Makes the staging folder for a file the page names `suggested_name` (only its last part counts).
 Result<PrivateDownload> begin_private_download(const std::filesystem::path& folder,
-                                                             std::string_view suggested_name);
+                                               std::string_view suggested_name);
 
 // Gives the written file mode 0600 and moves it into the folder under its name, or "name (n).ext"
 // when a file of that name is there already (never replaced); answers where it went. On an

@@ -67,6 +67,6 @@ Result<SnapshotContents> load_snapshot(const std::filesystem::path& path, const 
 // followed), fsync, rename over the snapshot, fsync of the folder; a failure removes the
 // temporary file and leaves the previous snapshot as it was.
 Status commit_snapshot(const std::filesystem::path& path, const StoreKey& key, const SnapshotContents& contents,
-                                     int work_factor = kSnapshotWorkFactor);
+                       int work_factor = kSnapshotWorkFactor);
 
 }  // namespace brimel::secrets

@@ -32,6 +32,6 @@ struct PageCaller {
 // Answers the JSON text of the operation's value (null for operations without one) or the error
 // text the page's call rejects with.
 Result<std::string> run_plugin_operation(std::string_view name, const SortedJson& args, const PageCaller& caller,
-                                                       PageListeners& listeners, ShellOperations& ops);
+                                         PageListeners& listeners, ShellOperations& ops);
 
 }  // namespace brimel::shell

@@ -32,7 +32,7 @@ enum class PoisonedLock {
 
 // Every clip whose expiry is set and lies before `now`, starred or not.
 Result<int64_t> delete_expired_clips(DbState& state, int64_t now,
-                                                   PoisonedLock poisoned = PoisonedLock::refuse);
+                                     PoisonedLock poisoned = PoisonedLock::refuse);
 // Keeps the `keep` newest non-starred clips by insertion order (never by created_at, which a clock
 // set back would turn around) and deletes the older non-starred ones. Starred clips and `spared`
 // (the clip just captured) are neither counted nor deleted; a `keep` of 0 or less deletes every

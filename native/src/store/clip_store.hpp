@@ -68,7 +68,7 @@ Status insert_clip(sqlite3* db, const ClipRow& row);
 
 // Newest first by created_at; a negative limit lists every clip. With a project, only its clips.
 Result<std::vector<Clip>> list_clips(sqlite3* db, int64_t limit,
-                                                   const std::optional<std::string>& project_id);
+                                     const std::optional<std::string>& project_id);
 // The content of one clip; kNoRowsText when there is none.
 Result<std::string> read_clip_content(sqlite3* db, const std::string& id);
 // Whether the clip is a secret; kNoRowsText when there is none.
@@ -85,18 +85,18 @@ Status set_clip_tags(sqlite3* db, const std::string& id, const std::vector<std::
 Status set_clip_starred(sqlite3* db, const std::string& id, bool starred);
 // None takes the clip out of its project; a project that does not exist fails the foreign key.
 Result<bool> set_clip_project(sqlite3* db, const std::string& id,
-                                            const std::optional<std::string>& project_id);
+                              const std::optional<std::string>& project_id);
 Status set_clip_expiry(sqlite3* db, const std::string& id, int64_t expires_at);
 // No longer secret and no expiry; the content type stays.
 Status mark_clip_safe(sqlite3* db, const std::string& id);
 Status set_clip_summary(sqlite3* db, const std::string& id, const std::string& summary);
 // What the AI's classification found: a type (none keeps the stored one) and the tags.
 Status set_clip_classification(sqlite3* db, const std::string& id,
-                                             const std::optional<std::string>& content_type,
-                                             const std::vector<std::string>& tags);
+                               const std::optional<std::string>& content_type,
+                               const std::vector<std::string>& tags);
 // The text read from an image replaces the image's content.
 Status set_clip_content_and_type(sqlite3* db, const std::string& id, const std::string& content,
-                                               const std::string& content_type);
+                                 const std::string& content_type);
 // The clips of a project that goes move to the default project.
 Status move_project_clips_to_inbox(sqlite3* db, const std::string& project_id);
 

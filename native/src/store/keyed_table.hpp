@@ -42,7 +42,7 @@ public:
     using Values = std::vector<SqlValue> (*)(const Row&);
 
     static Result<KeyedWriter> prepare(sqlite3* db, const KeyedTable& table, Values values,
-                                                     OnExisting on_existing) {
+                                       OnExisting on_existing) {
         return KeyedWriter(TRY(Statement::prepare(db, insert_sql(table, on_existing))), values);
     }
 
@@ -69,7 +69,7 @@ private:
 // read are left out.
 template <class T, class Reader>
 Result<std::vector<T>> select_rows(sqlite3* db, const KeyedTable& table, std::string_view clauses,
-                                                 Reader&& read) {
+                                   Reader&& read) {
     return query_list<T>(db, select_sql(table) + " " + std::string(clauses), {}, std::forward<Reader>(read));
 }
 

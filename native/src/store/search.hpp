@@ -62,7 +62,7 @@ struct MatchScope {
 // rows are read only for the best few. An expression that FTS5 refuses when stepped matches
 // nothing.
 Result<std::vector<int64_t>> rank_matches(sqlite3* db, const std::vector<std::string>& terms,
-                                                        const MatchScope& scope, int64_t limit);
+                                          const MatchScope& scope, int64_t limit);
 
 // Binds the ranked rowids as ?1 of a statement that reads them in order with
 // "FROM json_each(?1) AS ranked CROSS JOIN clips c ON c.rowid = ranked.value ORDER BY ranked.key".
@@ -70,6 +70,6 @@ std::string rowid_list_json(const std::vector<int64_t>& rowids);
 
 // The best 50 clips for `query` (the caller holds the DbState lock).
 Result<std::vector<Clip>> search_clips(sqlite3* db, const std::string& query,
-                                                     const std::optional<std::string>& project_id);
+                                       const std::optional<std::string>& project_id);
 
 }  // namespace brimel::store

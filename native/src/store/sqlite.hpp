@@ -86,7 +86,7 @@ private:
 // read is skipped; an error while stepping ends the list with the rows read so far.
 template <class T, class Reader>
 Result<std::vector<T>> query_list(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params,
-                                                Reader&& read) {
+                                  Reader&& read) {
     auto stmt = TRY(Statement::prepare(db, sql));
     TRY(stmt.bind_all(params));
     std::vector<T> out;
@@ -139,6 +139,6 @@ Result<std::string> change_revision(sqlite3* db);
 Status execute(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params = {});
 // The same, answering the number of rows it changed.
 Result<int64_t> execute_counting(sqlite3* db, std::string_view sql,
-                                               const std::vector<SqlValue>& params = {});
+                                 const std::vector<SqlValue>& params = {});
 
 }  // namespace brimel::store

@@ -39,6 +39,6 @@ BatchRunner batches_on(sqlite3* db);
 // gave up the transaction itself (a full disk, say), which loses the batch. A failed commit loses
 // it too and answers its error through `commit_error`.
 Status commit_batch(sqlite3* db, const WriteBatch& rows,
-                                  const std::function<std::string(const std::string&)>& commit_error = {});
+                    const std::function<std::string(const std::string&)>& commit_error = {});
 
 }  // namespace brimel::store

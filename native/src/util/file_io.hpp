@@ -53,7 +53,7 @@ private:
 // without a writer would block the reader for ever) and a symbolic link is not followed.
 enum class FileKind { any, regular_only };
 Result<std::vector<uint8_t>> read_file(const std::filesystem::path& path, size_t max,
-                                                     FileKind kind = FileKind::any);
+                                       FileKind kind = FileKind::any);
 
 // Where write_file_atomically stopped. At SyncFolder the file at the path already holds the new
 // bytes; at every other step it is as it was.
@@ -73,10 +73,10 @@ enum class FolderSync { Required, BestEffort };
 // gives it exactly `mode` whatever the umask, flushes it to disk and renames it over `path`; then
 // flushes the folder, which makes the rename survive a crash. A failure removes the temporary file.
 WriteStatus write_file_atomically(const std::filesystem::path& path, std::span<const uint8_t> bytes, mode_t mode,
-                                                FolderSync folder_sync = FolderSync::Required);
+                                  FolderSync folder_sync = FolderSync::Required);
 
 inline WriteStatus write_file_atomically(const std::filesystem::path& path, std::string_view text, mode_t mode,
-                                                       FolderSync folder_sync = FolderSync::Required) {
+                                         FolderSync folder_sync = FolderSync::Required) {
     return write_file_atomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), mode,
                                  folder_sync);
 }

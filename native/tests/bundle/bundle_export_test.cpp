@@ -57,7 +57,7 @@ TEST_F(BundleCollect, OtherKindsFollowTheStorageClassOfEachValue) {
     ASSERT_TRUE(store::execute(db(), "INSERT INTO projects (id, name, color, created_at, updated_at) VALUES ('p', 'P', ?1, 1, 2)",
                         {store::SqlBlob{{0x00, 0xff, 0x10}}}));
     ASSERT_TRUE(store::execute(db(), "INSERT INTO rules (id, name, pattern, action_type, action_value, is_active) "
-                              "VALUES ('r1', 'n', 'x', 'project', 'p', 1.5), ('r2', 'n', 'x', 'project', 'p', 9e999)"));
+                                     "VALUES ('r1', 'n', 'x', 'project', 'p', 1.5), ('r2', 'n', 'x', 'project', 'p', 9e999)"));
     ASSERT_TRUE(store::execute(db(),
                                "INSERT INTO webhooks (id, name, url, project_id, content_types, is_active, created_at) "
                                "VALUES ('w', 'W', 'http://h/', NULL, '[\"url\"]', 1, 7)"));

@@ -22,7 +22,7 @@ using Row = std::tuple<std::string, std::string, std::optional<std::string>>;  /
 
 std::vector<Row> rows(sqlite3* db) {
     return store::query_list<Row>(db, "SELECT title, content, shortcut FROM vault_items ORDER BY id", {},
-                           [](const store::Statement& s) -> Result<Row> {
+                                  [](const store::Statement& s) -> Result<Row> {
                                return Row{TRY(s.text(0)), TRY(s.text(1)), TRY(s.opt_text(2))};
                            })
         .value();

@@ -239,7 +239,7 @@ TEST(HistoryJsonImport, ReadersDescriptionNamesThePlace) {
 
 std::vector<std::string> stored_ids(sqlite3* db) {
     auto ids = store::query_list<std::string>(db, "SELECT id FROM clips ORDER BY created_at, id", {},
-                                       [](const store::Statement& row) { return row.text(0); });
+                                              [](const store::Statement& row) { return row.text(0); });
     EXPECT_TRUE(ids) << ids.error();
     return ids.value_or(std::vector<std::string>{});
 }

@@ -554,8 +554,8 @@ TEST(WatcherPruning, KeepsStarredClipsAndAtMostTheLimitOfOthersNeverTheNewOne) {
         set_setting(db, "history_limit", c.limit);
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(store::execute(db, "INSERT INTO clips (id, content, content_type, is_starred, created_at) "
-                                    "VALUES (?1, 'starred', 'text', 1, ?2)",
-                                {"star-" + std::to_string(i), int64_t{i}}));
+                                           "VALUES (?1, 'starred', 'text', 1, ?2)",
+                                       {"star-" + std::to_string(i), int64_t{i}}));
         for (int i = 0; i < c.old_clips; ++i)
             ASSERT_TRUE(store::execute(
                 db, "INSERT INTO clips (id, content, content_type, created_at) VALUES (?1, ?2, 'text', ?3)",

@@ -91,7 +91,7 @@ protected:
     }
     std::vector<std::string> ids(const std::string& where = "1") {
         return store::query_list<std::string>(db(), "SELECT id FROM clips WHERE " + where + " ORDER BY created_at", {},
-                                       [](const store::Statement& s) { return s.text(0); })
+                                              [](const store::Statement& s) { return s.text(0); })
             .value();
     }
 

@@ -144,7 +144,7 @@ TEST(DevSeedTestClip, InsertsAPlainClipAndAnswersIt) {
 
         // The answer is the stored row, field for field.
         auto stored = store::query_list<store::Clip>(app->raw_db(), std::string("SELECT ") + store::kClipColumns + " FROM clips WHERE id = ?1",
-                                       {clip["id"].get<std::string>()}, store::clip_from_row);
+                                                     {clip["id"].get<std::string>()}, store::clip_from_row);
         ASSERT_TRUE(stored && stored->size() == 1);
         EXPECT_EQ(store::to_json(stored->front()).dump(), OrderedJson::parse(*a.value).dump());
     }

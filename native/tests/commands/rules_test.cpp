@@ -184,7 +184,7 @@ TEST(RuleCommands, APoisonedDatabaseLockChangesNothing) {
 TEST(RuleCommands, AFailedInsertAnswersSqliteText) {
     auto app = FakeApp::create();
     ASSERT_TRUE(store::exec_batch(app->raw_db(), "CREATE TRIGGER no_rules BEFORE INSERT ON rules "
-                                          "BEGIN SELECT RAISE(ABORT, 'rules are frozen'); END;"));
+                                                 "BEGIN SELECT RAISE(ABORT, 'rules are frozen'); END;"));
     EXPECT_EQ(error_of(create(*app, "one", "a")), "rules are frozen");
 }
 

@@ -167,7 +167,7 @@ TEST(SettingsCommands, APoisonedDatabaseLockFailsPlainKeysAndChangesNothing) {
 TEST(SettingsCommands, AFailedStatementAnswersSqliteText) {
     auto app = FakeApp::create();
     ASSERT_TRUE(store::exec_batch(app->raw_db(), "CREATE TRIGGER no_writes BEFORE INSERT ON settings "
-                                          "BEGIN SELECT RAISE(ABORT, 'settings are read-only'); END;"));
+                                                 "BEGIN SELECT RAISE(ABORT, 'settings are read-only'); END;"));
     EXPECT_EQ(error_of(set(*app, "history_limit", "1")), "settings are read-only");
     EXPECT_EQ(get(*app, "history_limit"), "\"500\"");
 }

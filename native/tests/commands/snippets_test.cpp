@@ -337,7 +337,7 @@ TEST_F(Snippets, ListsLeaveOutRowsThatDoNotRead) {
     ASSERT_TRUE(store::execute(db(), "UPDATE vault_items SET updated_at = 1.5 WHERE title = 'bad time'"));
     ASSERT_TRUE(store::execute(db(), "UPDATE vault_items SET content = X'FF00' WHERE title = 'bad text'"));
     ASSERT_TRUE(store::execute(db(), "INSERT INTO vault_items (title, content, folder, created_at, updated_at) "
-                              "VALUES ('bad utf8', 'x', CAST(X'C328' AS TEXT), 1, 1)"));
+                                     "VALUES ('bad utf8', 'x', CAST(X'C328' AS TEXT), 1, 1)"));
     EXPECT_THAT(titles(), ElementsAre("good"));
     EXPECT_THAT(folders(), ElementsAre("Blob", "General"));
 }

@@ -44,7 +44,7 @@ std::vector<LogRow> log_rows(SyncHome& home) {
 
 std::vector<std::string> clip_ids(SyncHome& home) {
     return store::query_list<std::string>(home.db(), "SELECT id FROM clips ORDER BY created_at DESC", {},
-                                   [](const store::Statement& row) { return row.text(0); })
+                                          [](const store::Statement& row) { return row.text(0); })
         .value_or(std::vector<std::string>{});
 }
 

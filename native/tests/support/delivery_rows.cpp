@@ -40,7 +40,7 @@ std::optional<outbound::WebhookDelivery> read_delivery(sqlite3* db, const std::s
 
 std::vector<std::string> stored_payloads(sqlite3* db) {
     return store::query_list<std::string>(db, "SELECT payload FROM webhook_deliveries ORDER BY created_at, rowid", {},
-                                   [](const store::Statement& s) { return s.text(0); })
+                                          [](const store::Statement& s) { return s.text(0); })
         .value_or(std::vector<std::string>{});
 }
 

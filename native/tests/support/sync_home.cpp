@@ -65,7 +65,7 @@ void SyncHome::add_clip(const TestClip& clip) {
 
 std::vector<std::string> SyncHome::contents() {
     return store::query_list<std::string>(db(), "SELECT content FROM clips ORDER BY created_at DESC, content", {},
-                                   [](const store::Statement& row) { return row.text(0); })
+                                          [](const store::Statement& row) { return row.text(0); })
         .value_or(std::vector<std::string>{"<query failed>"});
 }
 

@@ -48,7 +48,7 @@ private:
 // Gives up when `stop` is requested (the program is ending) or, with a bound, when that passes.
 template <class T>
 Result<T> ask_main_loop(const std::stop_token& stop, std::optional<std::chrono::milliseconds> bound,
-                                      std::function<void(std::shared_ptr<MainLoopReply<T>>)> start) {
+                        std::function<void(std::shared_ptr<MainLoopReply<T>>)> start) {
     auto reply = std::make_shared<MainLoopReply<T>>();
     invoke_on_main([reply, start = std::move(start)] { start(reply); });
     std::unique_lock lock(reply->mutex_);
