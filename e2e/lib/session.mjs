@@ -770,9 +770,15 @@ export async function holdClipboardSilently() {
 
 // Offers `text` on the clipboard as a password manager does, marked with the target
 // x-kde-passwordManagerHint = "secret", until `stop()`; `requests()` lists the targets it answered.
-export async function offerMarkedPassword(text) {
-  const owner = await startXHelper('./password_clipboard_owner.py', 'owner', 'the password manager', { args: [text] });
-  return clipboardOwner(owner);
+export function offerMarkedPassword(text) {
+  return offerTargets({ UTF8_STRING: text, 'text/plain;charset=utf-8': text, 'x-kde-passwordManagerHint': 'secret' });
+}
+
+// Offers each target of `targets` ({ name: text }) on the clipboard, TARGETS listing them, and
+// refuses any other, until `stop()`; `requests()` lists the targets it was asked for.
+export async function offerTargets(targets) {
+  const args = Object.entries(targets).flat();
+  return clipboardOwner(await startXHelper('./offering_clipboard_owner.py', 'owner', 'the clipboard owner', { args }));
 }
 
 function clipboardOwner(helper) {
@@ -798,5 +804,35 @@ export async function startNotificationServer() {
         .filter((l) => l.startsWith('{'))
         .map((l) => JSON.parse(l)),
     stop: helper.stop,
+  };
+}
+
+// ---------------------------------------------------------------------------------------------
+// One more start of the program in a sandbox's folders, beside or after the one its start script
+// made (a second double click, a start after a crash): the same environment, the output in a log
+// of its own named after `label`, and the sandbox's pid file left to the start script's program.
+export function startInSandbox(sandbox, label) {
+  const logFile = path.join(outputDir, `${sandbox.name}-${label}.log`);
+  const script = fs
+    .readFileSync(sandbox.wrapper, 'utf8')
+    .split('\n')
+    .filter((line) => !line.startsWith('echo $$ > '))
+    .join('\n')
+    .replaceAll(shellQuote(sandbox.logFile), shellQuote(logFile));
+  const starter = path.join(sandbox.dir, `${label}.sh`);
+  fs.writeFileSync(starter, script, { mode: 0o755 });
+  const child = spawn(starter, [], { stdio: 'ignore' });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  return {
+    pid: child.pid, // the start script execs the program, which keeps this id
+    exited,
+    logLines() {
+      return fs.existsSync(logFile) ? fs.readFileSync(logFile, 'utf8').split('\n').filter(Boolean) : [];
+    },
+    // Sends `signal` unless the program has ended, and waits for its end.
+    async stop(signal = 'SIGTERM') {
+      if (child.exitCode === null && child.signalCode === null) child.kill(signal);
+      return exited;
+    },
   };
 }

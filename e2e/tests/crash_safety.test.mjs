@@ -14,7 +14,7 @@
 //      entry as it was;
 //   5. once it has started again, its folders hold the files of the stores and nothing else
 //      (kStoreFiles): the snapshot and its salt; the database and, as it runs in WAL mode, its
-//      -wal and -shm files.
+//      -wal and -shm files, with the one-instance lock and socket beside it.
 // 2 to 4 look at the files as the kill left them (copied aside while the program starts again).
 //
 // BRIMEL_CRASH_SEED replays a run (the seed is printed first); BRIMEL_CRASH_TRIALS sets the count.
@@ -68,10 +68,11 @@ const kOrdinaryLines = [
 const kFirstStartLines = ['[secrets] Migrated 0 secrets to stronghold', '[secrets] Generated new extension_secret in stronghold'];
 
 // The folders of the stores and the files that belong there (secrets/stronghold.hpp,
-// store/database.cpp: in test mode the database lives in $TMPDIR/brimel-e2e).
+// store/database.cpp: in test mode the database lives in $TMPDIR/brimel-e2e; the lock and the
+// socket of platform/instance_lock.hpp and core/instance_listener.hpp lie beside it).
 const kStoreFiles = {
   secrets: ['brimel_vault.hold', 'stronghold_salt.txt'],
-  database: ['brimel.db', 'brimel.db-shm', 'brimel.db-wal'],
+  database: ['brimel.db', 'brimel.db-shm', 'brimel.db-wal', 'brimel.lock', 'brimel.sock'],
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -330,7 +331,9 @@ describe('the stores through SIGKILL at random moments', kTestTimeout, () => {
     fs.rmSync(dir, { recursive: true, force: true });
     const dataHome = path.join(dir, 'share');
     fs.cpSync(folders.secrets, path.join(dataHome, path.basename(folders.secrets)), { recursive: true });
-    fs.cpSync(folders.database, path.join(dir, 'database'), { recursive: true });
+    // The one-instance socket is no store, and cannot be copied.
+    const notSocket = (file) => !fs.lstatSync(file).isSocket();
+    fs.cpSync(folders.database, path.join(dir, 'database'), { recursive: true, filter: notSocket });
     return { dataHome, dbFile: path.join(dir, 'database', 'brimel.db') };
   }
 

@@ -28,7 +28,8 @@ function makeSigner() {
   return {
     pubkey: Buffer.from(keyFile).toString('base64'),
     // The signature file's text; "ED" signs the BLAKE2b-512 hash of the message, "Ed" the message.
-    sign(message, { algorithm = 'ED', trustedComment = 'timestamp:1718000000\tfile:brimel' } = {}) {
+    // The trusted comment names the release served here, as the updater requires.
+    sign(message, { algorithm = 'ED', trustedComment = 'timestamp:1718000000\tfile:brimel\tversion:1.6.0' } = {}) {
       const signed = algorithm === 'ED' ? crypto.createHash('blake2b512').update(message).digest() : message;
       const signature = crypto.sign(null, signed, privateKey);
       const global = crypto.sign(null, Buffer.concat([signature, Buffer.from(trustedComment)]), privateKey);

@@ -5,6 +5,9 @@
 // engine keeps in its own pages of the main process, and those of the web process, are logged.
 // The program stays dumpable in test mode, and the tests run as root: /proc/PID/mem is readable.
 //
+// Then the web process as it runs outside test mode (test mode's switch for it): a program of the
+// same user, without privileges, cannot read its memory, while it reads the main process's.
+//
 // The passwords are typed with xdotool, as a person types: WebDriver's own typing would carry them
 // through the main process in its automation messages. Nor does the fetched password come back to
 // the test; the page answers only a digest of it.
@@ -12,11 +15,13 @@
 import assert from 'node:assert/strict';
 import { randomInt } from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 
-import { describeHit, findInMemory, helperProcesses, mallocOrStackMappings } from '../lib/process_memory.mjs';
-import { kWaitMs, programPath, sleep, startSession, waitFor, xdotool } from '../lib/session.mjs';
+import { describeHit, findInMemory, helperProcesses, mallocOrStackMappings, mappingsOf } from '../lib/process_memory.mjs';
+import { kWaitMs, programPath, runTool, sleep, startSession, waitFor, xdotool } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 const kAlphabet = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789';
@@ -118,5 +123,52 @@ describe('the vault passwords in memory', kTestTimeout, () => {
     for (const hit of elsewhere) console.log(`[vault-memory]   ${describeHit(hit, label(hit))}`);
     const left = hits.filter(isOurs).map((h) => describeHit(h, label(h)));
     assert.deepEqual(left, [], 'the program\'s own memory still holds a password');
+  });
+});
+
+// A process of the same user reads another's memory when that one is dumpable and holds no
+// capability it lacks. The tests run as root: the program and the reader both run without any.
+const kNoPrivileges = ['--bounding-set', '-all', '--inh-caps', '-all', '--ambient-caps', '-all', '--'];
+const kReader = `const fs = require('node:fs');
+const [pid, at] = process.argv.slice(1);
+try {
+  const fd = fs.openSync('/proc/' + pid + '/mem', 'r');
+  console.log(fs.readSync(fd, Buffer.alloc(16), 0, 16, BigInt(at)) === 16 ? 'read' : 'short read');
+} catch (e) {
+  console.log(e.code);
+}`;
+
+// What the unprivileged reader got from the first readable mapping of `pid`: 'read' or the error code.
+async function unprivilegedRead(pid) {
+  const mapping = mappingsOf(pid).find((m) => m.perms[0] === 'r' && m.name !== '[vvar]' && m.name !== '[vsyscall]');
+  const r = await runTool('setpriv', [...kNoPrivileges, process.execPath, '-e', kReader, String(pid), String(mapping.start)]);
+  assert.equal(r.code, 0, r.stderr);
+  return r.stdout.trim();
+}
+
+describe('the web process as it runs outside test mode', kTestTimeout, () => {
+  let folder;
+  let session;
+
+  before(async () => {
+    folder = fs.mkdtempSync(path.join(os.tmpdir(), 'brimel-unprivileged-'));
+    const program = path.join(folder, 'brimel-unprivileged');
+    fs.writeFileSync(program, `#!/bin/sh\nexec setpriv ${kNoPrivileges.join(' ')} '${programPath}' "$@"\n`, { mode: 0o755 });
+    session = await startSession('vault-memory-undumpable', {
+      program,
+      env: { BRIMEL_TEST_UNDUMPABLE_WEB_PROCESS: '1' },
+    });
+  });
+  after(async () => {
+    await session?.quit();
+    if (folder) fs.rmSync(folder, { recursive: true, force: true });
+  });
+
+  test('a same-user program cannot read the web process, from before the page loads', async () => {
+    const [web] = helperProcesses(session.sandbox, 'WebKitWebProcess');
+    assert.ok(web, 'no web process');
+    // The reader would read a dumpable process: test mode keeps the main one so.
+    assert.equal(await unprivilegedRead(session.pid), 'read');
+    assert.equal(await unprivilegedRead(web), 'EACCES');
   });
 });

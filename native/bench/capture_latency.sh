@@ -22,19 +22,8 @@ bench_options "$@"
 command -v xclip >/dev/null || bench_fail "xclip is missing"
 bench_display "$0" "$@"
 
-dir=$(bench_sandbox latency)
-echo "[bench] putting $clips clips into the database" >&2
-bench_fill_database "$dir" "$clips" "$test_mode"
-bench_start "$dir" "$test_mode" "$(printf %q "$bench_program")"
-echo "[bench] settling" >&2
-bench_settle "$dir" "$settle" page
-
-# One sqlite3 for every question; a FIFO nobody writes to times the pauses without a process each.
-coproc DB { sqlite3 -batch "$(bench_database "$dir" "$test_mode")"; }
-bench_helpers+=("$DB_PID")
-mkfifo "$dir/pause"
-exec {pause_fd}<>"$dir/pause"
-pause() { read -r -t "$1" -u "$pause_fd" _ || true; }
+bench_start_copying latency
+dir=$bench_dir
 
 # Whether the text $1 is among the newest clips.
 captured() {

@@ -1,7 +1,7 @@
-# What the desktop benchmarks share (sourced by idle.sh and capture_latency.sh, not run itself):
-# a display with a window manager and a tray, throw-away folders for one run of a program (as
-# e2e/lib/session.mjs makes them), a database filled with clips beforehand, the start and stop of
-# a program there, and the processes of its tree.
+# What the desktop benchmarks share (sourced by idle.sh, capture_latency.sh and large_copy.sh, not
+# run itself): a display with a window manager and a tray, throw-away folders for one run of a
+# program (as e2e/lib/session.mjs makes them), a database filled with clips beforehand, the start
+# and stop of a program there, and the processes of its tree.
 #
 # BRIMEL_BUILD_DIR names the build (default build/); the program is $BRIMEL_BUILD_DIR/brimel.
 
@@ -207,3 +207,21 @@ bench_settle() {
   sleep "$seconds"
   [[ -n $(bench_tree "$dir") ]] || bench_fail "the program ended at start (its log: $(bench_log "$dir"))"
 }
+
+# Starts the program as the capture benchmarks do, in a new sandbox ($1 names it) holding $clips
+# clips, and waits for its start to settle; the sandbox goes to bench_dir. Then one sqlite3
+# answers every question (coprocess DB), and `pause S` waits without a process each, on a FIFO
+# nobody writes to.
+bench_start_copying() {
+  bench_dir=$(bench_sandbox "$1")
+  echo "[bench] putting $clips clips into the database" >&2
+  bench_fill_database "$bench_dir" "$clips" "$test_mode"
+  bench_start "$bench_dir" "$test_mode" "$(printf %q "$bench_program")"
+  echo "[bench] settling" >&2
+  bench_settle "$bench_dir" "$settle" page
+  coproc DB { sqlite3 -batch "$(bench_database "$bench_dir" "$test_mode")"; }
+  bench_helpers+=("$DB_PID")
+  mkfifo "$bench_dir/pause"
+  exec {bench_pause_fd}<>"$bench_dir/pause"
+}
+pause() { read -r -t "$1" -u "$bench_pause_fd" _ || true; }

@@ -9,13 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench_data_folder.hpp"
+#include "bench_histories.hpp"
 #include "bundle/bundle_export.hpp"
 #include "bundle/bundle_import.hpp"
 #include "store/clip_deletion.hpp"
@@ -26,75 +25,16 @@
 namespace brimel {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
+
+using bench::check;
+using bench::Histories;
+using bench::must;
 
 constexpr int kBundleClips = 10'000;
 constexpr int kDeletes = 200;
 constexpr auto kPagePeriod = std::chrono::milliseconds(100);
-
-void check(const Status& st, const std::string& what) {
-    if (!st) bench::die(what + ": " + st.error());
-}
-
-template <class T>
-T must(Result<T> result, const std::string& what) {
-    if (!result) bench::die(what + ": " + result.error());
-    return std::move(*result);
-}
-
-// Texts of ten to forty words from a small vocabulary, tagged now and then: ordinary copies.
-void fill(sqlite3* db, int clips) {
-    static const char* kWords[] = {"invoice", "meeting", "harbour", "crane",  "pallet", "schedule", "report",
-                                   "budget",  "deploy",  "branch",  "review", "ticket", "client",   "address",
-                                   "monday",  "friday",  "lunch",   "draft",  "final",  "notes"};
-    std::mt19937 rng(7);
-    std::uniform_int_distribution<int> word(0, std::size(kWords) - 1), length(10, 40);
-    auto writer = store::ClipWriter::prepare(db, store::OnConflict::fail);
-    if (!writer) bench::die(writer.error());
-    check(store::exec_batch(db, "BEGIN"), "begin");
-    for (int i = 0; i < clips; ++i) {
-        store::ClipRow row;
-        row.id = "clip-" + std::to_string(i);
-        for (int w = length(rng); w > 0; --w) row.content += std::string(row.content.empty() ? "" : " ") + kWords[word(rng)];
-        row.content += " #" + std::to_string(i);
-        row.content_type = "text";
-        row.tags = i % 7 == 0 ? "[\"work\"]" : "[]";
-        row.created_at = 1'700'000'000'000 + int64_t{i} * 1000;
-        must(writer->insert(row), "insert");
-    }
-    check(store::exec_batch(db, "COMMIT"), "commit");
-    check(store::exec_batch(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
-}
-
-// A copy of the filled history for each measurement, so none sees what another deleted.
-class Histories {
-public:
-    explicit Histories(int clips) : clips_(clips), source_("scale-source") {
-        const auto started = Clock::now();
-        fill(source_.connection().get(), clips);
-        std::printf("built %d clips in %.1f s\n", clips, Ms(Clock::now() - started).count() / 1000);
-        source_file_ = source_.folders().app_data() / "brimel.db";
-    }
-    // A database of its own holding the filled history.
-    std::unique_ptr<store::DbState> fresh(bench::DataFolder& folder) {
-        const fs::path target = folder.folders().app_data() / "brimel.db";
-        folder.connection() = store::Connection();
-        for (const char* suffix : {"-wal", "-shm"}) fs::remove(target.string() + suffix);
-        fs::copy_file(source_file_, target, fs::copy_options::overwrite_existing);
-        auto conn = store::init_database_at(target);
-        if (!conn) bench::die(conn.error());
-        return std::make_unique<store::DbState>(std::move(*conn));
-    }
-    int clips() const { return clips_; }
-    sqlite3* source() { return source_.connection().get(); }
-
-private:
-    int clips_;
-    bench::DataFolder source_;
-    fs::path source_file_;
-};
 
 double percentile(std::vector<double> ms, double q) {
     std::sort(ms.begin(), ms.end());

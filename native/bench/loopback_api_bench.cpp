@@ -1,13 +1,9 @@
 // The loopback API under load: GET /recent with 500 clips in the history, and POST /clip, over
 // 1 and 16 keep-alive connections to a server on a free port of 127.0.0.1. Reports requests a
 // second and the p50/p99 latency of each. Then the crowd: GET /stats on a new connection each time
-// while 500 slow clients hold theirs open (p50/p99/max), and 1,000 connections opened at once
+// while 500 slow clients hold theirs open (p50/p95/p99/max), and 1,000 connections opened at once
 // (how many were answered within 30 s). Arguments: seconds per run (default 3).
-#include <fcntl.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,34 +13,44 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench_data_folder.hpp"
-#include "core/app.hpp"
-#include "http/loopback_server.hpp"
+#include "bench_loopback.hpp"
 #include "store/sqlite.hpp"
 
 namespace brimel {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using bench::die;
-
-constexpr const char* kSecret = "0123456789abcdef0123456789abcdef";
+using namespace bench;
 
 struct Figures {
     double per_second = 0;
     double p50_ms = 0;
     double p99_ms = 0;
-    size_t failures = 0;
 };
 
+// A request's outcome: the status it was answered, or the client's error.
+struct Sent {
+    int status = 0;
+    std::string error;
+};
+
+Sent outcome(const httplib::Result& res) {
+    if (!res) return {0, httplib::to_string(res.error())};
+    return {res->status, {}};
+}
+
+// Times `send` on each connection; the first answer other than `expected` ends the bench, since its
+// time would be a refusal's.
 template <class Send>
-Figures load(int port, int connections, double seconds, Send send) {
+Figures load(int port, int connections, double seconds, int expected, Send send) {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(connections));
-    std::atomic<size_t> failures = 0;
+    std::mutex failed_mutex;
+    std::optional<Sent> failed;
     const auto until = Clock::now() + std::chrono::duration<double>(seconds);
     std::vector<std::thread> threads;
     for (int c = 0; c < connections; ++c) {
@@ -52,49 +58,34 @@ Figures load(int port, int connections, double seconds, Send send) {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
             client.set_tcp_nodelay(true);
-            const httplib::Headers headers = {{"x-brimel-secret", kSecret}};
+            const httplib::Headers headers = {{"x-brimel-secret", kLoopbackSecret}};
             auto& mine = latencies[static_cast<size_t>(c)];
             while (Clock::now() < until) {
                 const auto start = Clock::now();
-                if (!send(client, headers)) ++failures;
-                mine.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                const Sent sent = send(client, headers);
+                if (sent.status != expected) {
+                    const std::lock_guard lock(failed_mutex);
+                    if (!failed) failed = sent;
+                    return;
+                }
+                mine.push_back(ms_since(start));
             }
         });
     }
     for (auto& t : threads) t.join();
+    if (failed)
+        die("expected " + std::to_string(expected) + ", got " +
+            (failed->error.empty() ? std::to_string(failed->status) : failed->error));
     std::vector<double> all;
     for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
     std::sort(all.begin(), all.end());
     if (all.empty()) die("no request was answered");
-    return {static_cast<double>(all.size()) / seconds, all[all.size() / 2], all[all.size() * 99 / 100], failures};
+    return {static_cast<double>(all.size()) / seconds, all[all.size() / 2], all[all.size() * 99 / 100]};
 }
 
 void report(const char* what, int connections, const Figures& f) {
-    std::printf("%-12s %2d connection%s: %8.0f requests/s, p50 %.3f ms, p99 %.3f ms%s\n", what, connections,
-                connections == 1 ? " " : "s", f.per_second, f.p50_ms, f.p99_ms,
-                f.failures ? (" (" + std::to_string(f.failures) + " failed)").c_str() : "");
-}
-
-const std::string kStatsRequest = "GET /stats HTTP/1.1\r\nHost: 127.0.0.1\r\nx-brimel-secret: " + std::string(kSecret) +
-                                  "\r\nConnection: close\r\n\r\n";
-
-double ms_since(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// A non-blocking socket connecting to the port (-1 when none could be made).
-int start_connect(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 && errno != EINPROGRESS) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    std::printf("%-12s %2d connection%s: %8.0f requests/s, p50 %.3f ms, p99 %.3f ms\n", what, connections,
+                connections == 1 ? " " : "s", f.per_second, f.p50_ms, f.p99_ms);
 }
 
 // Clients that send an unfinished request a byte every 100 ms, half of them in the headers and
@@ -152,68 +143,8 @@ private:
     std::thread thread_;
 };
 
-// Times requests on the given sockets, all sent at once: the milliseconds until each was answered
-// whole (the server closes after it), or -1 for one not answered within the wait. Closes them.
-std::vector<double> answer_times(std::vector<int> fds, Clock::time_point start, std::chrono::seconds wait) {
-    std::vector<double> times(fds.size(), -1);
-    std::vector<size_t> sent(fds.size(), 0);
-    std::vector<std::string> answers(fds.size());
-    std::vector<pollfd> polls;
-    const auto until = start + wait;
-    for (size_t open = fds.size(); open > 0 && Clock::now() < until;) {
-        polls.clear();
-        for (size_t i = 0; i < fds.size(); ++i)
-            if (times[i] < 0 && fds[i] >= 0)
-                polls.push_back({fds[i], static_cast<short>(sent[i] < kStatsRequest.size() ? POLLOUT : POLLIN), 0});
-        if (polls.empty() || ::poll(polls.data(), polls.size(), 100) < 0) break;
-        for (size_t i = 0, p = 0; i < fds.size(); ++i) {
-            if (times[i] >= 0 || fds[i] < 0) continue;
-            const short events = polls[p++].revents;
-            if (!events) continue;
-            if (sent[i] < kStatsRequest.size()) {
-                const ssize_t n = ::send(fds[i], kStatsRequest.data() + sent[i], kStatsRequest.size() - sent[i], MSG_NOSIGNAL);
-                if (n > 0) sent[i] += static_cast<size_t>(n);
-                else if (errno != EAGAIN) {
-                    --open;
-                    ::close(fds[i]);
-                    fds[i] = -1;
-                }
-                continue;
-            }
-            char buffer[4096];
-            const ssize_t n = ::recv(fds[i], buffer, sizeof(buffer), 0);
-            if (n > 0) {
-                answers[i].append(buffer, static_cast<size_t>(n));
-            } else if (n == 0 || errno != EAGAIN) {
-                if (answers[i].rfind("HTTP/1.1 200", 0) == 0) times[i] = ms_since(start);
-                --open;
-                ::close(fds[i]);
-                fds[i] = -1;
-            }
-        }
-    }
-    for (int fd : fds)
-        if (fd >= 0) ::close(fd);
-    return times;
-}
-
-void report_times(const char* what, std::vector<double> times, std::chrono::seconds wait) {
-    const size_t asked = times.size();
-    std::erase(times, -1);
-    std::sort(times.begin(), times.end());
-    std::printf("%s: %zu of %zu answered within %lld s", what, times.size(), asked, static_cast<long long>(wait.count()));
-    if (!times.empty())
-        std::printf(", p50 %.1f ms, p99 %.1f ms, max %.1f ms", times[times.size() / 2], times[times.size() * 99 / 100],
-                    times.back());
-    std::printf("\n");
-}
-
 void crowd(int port, double seconds) {
-    // Two sockets a connection in this one process, the clients' and the server's.
-    rlimit files{};
-    ::getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = files.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &files);
+    raise_file_limit();
     {
         SlowClients slow(port, 500);
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -236,14 +167,9 @@ void crowd(int port, double seconds) {
 }
 
 int run(double seconds) {
-    bench::DataFolder data("loopback-bench");
-    Runtime runtime;
-    CoreApp app(std::move(data.connection()), data.folders(), runtime);
-    auto secrets = std::make_shared<secrets::MemorySecretsStore>();
-    if (!secrets->set_secret("extension_secret", kSecret)) die("secret");
-    app.set_secrets_store(secrets);
+    LoopbackBench bench("loopback-bench");
     {
-        auto db = app.db().lock();
+        auto db = bench.app().db().lock();
         if (!db) die("database lock");
         for (int i = 0; i < 500; ++i) {
             if (!store::execute(
@@ -256,27 +182,18 @@ int run(double seconds) {
         }
         (void)store::execute((*db)->get(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('history_limit', '100000000')");
     }
-    auto server = http::LoopbackServer::bind(app, 0);
-    if (!server) die("bind: " + server.error());
-    std::thread serving([&] { (*server)->serve(); });
-    const int port = (*server)->port();
+    const int port = bench.port();
 
     auto get_recent = [](httplib::Client& client, const httplib::Headers& headers) {
-        auto res = client.Get("/recent", headers);
-        return res && res->status == 200;
+        return outcome(client.Get("/recent", headers));
     };
     auto post_clip = [n = std::make_shared<std::atomic<int>>(0)](httplib::Client& client, const httplib::Headers& headers) {
         const std::string body = R"({"content":"posted clip )" + std::to_string((*n)++) + R"("})";
-        auto res = client.Post("/clip", headers, body, "application/json");
-        return res && res->status == 201;
+        return outcome(client.Post("/clip", headers, body, "application/json"));
     };
-    for (int connections : {1, 16}) report("GET /recent", connections, load(port, connections, seconds, get_recent));
-    for (int connections : {1, 16}) report("POST /clip", connections, load(port, connections, seconds, post_clip));
+    for (int connections : {1, 16}) report("GET /recent", connections, load(port, connections, seconds, 200, get_recent));
+    for (int connections : {1, 16}) report("POST /clip", connections, load(port, connections, seconds, 201, post_clip));
     crowd(port, seconds);
-
-    (*server)->stop();
-    serving.join();
-    runtime.shutdown();
     return 0;
 }
 

@@ -3,24 +3,30 @@
 #include <pthread.h>
 #include <sys/prctl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include "clipboard/watcher.hpp"
 #include "commands/shortcut.hpp"
 #include "core/background_loops.hpp"
 #include "core/follow_ups.hpp"
+#include "core/instance_listener.hpp"
 #include "core/secrets_setup.hpp"
 #include "core/tray_tooltip.hpp"
 #include "http/loopback_server.hpp"
 #include "outbound/delivery.hpp"
 #include "outbound/sync_on_request.hpp"
+#include "platform/instance_lock.hpp"
 #include "platform/linux/gtk_clipboard.hpp"
+#include "platform/linux/gtk_main_thread.hpp"
 #include "platform/linux/x11_foreground_app.hpp"
 #include "platform/linux/x11_global_shortcuts.hpp"
 #include "platform/linux/xtest_keyboard.hpp"
@@ -32,6 +38,7 @@
 #include "store/database.hpp"
 #include "updater/update_task.hpp"
 #include "updater/updater_settings.hpp"
+#include "util/file_io.hpp"
 #include "util/heap.hpp"
 
 namespace brimel {
@@ -41,6 +48,62 @@ namespace {
 constexpr size_t kConfigThreadStack = 8 * 1024 * 1024;
 constexpr int kConfigBuilderFailedExitCode = 101;
 constexpr const char* kRunFailedText = "Error while running Brimel application";
+constexpr const char* kDatabaseFailedText = "Failed to initialize Brimel database";
+constexpr const char* kDatabaseFailedNoticePrefix = "Impossible d'ouvrir l'historique de Brimel : ";
+constexpr const char* kAlreadyRunningNotice =
+    "Brimel est deja lance : ouvrez-le depuis son icone dans la zone de notification";
+// How long a second start keeps asking a first one that may still be starting.
+constexpr std::chrono::seconds kFirstStartBound{8};
+// How long a second start's request waits for the main loop to show the window.
+constexpr std::chrono::seconds kShowWindowBound{2};
+
+// Started from a menu, nobody reads standard error: what stops the start is said here too.
+void tell_desktop_user(const std::string& text) {
+    if (auto told = shell::show_desktop_notice(kNoticeTitle, text); !told)
+        std::fprintf(stderr, "[app] the desktop notice could not be shown: %s\n", told.error().c_str());
+}
+
+// One program per data folder, from before the database opens to the end. When another holds the
+// folder, this start asks it to show its window and answers the exit code, 0. Without a lock
+// (a folder that cannot be made or locked) the start goes on: the database says what is wrong.
+std::optional<int> hold_data_folder(const std::filesystem::path& folder, std::optional<platform::InstanceLock>& held) {
+    if (!make_private_folder(folder)) return std::nullopt;
+    auto lock = platform::InstanceLock::take(folder / platform::kInstanceLockFileName);
+    if (lock) {
+        held.emplace(std::move(*lock));
+        return std::nullopt;
+    }
+    if (!lock.error().held_elsewhere) {
+        std::fprintf(stderr, "[app] %s; going on without the one-instance lock\n", lock.error().text.c_str());
+        return std::nullopt;
+    }
+    // A double click starts two programs at once: the first may not listen yet, so ask again a while.
+    const auto deadline = std::chrono::steady_clock::now() + kFirstStartBound;
+    auto asked = ask_running_instance_to_show(folder / kInstanceSocketFileName);
+    while (!asked && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        asked = ask_running_instance_to_show(folder / kInstanceSocketFileName);
+    }
+    if (asked) {
+        std::fprintf(stderr, "[app] Brimel is already running: its window is shown\n");
+    } else {
+        std::fprintf(stderr, "[app] Brimel is already running; its window could not be shown: %s\n",
+                     asked.error().c_str());
+        tell_desktop_user(kAlreadyRunningNotice);
+    }
+    return 0;
+}
+
+// A second start's request, answered on the main loop as the tray's "Ouvrir Brimel" is.
+Status show_window_on_main_loop(shell::DesktopShell& desktop, const std::stop_token& stop) {
+    auto shown = platform::ask_main_loop<bool>(stop, kShowWindowBound,
+                                               [&desktop](std::shared_ptr<platform::MainLoopReply<bool>> reply) {
+                                                   desktop.show_main_window();
+                                                   reply->give(true);
+                                               });
+    if (!shown) return fail(shown.error());
+    return {};
+}
 
 struct ConfigJob {
     std::optional<shell::AppConfig> config;
@@ -107,15 +170,21 @@ int run() {
     give_large_blocks_own_mappings();
     store::preallocate_page_cache();
 
-    auto connection = store::init_database();
+    const platform::KnownFolders folders = platform::known_folders_from_env();
+    const std::filesystem::path database = store::database_path(folders);
+    std::optional<platform::InstanceLock> instance;
+    if (auto stop = hold_data_folder(database.parent_path(), instance)) return *stop;
+
+    auto connection = store::init_database_at(database);
     if (!connection) {
-        std::fprintf(stderr, "Failed to initialize Brimel database: %s\n", connection.error().c_str());
+        std::fprintf(stderr, "%s: %s\n", kDatabaseFailedText, connection.error().c_str());
+        tell_desktop_user(kDatabaseFailedNoticePrefix + connection.error() + " (" + database.string() + ")");
         return 1;
     }
 
     // The managed state: the database inside its lock, then the vault without a key.
     Runtime runtime;
-    auto app = std::make_unique<shell::ShellApp>(std::move(*connection), platform::known_folders_from_env(), runtime);
+    auto app = std::make_unique<shell::ShellApp>(std::move(*connection), folders, runtime);
 
     ConfigJob job;
     if (auto stop = build_config_on_large_stack(job)) return *stop;
@@ -147,7 +216,17 @@ int run() {
         return 1;
     }
 
+    std::unique_ptr<InstanceListener> listener;
+    if (instance) {
+        auto listening = InstanceListener::listen(
+            database.parent_path() / kInstanceSocketFileName,
+            [quick_paste, stop = runtime.stop_token()] { return show_window_on_main_loop(*quick_paste, stop); });
+        if (listening) listener = std::move(*listening);
+        else std::fprintf(stderr, "[app] a second start cannot reach this one: %s\n", listening.error().c_str());
+    }
+
     (*desktop)->run();
+    listener.reset();
     if (!runtime.shutdown(kShutdownBound)) {
         // The jobs still running hold the app and the database: no destructor may run under them.
         // SQLite's journal keeps the database whole through an abrupt end.

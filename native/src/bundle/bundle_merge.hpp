@@ -22,7 +22,9 @@ struct MergeCounts {
     uint64_t vault_items_imported = 0;
     uint64_t vault_items_skipped = 0;  // their shortcut was taken already
     uint64_t rules_imported = 0;
+    uint64_t rules_disabled = 0;  // on before, switched off since what they do changed
     uint64_t webhooks_imported = 0;
+    uint64_t webhooks_disabled = 0;  // on before, switched off since where they post or what they receive changed
 };
 
 // The merge runs in batches of a few milliseconds (the projects; the clips, kWriteBatchRows at a

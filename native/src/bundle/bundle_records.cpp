@@ -39,7 +39,10 @@ OrderedJson to_json(const BundleImportResult& r) {
     // Snippets whose shortcut was taken already.
     j["vaultItemsSkipped"] = r.merged.vault_items_skipped;
     j["rulesImported"] = r.merged.rules_imported;
+    // Rules and webhooks that were on and that the merge switched off (what they do changed).
+    j["rulesDisabled"] = r.merged.rules_disabled;
     j["webhooksImported"] = r.merged.webhooks_imported;
+    j["webhooksDisabled"] = r.merged.webhooks_disabled;
     j["manifest"] = to_json(r.manifest);
     return j;
 }

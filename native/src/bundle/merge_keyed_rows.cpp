@@ -1,7 +1,9 @@
 // Projects, rules and webhooks: rows under a text id of the payload's, kept as they are by `skip`
 // and updated in place by `replace` and `newer` (only clips compare times). Rules and webhooks
 // arrive switched off whatever the bundle says, since a bundle from anywhere could otherwise send
-// the next copies to its own address; an updated row keeps the switch its user set.
+// the next copies to its own address; an updated row keeps the switch its user set unless the
+// update changes what it does, which would send the copies elsewhere under the user's old consent:
+// then it is switched off as a new one is, and counted.
 #include "bundle/merge_kinds.hpp"
 #include "store/project_store.hpp"
 #include "store/rule_store.hpp"
@@ -26,7 +28,7 @@ constexpr int64_t kSwitchedOff = 0;
 
 // Elements without an id are passed over; answers the rows written.
 template <class Row>
-Result<uint64_t> merge_rows(store::KeyedWriter<Row> writer, const PayloadList& elements,
+Result<uint64_t> merge_rows(store::KeyedWriter<Row>& writer, const PayloadList& elements,
                             Row (*imported)(const ElementFields&, std::string id)) {
     uint64_t written = 0;
     for (const auto& element : elements) {
@@ -67,19 +69,21 @@ store::WebhookRow imported_webhook(const ElementFields& fields, std::string id) 
 
 Status merge_projects(sqlite3* db, const PayloadList& projects, MergeStrategy strategy, MergeCounts& counts) {
     auto writer = TRY(store::prepare_project_writer(db, on_existing(strategy)));
-    counts.projects_imported += TRY(merge_rows(std::move(writer), projects, imported_project));
+    counts.projects_imported += TRY(merge_rows(writer, projects, imported_project));
     return {};
 }
 
 Status merge_rules(sqlite3* db, const PayloadList& rules, MergeStrategy strategy, MergeCounts& counts) {
     auto writer = TRY(store::prepare_rule_writer(db, on_existing_switched(strategy)));
-    counts.rules_imported += TRY(merge_rows(std::move(writer), rules, imported_rule));
+    counts.rules_imported += TRY(merge_rows(writer, rules, imported_rule));
+    counts.rules_disabled += writer.switched_off();
     return {};
 }
 
 Status merge_webhooks(sqlite3* db, const PayloadList& webhooks, MergeStrategy strategy, MergeCounts& counts) {
     auto writer = TRY(store::prepare_webhook_writer(db, on_existing_switched(strategy)));
-    counts.webhooks_imported += TRY(merge_rows(std::move(writer), webhooks, imported_webhook));
+    counts.webhooks_imported += TRY(merge_rows(writer, webhooks, imported_webhook));
+    counts.webhooks_disabled += writer.switched_off();
     return {};
 }
 

@@ -25,17 +25,26 @@ std::string non_white_space_class() { return std::string("[^") + kWhiteSpaceItem
 
 // The token alphabets are ASCII; only the word "bearer" ignores letter case, and it is spelt with
 // brackets because (?i) would also fold the Kelvin sign and the long s into the ASCII letter ranges.
+// Beside the kinds detection always knew stand the same vendors' sibling tokens (OAuth, user,
+// server and refresh tokens, temporary AWS keys, Slack's user and app tokens, OpenAI project keys)
+// and every private-key block, whatever its label: ssh-keygen, gpg and encrypted PKCS #8 write
+// labels of their own, and a key kept in the clear is the worst a history can hold.
 std::vector<std::string> secret_pattern_texts() {
     return {
         R"(sk-ant-[A-Za-z0-9_\-]{20,})",
         R"(sk-[A-Za-z0-9]{20,})",
-        R"(ghp_[A-Za-z0-9]{36})",
+        R"(gh[pousr]_[A-Za-z0-9]{36})",
         R"(github_pat_[A-Za-z0-9_]{80,})",
-        R"(AKIA[A-Z0-9]{16})",
+        R"((?:AKIA|ASIA)[A-Z0-9]{16})",
         "[Bb][Ee][Aa][Rr][Ee][Rr]" + white_space_class() + R"(+[A-Za-z0-9._\-]{20,})",
-        R"(-----BEGIN (?:RSA |EC )?PRIVATE KEY-----)",
-        R"(xoxb-[0-9]+-[A-Za-z0-9]+)",
+        // A label is words of printable ASCII without hyphens, one space between them.
+        R"(-----BEGIN (?:[!-,.-~]+ )*PRIVATE KEY-----)",
+        R"(xox[bpars]-[0-9]+-[A-Za-z0-9]+)",
         R"(AIza[A-Za-z0-9_\-]{35})",
+        R"(-----BEGIN PGP PRIVATE KEY BLOCK-----)",
+        // Real project keys run to well over a hundred characters; the word boundary keeps words
+        // such as "risk-proj-…" out.
+        R"(\bsk-proj-[A-Za-z0-9_\-]{40,})",
     };
 }
 

@@ -68,14 +68,6 @@ std::string_view after_last_separator(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 std::optional<std::string> name_of_process(platform::ForegroundApp& platform, uint32_t pid) {
     std::optional<std::string> path = platform.process_image_path(pid);
     if (!path) return std::nullopt;

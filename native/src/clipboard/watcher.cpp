@@ -3,34 +3,20 @@
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
-#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <expected>
-#include <filesystem>
-#include <functional>
 #include <memory>
-#include <stop_token>
 #include <string>
 #include <system_error>
 #include <utility>
-#include <vector>
 
-#include "clipboard/image_codec.hpp"
-#include "clipboard/secret_clip.hpp"
+#include "clipboard/new_clip.hpp"
 #include "clipboard/source_app.hpp"
-#include "rules/rules_engine.hpp"
+#include "crypto.hpp"
 #include "runtime/stoppable_timer.hpp"
-#include "store/clip_deletion.hpp"
-#include "store/clip_store.hpp"
-#include "store/history_limit.hpp"
-#include "store/records.hpp"
-#include "store/settings.hpp"
-#include "store/sqlite.hpp"
-#include "util/base64.hpp"
 #include "util/clock.hpp"
-#include "util/file_io.hpp"
-#include "util/json.hpp"
+#include "util/secret_memory.hpp"
 #include "util/text.hpp"
 #include "util/uuid.hpp"
 
@@ -38,11 +24,16 @@ namespace brimel::clipboard {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr size_t kSummaryMinBytes = 200;  // a summary only for contents longer than this
+// Far past any wait of the store's but for a database locked that long.
+constexpr std::chrono::minutes kSettleBound{1};
 
 void log_line(const std::string& text) { std::fprintf(stderr, "[clipboard] %s\n", text.c_str()); }
+
+// What last_seen holds for a text or an image key: a copied secret must not outlive its clip in
+// the watcher. Texts and keys share the one space, as they share the slot.
+std::string seen_digest(std::string_view seen) {
+    return sha256_hex({reinterpret_cast<const uint8_t*>(seen.data()), seen.size()});
+}
 
 // A read that throws counts as a failed one.
 template <class Read>
@@ -62,113 +53,41 @@ bool image_retry_waits(const WatcherState& state) {
     return since >= 0 && since < kImageRetryMs;
 }
 
-// Missing or unreadable means on; a value present is on only when it is exactly "true". A lock
-// left by a failed holder reads as off: the user's switch cannot be checked.
-bool ai_summaries_enabled(AppHandle& app) {
-    return store::read_setting_flag(app.db(), "ai_summaries_enabled", store::FlagRule::exactly_true,
-                                    /*when_missing=*/true,
-                                    /*when_poisoned=*/false);
-}
-
-// Keeps the new clip and the newest (limit - 1) other non-starred clips. The new clip is left out
-// of both the count and the deletion, so a limit of zero or less can never delete what was just
-// captured. Failures are ignored: a clip stays stored even when the history could not be trimmed.
-void prune_history(AppHandle& app, const std::string& new_clip_id) {
-    int64_t limit = store::kDefaultHistoryLimit;
-    {
-        auto db = app.db().lock();
-        if (!db) return;
-        limit = store::read_history_limit((*db)->get());
-    }
-    (void)store::trim_history(app.db(), limit <= 0 ? 0 : limit - 1, new_clip_id);
-}
-
-Status write_image_file(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    // Copied pictures are as private as the history that names them.
-    TRY(make_private_folder(path.parent_path()));
-    // Written aside and renamed into place: a clip never points at a partial picture.
-    if (auto written = write_file_atomically(path, bytes, 0600, FolderSync::BestEffort); !written)
-        return fail(errno_text(written.error().error));
-    return {};
-}
-
-// Every failure is written to the log, but the user, who would go on copying into a history that
-// keeps nothing, is told only at the first of a run of them, and again once a capture is stored.
-// A refused notice changes nothing: the log line is there. Called without the DbState lock: the
-// notice may wait on the desktop's notification service.
-void note_store_failure(AppHandle& app, WatcherState& state, const std::string& error) {
-    log_line("DB insert error: " + error);
-    if (std::exchange(state.store_failing, true)) return;
-    (void)app.notify(kNoticeTitle, kStoreFailedNoticePrefix + error);
-}
-
-void note_stored(AppHandle& app, WatcherState& state) {
-    if (std::exchange(state.store_failing, false)) (void)app.notify(kNoticeTitle, kStoredAgainNotice);
-}
-
-void start_text_follow_ups(AppHandle& app, const store::Clip& clip) {
-    Runtime& runtime = app.runtime();
-    AppHandle* handle = &app;
-    runtime.spawn([handle, id = clip.id, content = clip.content, type = clip.content_type] {
-        handle->follow_ups().fan_out_webhooks(*handle, id, content, type);
-    });
-    if (clip.is_secret) return;
-
-    runtime.spawn([handle, id = clip.id, content = clip.content, type = clip.content_type] {
-        rules::apply_rules(*handle, id, content, type);
-    });
-
-    if (!ai_summaries_enabled(app)) return;
-    const std::string& type = clip.content_type;
-    if (type == "url" || type == "email" || type == "text" || type == "code") {
-        runtime.spawn([handle, id = clip.id, content = clip.content, type] {
-            handle->follow_ups().classify_clip(*handle, id, content, type);
-        });
-    }
-    if (clip.content.size() > kSummaryMinBytes) {
-        runtime.spawn([handle, id = clip.id, content = clip.content] {
-            handle->follow_ups().summarize_clip(*handle, id, content);
-        });
+// An image the store refused is unseen again, and read again when its retry falls due.
+void take_refused_images(WatcherState& state) {
+    for (auto& refused : state.store->take_refused_images()) {
+        state.failed_image = refused.key;
+        state.failed_at_ms = refused.at_ms;
+        if (state.last_seen != seen_digest(refused.key)) continue;
+        state.last_seen = std::move(refused.seen_before);
+        if (state.read_again == ReadAgain::on_change) state.read_again = ReadAgain::at_image_retry;
     }
 }
 
 void capture_text(AppHandle& app, WatcherState& state, const platform::ClipboardText& copied) {
     const std::string& text = copied.text;
-    if (state.last_seen == text) return;
+    std::string seen = seen_digest(text);
+    if (state.last_seen == seen) return;
     // Remembered before the own-copy test: what the program itself put on the clipboard is not
     // captured later either.
-    state.last_seen = text;
+    state.last_seen = std::move(seen);
 
     std::optional<std::string> source = foreground_app_name(app.foreground_app());
     if (is_own_app(source)) return;
 
-    store::Clip clip;
-    clip.id = new_uuid_v4();
-    clip.content = text;
-    clip.source_app = std::move(source);
-    clip.created_at = now_ms();
-    type_text_clip(app, clip, copied.marked_secret);
-
-    Status inserted;
-    {
-        auto db = app.db().lock();
-        inserted = db ? store::insert_clip((*db)->get(), store::clip_row(clip)) : Status(fail(db.error()));
-    }
-    if (!inserted) {
-        note_store_failure(app, state, inserted.error());
-        return;
-    }
-    note_stored(app, state);
-    prune_history(app, clip.id);
-
-    app.emit("clip-added", clip_added_payload(clip));
-    if (clip.is_secret) announce_secret(app, clip);
-    start_text_follow_ups(app, clip);
+    Capture capture;
+    capture.clip.id = new_uuid_v4();
+    capture.clip.content = text;
+    capture.clip.source_app = std::move(source);
+    capture.clip.created_at = now_ms();
+    capture.marked_secret = copied.marked_secret;
+    state.store->store(std::move(capture));
 }
 
 ReadAgain capture_image(AppHandle& app, WatcherState& state, platform::ClipboardImage image) {
     std::string key = "__image_" + std::to_string(image.width) + "x" + std::to_string(image.height);
-    if (state.last_seen == key) return ReadAgain::on_change;
+    std::string seen = seen_digest(key);
+    if (state.last_seen == seen) return ReadAgain::on_change;
     if (state.failed_image == key && image_retry_waits(state)) return ReadAgain::at_image_retry;
 
     // The image stays unseen, so it is captured at a later pass once another application is in front.
@@ -178,59 +97,20 @@ ReadAgain capture_image(AppHandle& app, WatcherState& state, platform::Clipboard
     // would only leave it behind.
     if (app.db().is_poisoned()) return ReadAgain::on_change;
 
-    store::Clip clip;
-    clip.id = new_uuid_v4();
-    clip.content = "[image:" + std::to_string(image.width) + "x" + std::to_string(image.height) + "]";
-    clip.content_type = "image";
-    clip.source_app = std::move(source);
-    clip.tags = {"screenshot"};
-    clip.created_at = now_ms();
-
-    // Only a PNG that reached its file is handed to text extraction: a placeholder clip has no
-    // picture to read.
-    std::optional<std::vector<uint8_t>> png;
-    std::optional<fs::path> file;
-    if (app.folders().roaming_data) {
-        if (auto encoded = encode_png(image)) {
-            fs::path path = app.folders().app_data() / "brimel" / "images" / (clip.id + ".png");
-            if (auto written = write_image_file(path, *encoded)) {
-                clip.content = "images/" + clip.id + ".png";
-                png = std::move(*encoded);
-                file = std::move(path);
-            } else {
-                log_line("image file write failed: " + written.error());
-            }
-        }
-    }
-    image = platform::ClipboardImage{};  // the pixels are no longer needed; free them before the database work
-
-    Status inserted;
-    {
-        auto db = app.db().lock();
-        inserted = db ? store::insert_clip((*db)->get(), store::clip_row(clip)) : Status(fail(db.error()));
-    }
-    if (!inserted) {
-        if (file) {
-            std::error_code ignored;
-            fs::remove(*file, ignored);
-        }
-        state.failed_image = key;
-        state.failed_at_ms = now_ms();
-        note_store_failure(app, state, inserted.error());
-        return ReadAgain::at_image_retry;
-    }
-    note_stored(app, state);
-    prune_history(app, clip.id);
-
-    app.emit("clip-added", clip_added_payload(clip));
-    if (png) {
-        AppHandle* handle = &app;
-        app.runtime().spawn([handle, id = clip.id, bytes = std::move(*png)] {
-            handle->follow_ups().ocr_image_clip(*handle, id, base64_encode(bytes));
-        });
-    }
+    Capture capture;
+    capture.clip.id = new_uuid_v4();
+    capture.clip.content = "[image:" + std::to_string(image.width) + "x" + std::to_string(image.height) + "]";
+    capture.clip.content_type = "image";
+    capture.clip.source_app = std::move(source);
+    capture.clip.tags = {"screenshot"};
+    capture.clip.created_at = now_ms();
+    capture.image = std::move(image);
+    capture.image_key = key;
+    // Seen from now on; the store gives it back if it refuses it.
+    capture.seen_before = std::move(state.last_seen);
+    state.last_seen = std::move(seen);
     state.failed_image.reset();
-    state.last_seen = std::move(key);
+    state.store->store(std::move(capture));
     return ReadAgain::on_change;
 }
 
@@ -242,25 +122,36 @@ void note_failed_read(WatcherState& state, const platform::ClipboardError& error
     state.read_failure = error.text;
 }
 
-// Reads the clipboard, text first, and captures what is new.
+// Reads the clipboard, text first, and captures what is new. Any text may be a secret, which is
+// known only once it is typed: the text is read, captured and let go in a secret scope.
 ReadAgain read_and_capture(AppHandle& app, WatcherState& state) {
     platform::Clipboard& clipboard = app.clipboard();
-    auto text = guarded_read([&] { return clipboard.read_marked_text(); });
-    if (!text) note_failed_read(state, text.error());
-    if (text && *text && !trim_white_space((*text)->text).empty()) {
+    std::optional<platform::ClipboardError> text_error;
+    bool captured = false;
+    run_in_secret_scope([&] {
+        auto text = guarded_read([&] { return clipboard.read_marked_text(); });
+        if (!text) {
+            text_error = text.error();
+            return;
+        }
+        if (!*text || trim_white_space((*text)->text).empty()) return;
         state.read_failure.reset();
         capture_text(app, state, **text);
-        return ReadAgain::on_change;
-    }
+        captured = true;
+    });
+    if (captured) return ReadAgain::on_change;
+    if (text_error) note_failed_read(state, *text_error);
+    // A read cut short by a new owner ends the pass: the next one reads what the new owner holds.
+    if (text_error && text_error->fault == platform::ClipboardFault::owner_changed) return ReadAgain::next_pass;
     // A failed text read falls through to the image, and the next pass reads the text again.
     auto image = guarded_read([&] { return clipboard.read_image(); });
     if (!image) {
         note_failed_read(state, image.error());
         return ReadAgain::next_pass;
     }
-    if (text) state.read_failure.reset();
+    if (!text_error) state.read_failure.reset();
     const ReadAgain after_image = *image ? capture_image(app, state, std::move(**image)) : ReadAgain::on_change;
-    return text ? after_image : ReadAgain::next_pass;
+    return text_error ? ReadAgain::next_pass : after_image;
 }
 
 // Whether what the last read found, as it found it, is still all there is to see.
@@ -282,19 +173,24 @@ bool waits_for_change(const WatcherState& state) {
 
 // The pause, then one pass on the blocking pool; the next pause starts only when the pass has
 // ended, so passes never overlap. A change of the clipboard cuts a pending pause short, and one
-// during a pass skips the next pause. Timer handlers run on one strand, which the stop request
-// and the change notices also go through.
+// during a pass skips the next pause; so does an image the store refused, which the pass after it
+// takes back. Timer handlers run on one strand, which the stop request and the change notices
+// also go through.
 class WatchLoop : public std::enable_shared_from_this<WatchLoop> {
 public:
-    WatchLoop(AppHandle& app, std::chrono::milliseconds pause)
-        : app_(app), timer_(StoppableTimer::create(app.runtime())), pause_(pause) {}
+    WatchLoop(AppHandle& app, std::chrono::milliseconds pause, BusyRetry retry)
+        : app_(app), timer_(StoppableTimer::create(app.runtime())), pause_(pause) {
+        state_.store = CaptureStore::create(app, retry);
+    }
 
     void start() {
-        app_.clipboard().on_change([weak = weak_from_this()] {
+        auto notice = [weak = weak_from_this()] {
             auto self = weak.lock();
             if (!self || self->timer_->stopped()) return;
             asio::post(self->timer_->strand(), [self] { self->changed(); });
-        });
+        };
+        app_.clipboard().on_change(notice);
+        state_.store->on_refused_image(notice);
         asio::post(timer_->strand(), [self = shared_from_this()] { self->pause(); });
     }
 
@@ -332,7 +228,7 @@ private:
 
     void pass() {
         try {
-            watch_pass(app_, state_);
+            read_pass(app_, state_);
         } catch (const std::exception& e) {
             log_line(std::string("pass failed: ") + e.what());
         } catch (...) {
@@ -349,7 +245,9 @@ private:
 
 }  // namespace
 
-void watch_pass(AppHandle& app, WatcherState& state) {
+void read_pass(AppHandle& app, WatcherState& state) {
+    if (!state.store) state.store = CaptureStore::create(app);
+    take_refused_images(state);
     // Taken before the read: a change during the read makes the next pass read again.
     const std::optional<uint64_t> change = app.clipboard().change_count();
     if (nothing_to_read(app, state, change)) return;
@@ -361,11 +259,14 @@ void watch_pass(AppHandle& app, WatcherState& state) {
     state.read_again = again;
 }
 
-void watch_clipboard(AppHandle& app, std::chrono::milliseconds pause) {
-    std::make_shared<WatchLoop>(app, pause)->start();
+void watch_pass(AppHandle& app, WatcherState& state) {
+    read_pass(app, state);
+    (void)state.store->wait_until_settled(kSettleBound);
+    take_refused_images(state);
 }
 
-// Event payloads are assembled key by key, so their keys are written in ascending order.
-std::string clip_added_payload(const store::Clip& clip) { return to_json_text(SortedJson(store::to_json(clip))); }
+void watch_clipboard(AppHandle& app, std::chrono::milliseconds pause, BusyRetry retry) {
+    std::make_shared<WatchLoop>(app, pause, retry)->start();
+}
 
 }  // namespace brimel::clipboard

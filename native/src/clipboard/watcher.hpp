@@ -1,15 +1,17 @@
 // The clipboard watcher: every pass turns a new text or image copied in another application into
-// a stored clip, announces it and starts the clip's follow-up tasks. Where the clipboard counts its
-// changes, a pass reads it only after one, and each change starts a pass at once.
+// a capture, which its store (capture_store) stores, announces and follows up on a lane of its
+// own: a pass never waits for the database. Where the clipboard counts its changes, a pass reads
+// it only after one, and each change starts a pass at once.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "clipboard/capture_store.hpp"
 #include "handle/app_handle.hpp"
-#include "store/records.hpp"
 
 namespace brimel::clipboard {
 
@@ -27,11 +29,12 @@ enum class ReadAgain {
     next_pass,                  // a failed read: the next pass
 };
 
-// Owned by the watcher alone: the last text seen or the size key of the last image captured.
+// Owned by the watcher alone: the digest of the last text seen or of the size key of the last
+// image captured (never the text itself, which may be a secret).
 struct WatcherState {
     std::optional<std::string> last_seen;
-    // An image whose insert failed, and when: it is tried again at most once a minute, since each
-    // try encodes and writes the whole picture.
+    // An image whose insert failed, and when, as the store gives them back: it is tried again at
+    // most once a minute, since each try encodes and writes the whole picture.
     std::optional<std::string> failed_image;
     int64_t failed_at_ms = 0;
     // The clipboard's change count at the last completed read (nothing when none was counted or
@@ -40,28 +43,24 @@ struct WatcherState {
     ReadAgain read_again = ReadAgain::on_change;
     // The text of the failed read last written to the log, until a pass reads without failing.
     std::optional<std::string> read_failure;
-    // From a capture that could not be stored until one is.
-    bool store_failing = false;
+    // Where captures go; made by the first pass when none was given.
+    std::shared_ptr<CaptureStore> store;
 };
 
 inline constexpr int64_t kImageRetryMs = 60'000;
 
-// The desktop notices of captures that cannot be stored: the first of a run of failures (followed
-// by the error's text), and the capture stored after it.
-inline constexpr const char* kStoreFailedNoticePrefix = "Les copies ne sont plus enregistrees : ";
-inline constexpr const char* kStoredAgainNotice = "Les copies sont de nouveau enregistrees";
-
 // One pass without the pause: reads the clipboard (blocking) unless it is known unchanged, and
-// captures what is new. A failed read writes "[clipboard] read failed: {}" with its text, once
-// for as long as reads keep failing the same way. A capture that cannot be stored writes
-// "[clipboard] DB insert error: {}" every time, and a desktop notice once for each run of them.
-void watch_pass(AppHandle& app, WatcherState& state);
+// hands what is new to the state's store, which tells of what it cannot store. A failed read
+// writes "[clipboard] read failed: {}" with its text, once for as long as reads keep failing the
+// same way.
+void read_pass(AppHandle& app, WatcherState& state);
 
-// The `clip-added` payload: the clip's twelve keys in ascending order.
-std::string clip_added_payload(const store::Clip& clip);
+// A pass as the loop's reader and store make it between them: read_pass, then the wait until what
+// it handed over is stored and the history trimmed (at most a minute). For tests and benchmarks.
+void watch_pass(AppHandle& app, WatcherState& state);
 
 // Starts the endless loop (a pause, then a pass) on the run time and returns at once; a change of
 // the clipboard cuts the pause short. It ends when the run time shuts down.
-void watch_clipboard(AppHandle& app, std::chrono::milliseconds pause = kWatcherPause);
+void watch_clipboard(AppHandle& app, std::chrono::milliseconds pause = kWatcherPause, BusyRetry retry = {});
 
 }  // namespace brimel::clipboard

@@ -57,11 +57,12 @@ Result<std::string> show_main_window(AppHandle& app, const CommandArgs&) {
 
 const std::vector<Command>& table() {
     static const std::vector<Command> commands = {
-        // Clip history store
-        {"get_clips", A, {{"projectId", OptText}, {"limit", OptInt32}}, commands::get_clips},
-        {"search_clips", A, {{"query", Text}, {"projectId", OptText}}, commands::search_clips},
+        // Clip history store. Secret clips are answered with their text, and deleted with the
+        // database's copies of it.
+        {"get_clips", A, {{"projectId", OptText}, {"limit", OptInt32}}, commands::get_clips, Secret},
+        {"search_clips", A, {{"query", Text}, {"projectId", OptText}}, commands::search_clips, Secret},
         {"assign_clip_to_project", A, {{"clipId", Text}, {"projectId", Text}}, commands::assign_clip_to_project},
-        {"delete_clip", A, {{"clipId", Text}}, commands::delete_clip},
+        {"delete_clip", A, {{"clipId", Text}}, commands::delete_clip, Secret},
         {"star_clip", A, {{"clipId", Text}, {"starred", Bool}}, commands::star_clip},
         {"update_clip", A, {{"clipId", Text}, {"content", Text}}, commands::update_clip},
         {"update_clip_tags", A, {{"clipId", Text}, {"tags", TextList}}, commands::update_clip_tags},

@@ -22,15 +22,17 @@ Result<std::string> search_pages(AppHandle& app, const std::string& query, const
 }
 
 // The lock is held for this one lookup only, never while the request is on its way.
-Result<std::string> read_clip_content(AppHandle& app, const std::string& clip_id) {
+Result<std::string> read_content_to_send(AppHandle& app, const std::string& clip_id) {
     auto db = TRY(app.db().lock());
-    return store::read_clip_content(db->get(), clip_id);
+    std::string content = TRY(store::read_clip_content(db->get(), clip_id));
+    if (TRY(store::clip_is_secret(db->get(), clip_id))) return fail(kSecretClipNotSentToNotionText);
+    return content;
 }
 
 // The lookup comes before the key test, so a missing clip says so even without a key.
 Result<std::string> append_clip(AppHandle& app, const std::string& clip_id, const std::string& page_id,
                                 const std::optional<std::string>& key) {
-    const std::string content = TRY(read_clip_content(app, clip_id));
+    const std::string content = TRY(read_content_to_send(app, clip_id));
     if (!key) return fail(kNoKeyText);
     TRY(outbound::append_notion_block(*key, page_id, content, app.runtime().stop_token()));
     return encode_null();

@@ -9,6 +9,9 @@ namespace brimel::commands {
 // `query` as typed; answers the found pages as NotionPage records, in the reply's order.
 void notion_search_pages(AppHandle& app, CommandArgs args, CommandReply reply);
 
+// A secret clip is refused with this after its lookup, before the key is looked at or anything sent.
+inline constexpr const char* kSecretClipNotSentToNotionText = "Clip secret: il n'est jamais envoye a Notion";
+
 // The clip `clipId` as one block at the end of page `pageId`; answers null for a 2xx reply.
 void notion_append_clip(AppHandle& app, CommandArgs args, CommandReply reply);
 

@@ -6,12 +6,17 @@
 #include "store/clip_deletion.hpp"
 #include "store/settings.hpp"
 #include "util/clock.hpp"
+#include "util/secret_memory.hpp"
 
 namespace brimel {
 
 int64_t sweep_expired_clips(AppHandle& app) {
-    // The previous holder of a poisoned lock left the connection usable.
-    const int64_t count = store::delete_expired_clips(app.db(), now_ms(), store::PoisonedLock::use).value_or(0);
+    // The previous holder of a poisoned lock left the connection usable. What goes is mostly
+    // secrets: the database's working copies of their text go with them.
+    int64_t count = 0;
+    run_in_secret_scope([&] {
+        count = store::delete_expired_clips(app.db(), now_ms(), store::PoisonedLock::use).value_or(0);
+    });
     if (count > 0) app.emit("clips-expired", std::to_string(count));
     return count;
 }

@@ -60,7 +60,12 @@ bool authorized(AppHandle& app, const ApiRequest& request) {
         [presented](std::string_view expected) { return secret_matches(presented, expected); });
 }
 
-const ApiAnswer kUnauthorized = error_answer(401, "Unauthorized");
+// The connection closes after it: a client without the secret holds no slot between requests.
+const ApiAnswer kUnauthorized = [] {
+    ApiAnswer answer = error_answer(401, "Unauthorized");
+    answer.close_connection = true;
+    return answer;
+}();
 
 template <class Operation>
 auto with_db(AppHandle& app, Operation operation) -> decltype(operation(static_cast<sqlite3*>(nullptr))) {

@@ -39,7 +39,7 @@ struct ApiAnswer {
     std::string body;
     std::optional<std::string> content_type;
     std::vector<std::pair<std::string, std::string>> headers;
-    bool close_connection = false;  // after a refused body, whose rest is never read
+    bool close_connection = false;  // after a refused body, whose rest is never read, or secret
 };
 
 ApiAnswer dispatch_api_request(AppHandle& app, const ApiRequest& request);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <list>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -28,8 +29,6 @@ constexpr const char* kHost = "127.0.0.1";
 // One thread reads and writes every connection; the routes run on the workers, as some of them
 // wait (on the secrets, the database, a paste).
 constexpr size_t kWorkers = 8;
-// Past this many open connections the others wait in the listen backlog.
-constexpr size_t kMaxConnections = 1024;
 // A request's headers must come this soon after the connection opens or the previous answer, and
 // its body this soon after them: a slow client holds a connection, never the server, and not long.
 constexpr auto kHeadersWait = 5s;
@@ -45,12 +44,17 @@ using Parser = web::request_parser<web::string_body>;
 using Answer = web::response<web::string_body>;
 
 class Connections;
+class Session;
+// The connections waiting on their client (for a request, the rest of one, its reading of an
+// answer or the drain after it), the longest waiting first.
+using Waiting = std::list<Session*>;
 
 // One connection: its requests are read, handed to the routes and answered one after another.
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(Connections& owner, tcp::socket socket);
     void start() { read_headers(); }
+    void close();
 
 private:
     void read_headers();
@@ -60,7 +64,6 @@ private:
     void dispatch();
     void write(ApiAnswer answer, bool head, bool keep_alive);
     void linger();
-    void close();
     // Cancels the pending read or write when `wait` passes first.
     void arm(std::chrono::steady_clock::duration wait);
     void disarm();
@@ -69,8 +72,10 @@ private:
     tcp::socket socket_;
     asio::steady_timer timer_;
     unsigned armed_ = 0;
+    std::optional<Waiting::iterator> waiting_;
     bool timed_out_ = false;
     bool closed_ = false;
+    int answered_ = 0;
     beast::flat_buffer buffer_;
     std::optional<Parser> parser_;
     BodyRead body_;
@@ -80,6 +85,11 @@ private:
 };
 
 // The listening socket, its accept loop and the count of open connections.
+//
+// When every slot is taken and another connection waits in the backlog, the one that has waited
+// longest on its client is closed to make room; only those whose request is with the routes are
+// spared. As a refusal closes its connection too, no crowd, silent, slow or asking again and
+// again with or without the secret, keeps a newcomer from a slot for long.
 class Connections {
 public:
     Connections(AppHandle& app) : app(app) {}
@@ -89,8 +99,35 @@ public:
     }
 
     void accept() {
-        accepting_ = connections_ < kMaxConnections;
-        if (!accepting_) return;  // resumed when a connection ends
+        accepting_ = true;
+        acceptor.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
+            if (ec == asio::error::operation_aborted) return;
+            if (connections_ >= kConnectionSlots && !make_room()) {
+                accepting_ = false;  // resumed when a connection ends
+                return;
+            }
+            take();
+        });
+    }
+    void ended() {
+        --connections_;
+        if (!accepting_) accept();
+    }
+    Waiting::iterator waits(Session* session) { return waiting_.insert(waiting_.end(), session); }
+    void stops_waiting(Waiting::iterator at) { waiting_.erase(at); }
+
+    AppHandle& app;
+    asio::io_context io{1};
+    tcp::acceptor acceptor{io};
+    asio::thread_pool workers{kWorkers};
+
+private:
+    bool make_room() {
+        if (waiting_.empty()) return false;
+        waiting_.front()->close();  // leaves the list
+        return true;
+    }
+    void take() {
         acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
             if (ec == asio::error::operation_aborted) return;
             if (ec) {
@@ -109,20 +146,11 @@ public:
             accept();
         });
     }
-    void ended() {
-        --connections_;
-        if (!accepting_) accept();
-    }
 
-    AppHandle& app;
-    asio::io_context io{1};
-    tcp::acceptor acceptor{io};
-    asio::thread_pool workers{kWorkers};
-
-private:
     asio::steady_timer pause_{io};
     size_t connections_ = 0;
     bool accepting_ = false;
+    Waiting waiting_;
 };
 
 Session::Session(Connections& owner, tcp::socket socket)
@@ -132,6 +160,8 @@ void Session::arm(std::chrono::steady_clock::duration wait) {
     // A wait that already ran out may still be queued: only the latest one counts.
     const unsigned id = ++armed_;
     timed_out_ = false;
+    if (waiting_) owner_.stops_waiting(*waiting_);
+    waiting_ = owner_.waits(this);
     timer_.expires_after(wait);
     timer_.async_wait([self = shared_from_this(), id](beast::error_code ec) {
         if (ec || id != self->armed_) return;
@@ -144,6 +174,8 @@ void Session::arm(std::chrono::steady_clock::duration wait) {
 void Session::disarm() {
     ++armed_;
     timer_.cancel();
+    if (waiting_) owner_.stops_waiting(*waiting_);
+    waiting_.reset();
 }
 
 void Session::read_headers() {
@@ -158,6 +190,7 @@ void Session::read_headers() {
 }
 
 void Session::on_headers(beast::error_code ec) {
+    if (closed_) return;  // to make room
     if (ec == web::error::end_of_stream || timed_out_ || ec == asio::error::connection_reset) return close();
     if (ec) return write({400, {}, std::nullopt}, false, false);  // not HTTP, or cut off in the headers
     const auto announced = parser_->content_length();
@@ -184,6 +217,7 @@ void Session::read_body() {
 }
 
 void Session::on_body(beast::error_code ec) {
+    if (closed_) return;
     if (!ec) body_.body = std::move(parser_->get().body());
     else if (ec == web::error::body_limit) body_.too_large = true;
     else body_.error = "the body ended before it was complete";  // cut off, or too slow
@@ -205,7 +239,8 @@ void Session::dispatch() {
         request.read_body = [self] { return self->body_; };
         ApiAnswer answer = dispatch_api_request(self->owner_.app, request);
         // A body refused or cut off was not read to its end: what follows it is no request.
-        const bool keep_alive = req.keep_alive() && !answer.close_connection && !self->body_.too_large && !self->body_.error;
+        const bool keep_alive = req.keep_alive() && !answer.close_connection && !self->body_.too_large &&
+                                !self->body_.error && ++self->answered_ < kRequestsPerConnection;
         const bool head = req.method() == web::verb::head;
         asio::post(self->owner_.io, [self, answer = std::move(answer), head, keep_alive]() mutable {
             self->write(std::move(answer), head, keep_alive);

@@ -2,6 +2,7 @@
 // to the routes' own dispatch on its raw target.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "util/result.hpp"
@@ -13,6 +14,10 @@ class AppHandle;
 namespace brimel::http {
 
 inline constexpr int kLoopbackPort = 47891;
+// Connections open at once; past it the others wait in the listen backlog.
+inline constexpr size_t kConnectionSlots = 1024;
+// Requests one connection carries; the last of them is answered with `Connection: close`.
+inline constexpr int kRequestsPerConnection = 100;
 
 class LoopbackServer {
 public:

@@ -1,11 +1,14 @@
 #include "outbound/http_client.hpp"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+
+#include "outbound/public_address.hpp"
 
 namespace brimel::outbound {
 
@@ -42,7 +45,21 @@ struct Transfer {
     bool truncate_at_cap = false;
     bool over_cap = false;
     std::stop_token stop;
+    std::optional<std::string> allowed_local_endpoint;
+    std::string refused_endpoint;  // the last address that was not connected to
 };
+
+curl_socket_t open_public_socket(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!is_public_address(address->addr)) {
+        std::string endpoint = endpoint_text(address->addr);
+        if (endpoint != t->allowed_local_endpoint) {
+            t->refused_endpoint = std::move(endpoint);
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(user)->stop.stop_requested() ? 1 : 0;  // non-zero aborts
@@ -122,6 +139,7 @@ Result<HttpResponse> send_http_request(const HttpRequest& request) {
     transfer.max_body_bytes = request.max_body_bytes;
     transfer.truncate_at_cap = request.truncate_at_cap;
     transfer.stop = request.stop;
+    transfer.allowed_local_endpoint = request.allowed_local_endpoint;
     char error_buffer[CURL_ERROR_SIZE] = {0};
 
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer);
@@ -147,6 +165,10 @@ Result<HttpResponse> send_http_request(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    if (request.public_addresses_only) {
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_public_socket);
+        curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &transfer);
+    }
     if (request.method == HttpMethod::Post || request.method == HttpMethod::Patch) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -163,6 +185,9 @@ Result<HttpResponse> send_http_request(const HttpRequest& request) {
     if (transfer.over_cap && request.truncate_at_cap && code == CURLE_WRITE_ERROR) code = CURLE_OK;
     else if (transfer.over_cap || code == CURLE_FILESIZE_EXCEEDED)
         return fail("response body exceeds the limit of " + std::to_string(request.max_body_bytes) + " bytes");
+    // No connection, and at least one address was refused: that is the reason to tell.
+    if (code == CURLE_COULDNT_CONNECT && !transfer.refused_endpoint.empty())
+        return fail(kNonPublicAddressText + transfer.refused_endpoint);
     if (code != CURLE_OK) return fail(error_buffer[0] ? std::string(error_buffer) : curl_easy_strerror(code));
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &transfer.response.status);
     return std::move(transfer.response);

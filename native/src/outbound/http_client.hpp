@@ -28,6 +28,9 @@ inline constexpr std::chrono::milliseconds kDefaultHttpTimeout{30'000};
 inline constexpr size_t kDefaultMaxBodyBytes = 16 * 1024 * 1024;
 inline constexpr long kMaxRedirects = 10;
 inline constexpr const char* kRequestCancelledText = "the request was cancelled: the program is ending";
+// Followed by the endpoint refused.
+inline constexpr const char* kNonPublicAddressText =
+    "refused to connect to a loopback, link-local or private address: ";
 
 struct HttpRequest {
     HttpMethod method = HttpMethod::Get;
@@ -43,6 +46,12 @@ struct HttpRequest {
     size_t max_body_bytes = kDefaultMaxBodyBytes;
     // A body over the cap is cut there and answered, rather than failing the transfer.
     bool truncate_at_cap = false;
+    // Refuses, with kNonPublicAddressText, to connect to an address that is not public
+    // (outbound/public_address.hpp). Checked on each address about to be connected to, at every
+    // redirect: a name that resolves to a public address first and a local one later gains nothing.
+    bool public_addresses_only = false;
+    // With the above: the one endpoint ("127.0.0.1:8080", "[::1]:8080") let through all the same.
+    std::optional<std::string> allowed_local_endpoint;
     // Ends the transfer with kRequestCancelledText once stop is requested (within about a second:
     // libcurl looks at it between reads and at least once a second while it waits).
     std::stop_token stop;

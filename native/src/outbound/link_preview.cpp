@@ -5,6 +5,8 @@
 
 #include "outbound/http_client.hpp"
 #include "outbound/reply_charset.hpp"
+#include "runtime/run_mode.hpp"
+#include "util/media_type.hpp"
 #include "util/text.hpp"
 
 namespace brimel::outbound {
@@ -69,6 +71,9 @@ Result<LinkPreview> fetch_link_preview(const std::string& url, std::stop_token s
     request.max_body_bytes = kLinkPreviewMaxBodyBytes;
     request.truncate_at_cap = true;
     request.stop = std::move(stop);
+    // A copied link must not make the program read the machine's own or its network's services.
+    request.public_addresses_only = true;
+    request.allowed_local_endpoint = test_mode_variable(kLinkPreviewTestEndpointVariable);
     const HttpResponse reply = TRY(send_http_request(request));
     const std::string charset = charset_of(reply.header("Content-Type").value_or("")).value_or("");
     return read_link_preview(decode_reply_body(reply.body, charset));

@@ -28,6 +28,8 @@ inline constexpr std::chrono::milliseconds kLinkPreviewTimeout{5'000};
 // A larger page is read up to here and previewed from that much.
 inline constexpr size_t kLinkPreviewMaxBodyBytes = 5 * 1024 * 1024;
 inline constexpr long kLinkPreviewMaxRedirects = 5;
+// In test mode, the one local endpoint ("127.0.0.1:PORT") a preview may still be fetched from.
+inline constexpr const char* kLinkPreviewTestEndpointVariable = "BRIMEL_TEST_PREVIEW_HOST";
 
 // The value after the first `content="` that follows the first `property="KEY"`, else
 // `property='KEY'`, else `name="KEY"`: exact bytes, not limited to the same tag, up to the next
@@ -42,7 +44,7 @@ std::optional<std::string_view> extract_html_title(std::string_view page);
 LinkPreview read_link_preview(std::string_view page);
 
 // One GET of `url` as given; any status is read, an error page too. The error is the HTTP
-// client's own text.
+// client's own text; a loopback, link-local or private address is refused, at every redirect.
 Result<LinkPreview> fetch_link_preview(const std::string& url, std::stop_token stop = {});
 
 }  // namespace brimel::outbound

@@ -24,27 +24,12 @@ constexpr std::array<std::string_view, 17> kWindows1252Labels = {
 constexpr std::array<std::string_view, 6> kUtf8Labels = {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8",
                                                           "utf-8", "utf8", "x-unicode20utf8"};
 
-constexpr std::string_view kAsciiWhiteSpace = " \t\n\f\r";
-
-std::string_view trim_ascii(std::string_view s) {
-    const size_t first = s.find_first_not_of(kAsciiWhiteSpace);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kAsciiWhiteSpace) - first + 1);
-}
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool listed(std::span<const std::string_view> labels, std::string_view label) {
     return std::ranges::find(labels, label) != labels.end();
 }
 
 std::string icu_name_of(std::string_view label) {
-    const std::string lower = ascii_lower(trim_ascii(label));
+    const std::string lower = ascii_lower(trim_ascii_white_space(label));
     if (listed(kWindows1252Labels, lower)) return "windows-1252";
     // ICU would open its default converter for an empty name, and read a name only up to a NUL.
     if (lower.empty() || listed(kUtf8Labels, lower) || lower.find('\0') != std::string::npos) return "UTF-8";
@@ -78,32 +63,6 @@ Converter open_converter(const std::string& name) {
 }
 
 }  // namespace
-
-std::optional<std::string> charset_of(std::string_view content_type) {
-    size_t next = content_type.find(';');
-    while (next != std::string_view::npos) {
-        const size_t start = next + 1;
-        const size_t name_end = content_type.find_first_of("=;", start);
-        if (name_end == std::string_view::npos) return std::nullopt;
-        next = content_type.find(';', name_end);
-        if (content_type[name_end] == ';') continue;  // a parameter without a value
-        const std::string_view name = trim_ascii(content_type.substr(start, name_end - start));
-        size_t at = content_type.find_first_not_of(kAsciiWhiteSpace, name_end + 1);
-        std::string value;
-        if (at != std::string_view::npos && content_type[at] == '"') {
-            // A quoted string: a backslash takes the next character as it is; a ";" inside is text.
-            for (++at; at < content_type.size() && content_type[at] != '"'; ++at) {
-                if (content_type[at] == '\\' && at + 1 < content_type.size()) ++at;
-                value += content_type[at];
-            }
-            next = content_type.find(';', at);
-        } else {
-            value = trim_ascii(content_type.substr(name_end + 1, next - name_end - 1));
-        }
-        if (!value.empty() && ascii_lower(name) == "charset") return value;
-    }
-    return std::nullopt;
-}
 
 std::string decode_reply_body(std::string_view bytes, std::string_view label) {
     Converter source = open_converter(icu_name_of(label));

@@ -1,16 +1,11 @@
-// A reply body as text: the character set its Content-Type names, and the body decoded from it
-// into UTF-8 through ICU, with the web's own labels for windows-1252 and UTF-8.
+// A reply body as text: decoded into UTF-8 through ICU from the character set its Content-Type
+// names (util/media_type reads the name), with the web's own labels for windows-1252 and UTF-8.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace brimel::outbound {
-
-// The `charset` parameter of a Content-Type value: its name in any ASCII case, its value bare or
-// quoted. None when absent or empty.
-std::optional<std::string> charset_of(std::string_view content_type);
 
 // `bytes` decoded from the character set that `label` names, as UTF-8. Labels match ASCII
 // case-insensitively after trimming; "iso-8859-1", "latin1", "us-ascii" and the other latin-1

@@ -15,13 +15,13 @@ void ClipboardChanges::set_listener(std::function<void()> listener) {
     listener_ = std::move(held);
 }
 
-void ClipboardChanges::changed() {
+void ClipboardChanges::changed(bool new_owner) {
     count_.fetch_add(1, std::memory_order_acq_rel);
-    std::stop_source ended;
+    std::stop_source ended(std::nostopstate);
     std::shared_ptr<const std::function<void()>> listener;
     {
         std::lock_guard lock(mutex_);
-        ended = std::exchange(next_change_, std::stop_source());
+        if (new_owner) ended = std::exchange(next_change_, std::stop_source());
         listener = listener_;
     }
     ended.request_stop();

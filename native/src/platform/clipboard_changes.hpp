@@ -18,9 +18,10 @@ public:
     std::stop_token next_change() const;
     // Replaces the listener set before; an empty one tells nobody.
     void set_listener(std::function<void()> listener);
-    // Counts one change, ends the waits on the owner before it, then tells the listener on the
-    // calling thread, outside the lock: it may read the clipboard's state at once.
-    void changed();
+    // Counts one change, ends the waits on the owner before it (unless the owner stayed the same:
+    // a program that copies again answers what it was asked as well), then tells the listener on
+    // the calling thread, outside the lock: it may read the clipboard's state at once.
+    void changed(bool new_owner = true);
 
 private:
     std::atomic<uint64_t> count_{0};

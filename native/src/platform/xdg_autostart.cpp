@@ -196,12 +196,11 @@ Status XdgAutostart::enable() {
     const auto path = entry_path();
     if (!path) return fail(kNoFolderText);
     if (!executable_) return fail("the program's own executable could not be found");
-    std::error_code ec;
-    std::filesystem::create_directories(*folder_, ec);
-    if (ec) return fail("could not create the folder " + folder_->string() + ": " + ec.message());
+    // The folder holds other programs' entries too: made private when it is new, else left alone.
+    TRY(create_private_folders(*folder_));
 
     const std::string text = entry_text();
-    const auto written = write_file_atomically(*path, text, 0644, FolderSync::BestEffort);
+    const auto written = write_file_atomically(*path, text, 0600, FolderSync::BestEffort);
     if (!written) {
         const auto [step, error] = written.error();
         if (step == WriteStep::Create) return fail("could not write in " + folder_->string() + ": " + errno_text(error));

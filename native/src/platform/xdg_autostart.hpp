@@ -35,7 +35,8 @@ public:
 
     // The entry exists, starts this executable, and is neither hidden nor switched off.
     Result<bool> is_enabled() override;
-    // Writes the entry whole (a temporary file renamed over it), creating the folder.
+    // Writes the entry whole (a temporary file renamed over it), mode 0600, creating the missing
+    // folders 0700.
     Status enable() override;
     // Removes the entry; none is no error.
     Status disable() override;

@@ -28,9 +28,14 @@ bool is_test_mode() {
 }
 
 std::string service_base(const char* built_in, const char* test_variable) {
-    if (is_test_mode())
-        if (const char* local = std::getenv(test_variable); local && *local) return local;
-    return built_in;
+    return test_mode_variable(test_variable).value_or(built_in);
+}
+
+std::optional<std::string> test_mode_variable(const char* name) {
+    if (!is_test_mode()) return std::nullopt;
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return value;
 }
 
 }  // namespace brimel

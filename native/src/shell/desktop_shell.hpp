@@ -35,6 +35,10 @@ private:
     std::atomic<DesktopShell*> shell_{nullptr};
 };
 
+// A notice through the desktop's notification service (libnotify), title and body shown as plain
+// text; it needs no display, so start-up can tell a desktop user why it stops.
+Status show_desktop_notice(const std::string& title, const std::string& body);
+
 // Settles how the web engine runs, through its environment: first thing in the program, before
 // any thread starts.
 void prepare_web_engine();

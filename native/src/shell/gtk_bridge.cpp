@@ -134,8 +134,15 @@ void PageBridge::deliver_event(const std::string& event, const std::string& payl
                                         on_delivered, nullptr);
 }
 
+// An event may carry a secret (a copied token, its preview): it is delivered in a secret scope,
+// and its text wiped once WebKit has its own copy.
 void PageBridge::post_event(const std::string& event, const std::string& payload_json) {
-    platform::invoke_on_main([this, event, payload_json] { deliver_event(event, payload_json); });
+    platform::invoke_on_main([this, event, payload = payload_json]() mutable {
+        run_in_secret_scope([&] {
+            deliver_event(event, payload);
+            wipe_text(payload);
+        });
+    });
 }
 
 }  // namespace brimel::shell

@@ -18,6 +18,7 @@
 #include "shell/gtk_scheme.hpp"
 #include "shell/gtk_script_dialogs.hpp"
 #include "shell/gtk_tray.hpp"
+#include "shell/gtk_web_extensions.hpp"
 #include "shell/navigation_policy.hpp"
 #include "shell/page_reloads.hpp"
 #include "shell/scheme_responses.hpp"
@@ -28,6 +29,9 @@ namespace {
 
 // The name WebDriver clients give as `browserName`.
 constexpr const char* kAutomationName = "brimel";
+
+// Set by the tests that check the web process as it runs outside test mode.
+constexpr const char* kUndumpableWebProcessVariable = "BRIMEL_TEST_UNDUMPABLE_WEB_PROCESS";
 
 // One local page that never navigates elsewhere: no cache of other pages or resources, so the
 // web process keeps nothing it would only need for browsing.
@@ -84,6 +88,9 @@ public:
         WebKitWebContext* context = create_page_context();
         register_page_scheme(context);
         save_downloads_privately(context);
+        // The web process is as unreadable as the main process; test mode keeps both readable
+        // for the tests that look into them, unless a test asks for the web process as it ships.
+        load_own_web_extensions(context, automation_ && !test_mode_variable(kUndumpableWebProcessVariable));
         if (automation_) {
             webkit_web_context_set_automation_allowed(context, TRUE);
             g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);

@@ -15,7 +15,9 @@ void ShellApp::quit_app() {
     if (DesktopShell* shell = shell_.load()) shell->quit();
 }
 
-Status ShellApp::notify(const std::string& title, const std::string& body) {
+Status ShellApp::notify(const std::string& title, const std::string& body) { return show_desktop_notice(title, body); }
+
+Status show_desktop_notice(const std::string& title, const std::string& body) {
     static std::once_flag once;
     static bool ready = false;
     std::call_once(once, [] { ready = notify_init("Brimel"); });

@@ -49,16 +49,13 @@ std::string load_global_shortcut(const std::optional<std::filesystem::path>& hom
 
 Status save_global_shortcut(const std::optional<std::filesystem::path>& home, const std::string& accelerator) {
     const auto path = user_config_path(home);
-    if (path.has_parent_path()) {
-        std::error_code ec;
-        std::filesystem::create_directories(path.parent_path(), ec);
-        if (ec) return fail("could not create the folder " + path.parent_path().string() + ": " + ec.message());
-    }
+    // The folder is the program's alone, and like its other files it is for the user's eyes only.
+    if (path.has_parent_path()) TRY(make_private_folder(path.parent_path()));
     const std::string text = "{\"shortcut\":" + json_quote(accelerator) + "}";
 
     // A new file under the old name, never the old one rewritten: a crash while saving leaves
     // the previous shortcut in place.
-    const auto written = write_file_atomically(path, text, 0644, FolderSync::BestEffort);
+    const auto written = write_file_atomically(path, text, 0600, FolderSync::BestEffort);
     if (!written) {
         // A name that takes no new file (a folder not writable, a folder in the file's place) is
         // one that cannot be opened; the rest fails in the writing.

@@ -20,7 +20,8 @@ std::filesystem::path user_config_path(const std::optional<std::filesystem::path
 // malformed file. Never writes anything.
 std::string load_global_shortcut(const std::optional<std::filesystem::path>& home);
 
-// Replaces the whole file with {"shortcut":"…"} (other members are dropped), creating its folder.
+// Replaces the whole file with {"shortcut":"…"} (other members are dropped), mode 0600, in its
+// folder made 0700.
 Status save_global_shortcut(const std::optional<std::filesystem::path>& home, const std::string& accelerator);
 
 }  // namespace brimel::shortcut

@@ -25,19 +25,29 @@ constexpr int64_t kMaxBatch = 16'384;
 struct Removed {
     int64_t count = 0;
     bool secret = false;
+    std::optional<int64_t> furthest;  // the largest position a row answered, when it answers one
 };
 
-// Runs a DELETE … RETURNING is_secret: RETURNING lists the clips the statement removed, not the
-// index rows its trigger removed.
+// Runs a DELETE … RETURNING is_secret, with each row's position second where the statement has
+// one: RETURNING lists the clips the statement removed, not the index rows its trigger removed.
 Status delete_returning(sqlite3* db, const std::string& sql, const std::vector<SqlValue>& params, Removed& removed) {
     auto stmt = TRY(Statement::prepare(db, sql));
     TRY(stmt.bind_all(params));
+    const bool positioned = stmt.column_count() > 1;
     while (TRY(stmt.step())) {
         ++removed.count;
         // A flag that cannot be read counts as a secret.
         removed.secret = removed.secret || stmt.boolean(0).value_or(true);
+        if (!positioned) continue;
+        // A position that is not an integer moves nothing on: the next batch starts no later.
+        if (auto at = stmt.opt_int64(1); at && *at) removed.furthest = std::max(**at, removed.furthest.value_or(**at));
     }
     return {};
+}
+
+Result<DbGuard> lock_state(DbState& state, PoisonedLock poisoned) {
+    if (poisoned == PoisonedLock::use) return state.lock_even_if_poisoned();
+    return state.lock();
 }
 
 // Only a secret's text needs the scrub: the index merge and the checkpoint grow with the history.
@@ -99,8 +109,11 @@ public:
     BatchedDeletion& operator=(const BatchedDeletion&) = delete;
 
     // `sql` deletes at most its last parameter's count of rows and answers a row for each, whose
-    // first column says whether the row was a secret's. Runs until a batch comes back short.
-    Status run(const std::string& sql, std::vector<SqlValue> params, bool counted = true) {
+    // first column says whether the row was a secret's. Runs until a batch comes back short. With
+    // `resume_at`, the rows also answer their position, in the order the batches delete them, and
+    // the next batch starts from the furthest, bound as that parameter.
+    Status run(const std::string& sql, std::vector<SqlValue> params, bool counted = true,
+               std::optional<size_t> resume_at = std::nullopt) {
         params.emplace_back(int64_t{0});
         for (int64_t batch = kFirstBatch;;) {
             // The last batch's lock is free by now: the waiters take it before the next batch does.
@@ -118,6 +131,7 @@ public:
             total_.secret = total_.secret || removed.secret;
             if (!deleted) return deleted;
             if (removed.count < batch) return {};
+            if (resume_at && removed.furthest) params[*resume_at] = *removed.furthest;
             batch = next_batch(batch, Clock::now() - started);
         }
     }
@@ -149,10 +163,7 @@ public:
     }
 
 private:
-    Result<DbGuard> lock() {
-        if (poisoned_ == PoisonedLock::use) return state_.lock_even_if_poisoned();
-        return state_.lock();
-    }
+    Result<DbGuard> lock() { return lock_state(state_, poisoned_); }
     // The lock, with the checkpoints started beside the first batch.
     Result<DbGuard> hold() {
         auto db = TRY(lock());
@@ -173,9 +184,19 @@ std::string clip_batch_sql(const std::string& selection, size_t params) {
            std::to_string(params + 1) + ") RETURNING is_secret";
 }
 
-Result<int64_t> delete_in_batches(DbState& state, const std::string& selection, std::vector<SqlValue> params,
-                                  PoisonedLock poisoned = PoisonedLock::refuse) {
-    BatchedDeletion deletion(state, poisoned);
+// The expired clips by the index of expires_at (idx_clips_expires), in the order of their expiry,
+// from the furthest expiry the last batch deleted: the clips before it are gone, and a clip added
+// meanwhile with an earlier expiry waits for the next sweep. The first batch starts from the
+// lowest number (-9e999 is minus infinity), so no expiry of any kind of number is passed over.
+constexpr const char* kAnyExpiredSql =
+    "SELECT EXISTS (SELECT 1 FROM clips WHERE expires_at IS NOT NULL AND expires_at < ?1)";
+constexpr const char* kExpiredBatchSql =
+    "DELETE FROM clips WHERE rowid IN (SELECT rowid FROM clips WHERE expires_at IS NOT NULL AND expires_at < ?1 "
+    "AND expires_at >= coalesce(?2, -9e999) ORDER BY expires_at LIMIT ?3) RETURNING is_secret, expires_at";
+constexpr size_t kExpiredResumeParam = 1;
+
+Result<int64_t> delete_in_batches(DbState& state, const std::string& selection, std::vector<SqlValue> params) {
+    BatchedDeletion deletion(state, PoisonedLock::refuse);
     const std::string sql = clip_batch_sql(selection, params.size());
     return deletion.finish(deletion.run(sql, std::move(params)));
 }
@@ -213,11 +234,11 @@ Result<int64_t> wipe_clips(DbState& state) {
     if (set_aside) {
         // The old index's rows hold every wiped text: they go with the same zeroing, batch by
         // batch, as the clips did.
-        for (const char* table : kFtsSetAsideRowTables) {
+        for (const auto& table : kFtsSetAsideRowTables) {
             if (!deleted) break;
-            const std::string name(table);
-            deleted = deletion.run("DELETE FROM " + name + " WHERE rowid IN (SELECT rowid FROM " + name +
-                                       " ORDER BY rowid LIMIT ?1) RETURNING 0",
+            const std::string name(table.name);
+            deleted = deletion.run("DELETE FROM " + name + " WHERE rowid IN (SELECT rowid FROM " + name + " WHERE " +
+                                       table.emptied + " ORDER BY rowid LIMIT ?1) RETURNING 0",
                                    {}, false);
         }
         if (deleted) deleted = deletion.under_lock(drop_set_aside_fts);
@@ -232,7 +253,13 @@ Result<int64_t> wipe_clips(DbState& state) {
 }
 
 Result<int64_t> delete_expired_clips(DbState& state, int64_t now, PoisonedLock poisoned) {
-    return delete_in_batches(state, "FROM clips WHERE expires_at IS NOT NULL AND expires_at < ?1", {now}, poisoned);
+    // Nearly every sweep finds nothing: one look at the index, and none of the batches' set-up.
+    {
+        auto db = TRY(lock_state(state, poisoned));
+        if (!TRY(query_single_value<bool>(db->get(), kAnyExpiredSql, {now}))) return 0;
+    }
+    BatchedDeletion deletion(state, poisoned);
+    return deletion.finish(deletion.run(kExpiredBatchSql, {now, nullptr}, true, kExpiredResumeParam));
 }
 
 Result<int64_t> trim_history(DbState& state, int64_t keep, const std::optional<std::string>& spared) {

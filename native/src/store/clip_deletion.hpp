@@ -30,7 +30,8 @@ enum class PoisonedLock {
     use,     // goes on: a failed holder leaves the connection usable
 };
 
-// Every clip whose expiry is set and lies before `now`, starred or not.
+// Every clip whose expiry is set and lies before `now`, starred or not, found by the index of
+// expires_at: a sweep that finds nothing reads no more than the first entry of it.
 Result<int64_t> delete_expired_clips(DbState& state, int64_t now,
                                      PoisonedLock poisoned = PoisonedLock::refuse);
 // Keeps the `keep` newest non-starred clips by insertion order (never by created_at, which a clock

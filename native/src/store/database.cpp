@@ -8,11 +8,13 @@
 #include <system_error>
 
 #include "runtime/run_mode.hpp"
+#include "store/database_header.hpp"
 #include "store/match_scores.hpp"
 #include "store/project_store.hpp"
 #include "store/search.hpp"
 #include "store/settings.hpp"
 #include "store/sqlite.hpp"
+#include "store/wiping_tokenizer.hpp"
 #include "util/clock.hpp"
 #include "util/file_io.hpp"
 #include "util/heap.hpp"
@@ -84,9 +86,11 @@ constexpr const char* kClipColumnAdditions[] = {
     "ALTER TABLE clips ADD COLUMN summary TEXT",
 };
 
-// Secret clips are few: looking one up by its text reads only them.
+// Secret clips are few: looking one up by its text reads only them. So are the clips that expire,
+// and the expiry sweep, every minute, reads those alone, in the order they expire.
 constexpr const char* kClipIndexes =
-    "CREATE INDEX IF NOT EXISTS idx_clips_secret ON clips(is_secret) WHERE is_secret = 1;";
+    "CREATE INDEX IF NOT EXISTS idx_clips_secret ON clips(is_secret) WHERE is_secret = 1;"
+    "CREATE INDEX IF NOT EXISTS idx_clips_expires ON clips(expires_at) WHERE expires_at IS NOT NULL;";
 
 constexpr const char* kAutomationSchema = R"sql(
 CREATE TABLE IF NOT EXISTS webhooks (
@@ -171,6 +175,7 @@ Result<Connection> open_connection(const std::filesystem::path& path) {
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    TRY(register_wiping_tokenizer(raw));
     return conn;
 }
 
@@ -223,6 +228,8 @@ void preallocate_page_cache() {
 }
 
 Result<Connection> init_database_at(const std::filesystem::path& path) {
+    // Before anything is made or changed beside it: a damaged file stays as it was found.
+    TRY(check_database_file(path));
     // The history is the user's alone: a private folder, and a file made 0600 before SQLite opens
     // it (its journal and shared-memory files take the database file's mode). A failure here is
     // said; the open reports whatever keeps the database from working.
@@ -263,8 +270,6 @@ Result<Connection> init_database_at(const std::filesystem::path& path) {
     }
     return conn;
 }
-
-Result<Connection> init_database() { return init_database_at(database_path(platform::known_folders_from_env())); }
 
 Result<bool> sync_device_id_present(sqlite3* db) {
     auto present = TRY(read_setting_flag(db, "sync_device_id", FlagRule::not_empty));

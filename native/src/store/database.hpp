@@ -47,10 +47,9 @@ std::filesystem::path database_path(const platform::KnownFolders& folders);
 // the program's start, before any other SQLite call (a later call is without effect).
 void preallocate_page_cache();
 
-// Opens (creating when absent) and migrates the database at `path`.
+// Opens (creating when absent) and migrates the database at `path`; a file that is not a
+// database, or is cut short, is refused untouched (check_database_file).
 Result<Connection> init_database_at(const std::filesystem::path& path);
-// The same at database_path() of the folders read from the environment.
-Result<Connection> init_database();
 
 // Whether sync_device_id holds a value other than the empty text; no row (kNoRowsText) and a NULL are
 // errors.

@@ -181,15 +181,6 @@ void phrase_hits(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context*
     sqlite3_result_null(ctx);
 }
 
-Result<fts5_api*> fts5_api_of(sqlite3* db) {
-    fts5_api* api = nullptr;
-    auto stmt = TRY(Statement::prepare(db, "SELECT fts5(?1)"));
-    if (sqlite3_bind_pointer(stmt.raw(), 1, &api, "fts5_api_ptr", nullptr) != SQLITE_OK) return fail(sqlite_error_text(db));
-    TRY(stmt.step());
-    if (!api) return fail("FTS5 is missing");
-    return api;
-}
-
 // FTS5's phrase for `text`, a prefix when asked. A quoted string is searched literally:
 // example.com, a@b.org, well-known and AND stay words to find rather than FTS5 syntax. The terms
 // hold no double quote, and doubling keeps that true should one ever come through.

@@ -30,7 +30,9 @@ struct RuleRow {
 RuleRow rule_row(const Rule& rule);
 
 inline constexpr std::string_view kRuleColumns[] = {"id", "name", "pattern", "action_type", "action_value", "is_active"};
-inline constexpr KeyedTable kRuleTable{"rules", kRuleColumns, "is_active"};
+// What it matches and what it does.
+inline constexpr std::string_view kRuleBehaviourColumns[] = {"pattern", "action_type", "action_value"};
+inline constexpr KeyedTable kRuleTable{"rules", kRuleColumns, "is_active", kRuleBehaviourColumns};
 
 // Columns 0 to 4 as texts, column 5 as a 32-bit integer (active when not 0); anything else fails.
 Result<Rule> rule_from_row(const Statement& row);

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <cstdio>
 
+#include "store/clip_deletion.hpp"
 #include "store/match_scores.hpp"
 #include "store/settings.hpp"
 #include "util/text.hpp"
@@ -173,6 +175,43 @@ Result<bool> set_aside_fts_exists(sqlite3* db) {
                                     {std::string(kFtsSetAside)});
 }
 
+// The tables FTS5 keeps a table's rows in; dropping the table drops them.
+constexpr std::array<const char*, 5> kFtsShadowSuffixes = {"_data", "_idx", "_content", "_docsize", "_config"};
+
+// A set-aside index that FTS5 cannot open (its structure records went with a wipe of an earlier
+// version, or the file lost them) cannot be dropped either: its tables are dropped one by one, and
+// its own row, which nothing else removes, is deleted from the schema by hand. All in one
+// transaction, whose drops also tell other connections that the schema changed.
+Status remove_unopenable_set_aside_fts(sqlite3* db) {
+    const std::string name(kFtsSetAside);
+    Status removed = [&]() -> Status {
+        auto transaction = TRY(Transaction::begin(db, Transaction::Kind::immediate));
+        for (const char* suffix : kFtsShadowSuffixes)
+            TRY(execute(db, "DROP TABLE IF EXISTS \"" + name + suffix + "\""));
+        TRY(exec_batch(db, "PRAGMA writable_schema=ON"));
+        Status deleted = execute(db,
+                                 "DELETE FROM sqlite_schema WHERE type = 'table' AND name = ?1 AND tbl_name = ?1 "
+                                 "AND sql LIKE 'CREATE VIRTUAL TABLE %'",
+                                 {name});
+        (void)exec_batch(db, "PRAGMA writable_schema=OFF");
+        TRY(deleted);
+        return transaction.commit();
+    }();
+    // The connection still has the table in its copy of the schema, removed or not: it reads the
+    // schema again (and writable_schema is off, whatever happened).
+    (void)exec_batch(db, "PRAGMA writable_schema=RESET");
+    return removed;
+}
+
+// Drops the set-aside index, by hand when FTS5 cannot open it.
+Status remove_set_aside_fts(sqlite3* db) {
+    Status dropped = drop_set_aside_fts(db);
+    if (dropped) return dropped;
+    const bool opens = Statement::prepare(db, std::string("SELECT 1 FROM ") + kFtsSetAside + " LIMIT 0").has_value();
+    if (opens) return dropped;
+    return remove_unopenable_set_aside_fts(db);
+}
+
 }  // namespace
 
 Result<bool> set_fts_aside(sqlite3* db) {
@@ -197,7 +236,7 @@ Status index_clips_up_to(sqlite3* db, int64_t rowid) {
 
 Status migrate_fts(sqlite3* db) {
     const bool wipe_unfinished = set_aside_fts_exists(db).value_or(false);
-    if (wipe_unfinished) TRY(drop_set_aside_fts(db));
+    if (wipe_unfinished) TRY(remove_set_aside_fts(db));
     const int64_t version = read_setting_int(db, "fts_schema_version", parse_decimal_i64, kNoFtsSchemaVersion);
     if (version >= kFtsSchemaVersion && !wipe_unfinished) {
         TRY(exec_batch(db, kCreateFtsBatch));
@@ -207,7 +246,13 @@ Status migrate_fts(sqlite3* db) {
     TRY(execute(db, "DROP TABLE IF EXISTS clips_fts"));
     TRY(exec_batch(db, kCreateFtsBatch));
     TRY(backfill_fts(db));
-    return write_setting(db, "fts_schema_version", std::to_string(kFtsSchemaVersion));
+    TRY(write_setting(db, "fts_schema_version", std::to_string(kFtsSchemaVersion)));
+    // The freed pages are zeroed, but the log still holds them as they were, with every wiped text.
+    // The index is whole without it; a failed scrub leaves that to the next one.
+    if (wipe_unfinished)
+        if (auto scrubbed = scrub_deleted_secrets(db); !scrubbed)
+            std::fprintf(stderr, "[search] scrub after removing a wiped index failed: %s\n", scrubbed.error().c_str());
+    return {};
 }
 
 void read_ahead_for_search(const std::filesystem::path& database) {

@@ -26,11 +26,22 @@ Status backfill_fts(sqlite3* db);
 // transaction. The clips still to be wiped are then found by no search. The old index's row
 // tables are emptied in batches, so that the zeroing of their pages lets others in, and then it is
 // dropped. Answers false, changing nothing, while an earlier one is still there. One found at
-// start-up means that a wipe did not end: migrate_fts drops it and builds the index again, since
-// the clips the wipe had not reached have no rows in the new one.
+// start-up means that a wipe did not end: migrate_fts removes it, scrubs what it held out of the
+// file and the log, and builds the index again, since the clips the wipe had not reached have no
+// rows in the new one.
 inline constexpr const char* kFtsSetAside = "clips_fts_wiped";
-inline constexpr std::array<const char*, 3> kFtsSetAsideRowTables = {
-    "clips_fts_wiped_content", "clips_fts_wiped_docsize", "clips_fts_wiped_data"};
+struct FtsRowTable {
+    const char* name;
+    const char* emptied;  // which of its rows the wipe deletes, as an SQL condition
+};
+// FTS5 opens a table by reading its _config rows and, in _data, its structure record (rowid 10),
+// and reads the averages (rowid 1) to rank. They hold no words, and they stay until the table is
+// dropped: without them a wipe cut short leaves an index that can neither be opened nor dropped.
+inline constexpr std::array<FtsRowTable, 3> kFtsSetAsideRowTables = {{
+    {"clips_fts_wiped_content", "TRUE"},
+    {"clips_fts_wiped_docsize", "TRUE"},
+    {"clips_fts_wiped_data", "rowid NOT IN (1, 10)"},
+}};
 Result<bool> set_fts_aside(sqlite3* db);
 Status drop_set_aside_fts(sqlite3* db);
 // Indexes again the clips up to `rowid`, for a wipe that stopped after setting the index aside.

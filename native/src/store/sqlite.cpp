@@ -196,6 +196,15 @@ template Result<bool> query_single_value<bool>(sqlite3*, std::string_view, const
 template Result<std::vector<uint8_t>> query_single_value<std::vector<uint8_t>>(sqlite3*, std::string_view,
                                                                                const std::vector<SqlValue>&);
 
+Result<fts5_api*> fts5_api_of(sqlite3* db) {
+    fts5_api* api = nullptr;
+    auto stmt = TRY(Statement::prepare(db, "SELECT fts5(?1)"));
+    if (sqlite3_bind_pointer(stmt.raw(), 1, &api, "fts5_api_ptr", nullptr) != SQLITE_OK) return fail(sqlite_error_text(db));
+    TRY(stmt.step());
+    if (!api) return fail("FTS5 is missing");
+    return api;
+}
+
 Result<std::string> change_revision(sqlite3* db) {
     const int64_t others = TRY(query_single_value<int64_t>(db, "PRAGMA data_version"));
     return std::to_string(others) + "." + std::to_string(sqlite3_total_changes64(db));

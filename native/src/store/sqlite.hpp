@@ -135,6 +135,9 @@ private:
 // reader can keep what it read while the text stays the same.
 Result<std::string> change_revision(sqlite3* db);
 
+// The connection's FTS5 interface.
+Result<fts5_api*> fts5_api_of(sqlite3* db);
+
 // Runs one statement with parameters and no result rows.
 Status execute(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params = {});
 // The same, answering the number of rows it changed.

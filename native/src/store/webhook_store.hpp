@@ -36,7 +36,9 @@ WebhookRow webhook_row(const Webhook& webhook);
 
 inline constexpr std::string_view kWebhookColumns[] = {"id",            "name",      "url",       "project_id",
                                                        "content_types", "is_active", "created_at"};
-inline constexpr KeyedTable kWebhookTable{"webhooks", kWebhookColumns, "is_active"};
+// Where it posts and what it receives.
+inline constexpr std::string_view kWebhookBehaviourColumns[] = {"url", "project_id", "content_types"};
+inline constexpr KeyedTable kWebhookTable{"webhooks", kWebhookColumns, "is_active", kWebhookBehaviourColumns};
 
 // The columns of kWebhookColumns in order; a content-type text that is no JSON array of texts
 // reads as an empty list, a NULL one fails the row.

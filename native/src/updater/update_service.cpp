@@ -26,6 +26,11 @@ bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+bool is_version_char(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-' ||
+           c == '+';
+}
+
 bool allowed_address(std::string_view url, bool allow_plain_http) {
     return starts_with_ascii_ci(url, "https://") || (allow_plain_http && starts_with_ascii_ci(url, "http://"));
 }
@@ -95,10 +100,24 @@ Status UpdateService::download_and_install(const AvailableUpdate& update, AppHan
     if (!signature) return fail("The update's signature is unusable: " + signature.error());
     if (auto ok = verify(key_, *signature, package); !ok)
         return fail("The update package was refused: " + ok.error());
+    if (!trusted_comment_names_version(signature->trusted_comment, update.version))
+        return fail("The update package was refused: its signature's trusted comment does not name version " +
+                    update.version);
 
     TRY(install_package(settings_.program_path, package));
     app.quit_app();
     return {};
+}
+
+bool trusted_comment_names_version(std::string_view comment, std::string_view version) {
+    if (version.empty()) return false;
+    for (size_t at = comment.find(version); at != std::string_view::npos; at = comment.find(version, at + 1)) {
+        const size_t end = at + version.size();
+        const bool starts_token = at == 0 || !is_version_char(comment[at - 1]);
+        const bool ends_token = end == comment.size() || !is_version_char(comment[end]);
+        if (starts_token && ends_token) return true;
+    }
+    return false;
 }
 
 Status install_package(const std::filesystem::path& program, std::span<const uint8_t> bytes) {

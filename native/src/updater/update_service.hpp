@@ -8,6 +8,7 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
 
 #include "handle/app_handle.hpp"
 #include "updater/minisign.hpp"
@@ -37,8 +38,9 @@ public:
     // nullopt: no newer release (also when the endpoint answers 204 No Content).
     Result<std::optional<AvailableUpdate>> check() const;
 
-    // Downloads the package, verifies it, installs it over the program file and then ends the
-    // program through app.quit_app(). Any failure leaves the program file as it was.
+    // Downloads the package, verifies it (its trusted comment must name update.version), installs
+    // it over the program file and then ends the program through app.quit_app(). Any failure
+    // leaves the program file as it was.
     Status download_and_install(const AvailableUpdate& update, AppHandle& app) const;
 
 private:
@@ -47,6 +49,13 @@ private:
     ReleaseVersion current_;
     std::stop_token stop_;
 };
+
+// Whether a signature's trusted comment names `version`, the manifest's version text exactly: it
+// must stand as a token of its own, neither preceded nor followed by a letter, digit, ".", "-" or
+// "+". So "brimel 1.6.0" and "version:1.6.0" name 1.6.0; "1.6.01", "11.6.0", "v1.6.0" and
+// "1.6.0-rc.1" do not. The signature alone says nothing about which release it is for: without
+// this, an old release, genuinely signed, could be served as a newer version.
+bool trusted_comment_names_version(std::string_view comment, std::string_view version);
 
 // Replaces `program` with `bytes`: a new file beside it (same folder, mode 0755, created
 // exclusively), synced, renamed over the program, then the folder synced. On failure the

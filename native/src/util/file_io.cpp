@@ -131,7 +131,7 @@ size_t remove_unfinished_writes(const fs::path& path) {
     return removed;
 }
 
-Status make_private_folder(const fs::path& dir) {
+Status create_private_folders(const fs::path& dir) {
     fs::path prefix;
     for (const auto& part : dir) {
         prefix /= part;
@@ -142,6 +142,11 @@ Status make_private_folder(const fs::path& dir) {
         if (err == EEXIST) err = ENOTDIR;
         return fail("could not create folder " + prefix.string() + ": " + errno_text(err));
     }
+    return {};
+}
+
+Status make_private_folder(const fs::path& dir) {
+    TRY(create_private_folders(dir));
     struct stat st{};
     if (::stat(dir.c_str(), &st) != 0) return fail("could not read folder " + dir.string() + ": " + errno_text(errno));
     if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)

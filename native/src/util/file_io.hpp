@@ -87,6 +87,10 @@ inline WriteStatus write_file_atomically(const std::filesystem::path& path, std:
 // at the same moment. Answers how many it removed; what cannot be removed stays, unsaid.
 size_t remove_unfinished_writes(const std::filesystem::path& path);
 
+// Creates each missing folder on the way to `dir`, `dir` included, with mode 0700; a folder that
+// exists already is left as it is (for a folder shared with other programs).
+Status create_private_folders(const std::filesystem::path& dir);
+
 // Makes `dir` a folder only its owner can enter: each missing folder on the way is created 0700,
 // and `dir` itself is set to 0700 when it exists with wider modes (folders above it are left as
 // they are).

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <new>
 
@@ -30,14 +31,53 @@ thread_local unsigned t_scope_depth = 0;
     work();
 }
 
+bool in_secret_scope() { return t_scope_depth > 0; }
+
 }  // namespace brimel
 
-// The program's operator delete, so that a secret scope sees every block freed on its thread (the
-// standard library's own code included). The standard operator new allocates with malloc.
-void operator delete(void* p) noexcept {
+// Every block goes back through free or realloc, the C libraries' (SQLite's statements and index
+// buffers, GLib's and Xlib's copies of the clipboard) and, through the standard operator delete,
+// the C++ ones: the program defines both over glibc's own, so that a secret scope sees them all.
+// Under AddressSanitizer, whose allocator tells blocks of operator new from malloc's, nothing is
+// replaced and a scope wipes only its stack.
+#if defined(__SANITIZE_ADDRESS__)
+#define BRIMEL_WIPES_IN_FREE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRIMEL_WIPES_IN_FREE 0
+#endif
+#endif
+#ifndef BRIMEL_WIPES_IN_FREE
+#define BRIMEL_WIPES_IN_FREE 1
+#endif
+
+#if BRIMEL_WIPES_IN_FREE
+extern "C" {
+void* __libc_malloc(size_t size) noexcept;
+void* __libc_realloc(void* p, size_t size) noexcept;
+void __libc_free(void* p) noexcept;
+
+void free(void* p) noexcept {
     if (p && brimel::t_scope_depth) sodium_memzero(p, malloc_usable_size(p));
-    std::free(p);
+    __libc_free(p);
 }
-void operator delete(void* p, std::size_t) noexcept { ::operator delete(p); }
-void operator delete[](void* p) noexcept { ::operator delete(p); }
-void operator delete[](void* p, std::size_t) noexcept { ::operator delete(p); }
+
+// glibc's realloc frees a block it moves without passing through free: in a scope, the move is
+// done here.
+void* realloc(void* p, size_t size) noexcept {
+    if (!p || !brimel::t_scope_depth) return __libc_realloc(p, size);
+    if (size == 0) {
+        free(p);
+        return nullptr;
+    }
+    const size_t held = malloc_usable_size(p);
+    if (size <= held) return p;
+    void* moved = __libc_malloc(size);
+    if (!moved) return nullptr;
+    std::memcpy(moved, p, held);
+    free(p);
+    return moved;
+}
+}
+
+#endif

@@ -26,9 +26,12 @@ inline void wipe_text(std::string& text) {
 }
 
 // Runs `work` so that what it leaves behind on this thread goes with it: every block the thread
-// frees with operator delete meanwhile is wiped first, and afterwards the stack below this call,
+// frees meanwhile (with operator delete, free or a moving realloc) is wiped first, and afterwards the stack below this call,
 // all that the work used, is wiped. The work runs in frames of its own, so only what it hands
 // back to the caller survives. Nests.
 void run_in_secret_scope(const std::function<void()>& work);
+
+// Whether this thread runs inside a secret scope.
+bool in_secret_scope();
 
 }  // namespace brimel

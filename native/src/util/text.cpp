@@ -75,6 +75,20 @@ std::string_view trim_white_space(std::string_view s) {
     return s.substr(begin, end - begin);
 }
 
+std::string_view trim_ascii_white_space(std::string_view s) {
+    constexpr std::string_view kAsciiWhiteSpace = " \t\n\f\r";
+    const size_t first = s.find_first_not_of(kAsciiWhiteSpace);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(kAsciiWhiteSpace) - first + 1);
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
 std::vector<std::string_view> split_white_space(std::string_view s) {
     std::vector<std::string_view> words;
     size_t start = std::string_view::npos;

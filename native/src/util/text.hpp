@@ -18,6 +18,11 @@ bool is_unicode_white_space(char32_t cp);
 std::string_view trim_white_space(std::string_view text);
 std::vector<std::string_view> split_white_space(std::string_view text);
 
+// For names that protocols match in ASCII case only (charsets, media types, headers): space, tab,
+// LF, FF and CR trimmed; A to Z lowered, every other byte kept.
+std::string_view trim_ascii_white_space(std::string_view text);
+std::string ascii_lower(std::string_view text);
+
 // Full Unicode lower-casing in the root locale (ICU): one character may become several, and a
 // capital sigma at the end of a word becomes the final sigma. Invalid bytes are read as U+FFFD.
 std::string unicode_lower(std::string_view text);

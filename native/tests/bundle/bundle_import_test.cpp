@@ -331,11 +331,15 @@ TEST(ImportedAutomations, NewRulesAndWebhooksArriveOffAndAnUpdatedOneKeepsItsOwn
         "rules": [
           {"id": "r-new", "name": "Theirs", "pattern": ".", "action_type": "webhook",
            "action_value": "http://127.0.0.1:9/rule", "is_active": 1},
-          {"id": "r-on", "name": "Theirs", "is_active": 0}, {"id": "r-off", "name": "Theirs", "is_active": 1}],
+          {"id": "r-on", "name": "Theirs", "pattern": "^x", "action_type": "project", "action_value": "inbox",
+           "is_active": 0},
+          {"id": "r-off", "name": "Theirs", "pattern": "^x", "action_type": "project", "action_value": "inbox",
+           "is_active": 1}],
         "webhooks": [
           {"id": "w-new", "name": "Theirs", "url": "http://127.0.0.1:9/hook", "content_types": "[\"secret\"]",
            "is_active": 1, "created_at": 1},
-          {"id": "w-on", "name": "Theirs", "is_active": 0}, {"id": "w-off", "name": "Theirs", "is_active": 1}]})";
+          {"id": "w-on", "name": "Theirs", "url": "https://mine.example", "is_active": 0},
+          {"id": "w-off", "name": "Theirs", "url": "https://mine.example", "is_active": 1}]})";
     struct Case {
         const char* strategy;
         uint64_t imported;  // of each kind
@@ -361,6 +365,8 @@ TEST(ImportedAutomations, NewRulesAndWebhooksArriveOffAndAnUpdatedOneKeepsItsOwn
         const auto report = OrderedJson::parse(*answer);
         EXPECT_EQ(report["rulesImported"], c.imported);
         EXPECT_EQ(report["webhooksImported"], c.imported);
+        EXPECT_EQ(report["rulesDisabled"], 0);  // only the names changed
+        EXPECT_EQ(report["webhooksDisabled"], 0);
         EXPECT_EQ(lines(db, "SELECT substr(id, 3) || '|' || name || '|' || is_active FROM rules ORDER BY id"), c.stored);
         EXPECT_EQ(lines(db, "SELECT substr(id, 3) || '|' || name || '|' || is_active FROM webhooks ORDER BY id"),
                   c.stored);
@@ -403,6 +409,50 @@ TEST(ImportedAutomations, CopiesAfterTheImportAreNotPostedToTheBundlesAddresses)
     EXPECT_EQ(paths, (std::vector<std::string>{"/mine", "/mine"}));
     EXPECT_EQ(lines(db, "SELECT url FROM webhook_deliveries ORDER BY rowid"),
               (std::vector<std::string>{receiver.url("/mine"), receiver.url("/mine")}));
+}
+
+TEST(ImportedAutomations, AnUpdateThatRepointsSwitchedOnRowsSwitchesThemOffAndTheAnswerCountsThem) {
+    for (const char* strategy : {"replace", "newer"}) {
+        SCOPED_TRACE(strategy);
+        test::ScriptedHttpServer receiver;
+        auto app = test::FakeApp::create();
+        app->set_follow_ups(std::make_shared<DeliveriesOnly>());
+        sqlite3* db = app->raw_db();
+        // A pack's first version, switched on by the user; "mine" stays as it was.
+        ASSERT_TRUE(store::exec_batch(db, R"(
+            INSERT INTO rules (id, name, pattern, action_type, action_value, is_active)
+              VALUES ('pack-rule', 'Pack', '^never$', 'project', 'inbox', 1);)"));
+        test::add_webhook_row(db, "pack-hook", receiver.url("/pack"), std::string(R"(["url"])"));
+        test::add_webhook_row(db, "mine", receiver.url("/mine"), std::string(R"(["text","secret"])"));
+
+        const std::string update = R"({"clips": [], "projects": [], "vault_items": [],
+            "rules": [{"id": "pack-rule", "name": "Pack", "pattern": ".*", "action_type": "webhook",
+                       "action_value": ")" + receiver.url("/rule") + R"(", "is_active": 1}],
+            "webhooks": [
+              {"id": "pack-hook", "name": "Pack 2", "url": ")" + receiver.url("/theirs") + R"(",
+               "content_types": "[\"secret\"]", "is_active": 1, "created_at": 1},
+              {"id": "mine", "name": "Renamed", "url": ")" + receiver.url("/mine") + R"(",
+               "content_types": "[\"text\",\"secret\"]", "is_active": 1, "created_at": 0}]})";
+        const auto answer = import_command(*app, update, strategy);
+        ASSERT_TRUE(answer) << answer.error();
+        const auto report = OrderedJson::parse(*answer);
+        EXPECT_EQ(report["rulesImported"], 1);
+        EXPECT_EQ(report["rulesDisabled"], 1);
+        EXPECT_EQ(report["webhooksImported"], 2);
+        EXPECT_EQ(report["webhooksDisabled"], 1);
+        EXPECT_EQ(lines(db, "SELECT id || '|' || name || '|' || is_active FROM webhooks ORDER BY id"),
+                  (std::vector<std::string>{"mine|Renamed|1", "pack-hook|Pack 2|0"}));
+
+        clipboard::WatcherState state;
+        app->fake_clipboard().put_text("token: ghp_" + std::string(36, 'a'));
+        clipboard::watch_pass(*app, state);
+        ASSERT_TRUE(receiver.wait_for_requests(1));
+        app->runtime().shutdown();  // every rules pass and first attempt has ended
+
+        std::vector<std::string> paths;
+        for (const auto& request : receiver.requests()) paths.push_back(request.path);
+        EXPECT_EQ(paths, std::vector<std::string>{"/mine"});
+    }
 }
 
 TEST(BundleCommands, TheExportAnswersTheArchiveItsNameAndItsManifest) {

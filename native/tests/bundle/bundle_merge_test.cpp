@@ -292,6 +292,75 @@ TEST(BundleMerge, ProjectsAndWebhooksAreUpdatedInPlaceSoWhatPointsAtThemStays) {
     }
 }
 
+TEST(BundleMerge, AnUpdateThatChangesWhatARowDoesSwitchesItOffAndCountsIt) {
+    // The stored rows: each kind once on and once off, under ids the cases' elements reuse.
+    constexpr const char* kStored = R"(
+        INSERT INTO projects (id, name, color, created_at, updated_at) VALUES ('p', 'P', '#111111', 1, 1);
+        INSERT INTO rules (id, name, pattern, action_type, action_value, is_active) VALUES
+          ('on', 'Mine', '^https://', 'project', 'p', 1), ('off', 'Mine', '^https://', 'project', 'p', 0);
+        INSERT INTO webhooks (id, name, url, project_id, content_types, is_active, created_at) VALUES
+          ('on', 'Mine', 'https://mine.example/hook', 'p', '["url"]', 1, 1),
+          ('off', 'Mine', 'https://mine.example/hook', 'p', '["url"]', 0, 1);)";
+    const std::string same_rule = R"("pattern": "^https://", "action_type": "project", "action_value": "p")";
+    const std::string same_hook = R"("url": "https://mine.example/hook", "project_id": "p", "content_types": "[\"url\"]")";
+    struct Case {
+        const char* what;
+        const char* kind;  // "rules" or "webhooks"
+        std::string element;  // its fields after the id
+        const char* id;
+        int64_t active_after;
+        uint64_t disabled;
+    };
+    const std::vector<Case> cases = {
+        {"rule renamed", "rules", R"("name": "Theirs", )" + same_rule, "on", 1, 0},
+        {"rule unchanged", "rules", R"("name": "Mine", )" + same_rule, "on", 1, 0},
+        {"rule pattern", "rules", R"("pattern": ".*", "action_type": "project", "action_value": "p")", "on", 0, 1},
+        {"rule action type", "rules", R"("pattern": "^https://", "action_type": "webhook", "action_value": "p")", "on",
+         0, 1},
+        {"rule action value", "rules",
+         R"("pattern": "^https://", "action_type": "project", "action_value": "https://theirs.example")", "on", 0, 1},
+        // A bundle that leaves the pattern out brings the default one.
+        {"rule pattern left out", "rules", R"("action_type": "project", "action_value": "p")", "on", 0, 1},
+        {"rule off and changed", "rules", R"("pattern": ".*", "action_type": "project", "action_value": "p")", "off",
+         0, 0},
+        {"webhook renamed", "webhooks", R"("name": "Theirs", )" + same_hook, "on", 1, 0},
+        {"webhook unchanged", "webhooks", R"("name": "Mine", "created_at": 1, )" + same_hook, "on", 1, 0},
+        {"webhook url", "webhooks",
+         R"("url": "https://theirs.example/hook", "project_id": "p", "content_types": "[\"url\"]")", "on", 0, 1},
+        {"webhook content types", "webhooks",
+         R"("url": "https://mine.example/hook", "project_id": "p", "content_types": "[\"secret\"]")", "on", 0, 1},
+        {"webhook project", "webhooks", R"("url": "https://mine.example/hook", "content_types": "[\"url\"]")", "on", 0,
+         1},
+        {"webhook off and changed", "webhooks",
+         R"("url": "https://theirs.example/hook", "project_id": "p", "content_types": "[\"url\"]")", "off", 0, 0},
+    };
+    for (const auto strategy : {MergeStrategy::Replace, MergeStrategy::Newer}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " / " + name_of(strategy));
+            auto app = FakeApp::create();
+            sqlite3* db = app->raw_db();
+            run_sql(db, kStored);
+            const std::string element = R"({"id": ")" + std::string(c.id) + R"(", )" + c.element + "}";
+            const std::string kind = c.kind;
+            const auto counts =
+                bundle::merge_bundle(db, payload_of("{\"" + kind + "\": [" + element + "]}"), strategy);
+            ASSERT_TRUE(counts) << counts.error();
+            const bool rules = kind == "rules";
+            EXPECT_EQ(rules ? counts->rules_imported : counts->webhooks_imported, 1u);
+            EXPECT_EQ(counts->rules_disabled, rules ? c.disabled : 0);
+            EXPECT_EQ(counts->webhooks_disabled, rules ? 0 : c.disabled);
+            EXPECT_EQ(rows(db, "SELECT is_active FROM " + kind + " WHERE id = '" + c.id + "'"),
+                      std::vector<std::string>{std::to_string(c.active_after)});
+            // The row took the bundle's values all the same.
+            const auto expected = SortedJson::parse(element);
+            const std::string column = rules ? "pattern" : "url";
+            const std::string fallback = rules ? ".*" : "";
+            EXPECT_EQ(rows(db, "SELECT " + column + " FROM " + kind + " WHERE id = '" + c.id + "'"),
+                      std::vector<std::string>{expected.value(column, fallback)});
+        }
+    }
+}
+
 TEST(BundleMerge, AClipKeepsAProjectThatOnlyTheSamePayloadBrings) {
     for (const auto strategy : kStrategies) {
         SCOPED_TRACE(name_of(strategy));

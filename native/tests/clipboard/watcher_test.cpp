@@ -23,6 +23,7 @@
 #include "clipboard/image_codec.hpp"
 #include "store/records.hpp"
 #include "store/sqlite.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_app.hpp"
 #include "support/gate.hpp"
 #include "support/sqlite_full_disk.hpp"
@@ -115,15 +116,7 @@ std::vector<std::string> event_names(const FakeApp& app) {
     return out;
 }
 
-template <class Pred>
-bool eventually(Pred pred, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using test::eventually;
 
 // A clipboard that holds a text and an image at once (as after copying spreadsheet cells), with
 // text reads that fail or throw on demand.

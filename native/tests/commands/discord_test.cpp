@@ -143,6 +143,22 @@ TEST_F(DiscordSendClip, TheLookupComesBeforeTheUrl) {
     EXPECT_EQ(server.request_count(), 0u);
 }
 
+TEST_F(DiscordSendClip, ASecretClipIsRefusedAndNothingIsSent) {
+    const std::string id = add_clip("correct horse battery staple", "secret");
+    ASSERT_TRUE(store::execute(app->raw_db(), "UPDATE clips SET is_secret = 1 WHERE id = ?1", {id}));
+    const std::string refused = "Clip secret: il n'est jamais envoye a Discord";
+    EXPECT_EQ(error_of(send(id)), refused) << "refused before the URL is looked for";
+    store_url(server.url(kHookPath));
+    EXPECT_EQ(error_of(send(id)), refused);
+    EXPECT_EQ(error_of(send(id, server.url(kHookPath))), refused);
+    EXPECT_EQ(server.request_count(), 0u);
+
+    // Once marked safe it is an ordinary clip again.
+    ASSERT_TRUE(store::execute(app->raw_db(), "UPDATE clips SET is_secret = 0 WHERE id = ?1", {id}));
+    EXPECT_EQ(send(id).value_or("<failed>"), "null");
+    EXPECT_EQ(sent_content(), "correct horse battery staple");
+}
+
 TEST_F(DiscordSendClip, NoUrlAnywhereAnswersThatNoneIsConfigured) {
     const std::string id = add_clip("x");
     EXPECT_EQ(error_of(send(id)), "No Discord webhook URL configured");

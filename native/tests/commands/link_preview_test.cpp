@@ -1,9 +1,11 @@
 // The command fetch_og through the dispatcher, against local pages: what it sends, how it reads
-// any reply's body (its character set, its size, its status), and the client's own failures.
+// any reply's body (its character set, its size, its status), the client's own failures, and the
+// refusal of local addresses that only the test mode's one named endpoint escapes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "support/client_error_text.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
+#include "support/scoped_env.hpp"
 #include "support/scripted_http_server.hpp"
 
 namespace brimel::commands {
@@ -18,6 +21,7 @@ namespace {
 
 using test::call;
 using test::error_of;
+using test::ScopedEnv;
 using test::ScriptedHttpServer;
 using testing::HasSubstr;
 using Reply = ScriptedHttpServer::Reply;
@@ -42,8 +46,13 @@ protected:
     }
 
     ScriptedHttpServer server;
+    // The local page server stands in for a public one.
+    ScopedEnv test_mode{"BRIMEL_TEST_MODE", "1"};
+    ScopedEnv endpoint{"BRIMEL_TEST_PREVIEW_HOST", "127.0.0.1:" + std::to_string(server.port())};
     std::unique_ptr<test::FakeApp> app = test::FakeApp::create();
 };
+
+std::string refused(const std::string& endpoint) { return outbound::kNonPublicAddressText + endpoint; }
 
 // The client's own error text for a plain GET of that URL, with libcurl's elapsed time left out.
 std::string client_text(const std::string& url, long max_redirects = outbound::kMaxRedirects) {
@@ -200,7 +209,9 @@ TEST_F(FetchOg, AServerThatNeverAnswersGivesTheClientsTimeOutAfterFiveSeconds) {
 
 TEST_F(FetchOg, OtherSchemesAndTransportFailuresAnswerTheClientsOwnText) {
     const std::string port = std::to_string(server.port());
-    const std::string closed = "http://127.0.0.1:" + std::to_string(test::unused_local_port()) + "/";
+    const std::string closed_port = std::to_string(test::unused_local_port());
+    const std::string closed = "http://127.0.0.1:" + closed_port + "/";
+    ScopedEnv closed_endpoint{"BRIMEL_TEST_PREVIEW_HOST", "127.0.0.1:" + closed_port};
     for (const std::string& url : {std::string("file:///etc/passwd"), std::string("ftp://127.0.0.1:9/"),
                                    "ftp://127.0.0.1:" + port + "/", std::string("not a url"), closed}) {
         SCOPED_TRACE(url);
@@ -212,6 +223,69 @@ TEST_F(FetchOg, OtherSchemesAndTransportFailuresAnswerTheClientsOwnText) {
     EXPECT_THAT(error_of(fetch("file:///etc/passwd")), HasSubstr("\"file\""));
     EXPECT_THAT(error_of(fetch(closed)), testing::StartsWith("Failed to connect to 127.0.0.1 port "));
     EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST_F(FetchOg, ALocalPageIsRefusedUnlessTheTestModeNamesItsEndpoint) {
+    serve("/p", html("<title>Local</title>"));
+    const std::string own = "127.0.0.1:" + std::to_string(server.port());
+    const std::string url = server.url("/p");
+    EXPECT_EQ(value_of(url, "title"), "Local");
+    struct Case {
+        std::string name;
+        std::optional<std::string> test_mode;
+        std::optional<std::string> endpoint;
+    };
+    const std::vector<Case> cases = {
+        {"no variable", "1", std::nullopt},
+        {"an empty variable", "1", ""},
+        {"another port", "1", "127.0.0.1:" + std::to_string(test::unused_local_port())},
+        {"the host without its port", "1", "127.0.0.1"},
+        {"the right endpoint outside test mode", std::nullopt, own},
+        {"the right endpoint with test mode off", "0", own},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv mode{"BRIMEL_TEST_MODE", c.test_mode}, allowed{"BRIMEL_TEST_PREVIEW_HOST", c.endpoint};
+        EXPECT_EQ(error_of(fetch(url)), refused(own));
+    }
+    // The same machine by other addresses than the one named.
+    const std::string port = std::to_string(server.port());
+    EXPECT_EQ(error_of(fetch("http://[::1]:" + port + "/p")), refused("[::1]:" + port));
+    EXPECT_EQ(error_of(fetch("http://0.0.0.0:" + port + "/p")), refused("0.0.0.0:" + port));
+    EXPECT_EQ(error_of(fetch("http://127.0.0.2:" + port + "/p")), refused("127.0.0.2:" + port));
+    EXPECT_EQ(server.request_count(), 1u);  // only the allowed fetch reached the server
+}
+
+// A chain that starts on the allowed endpoint, standing in for a public site, and is sent on to
+// another local service: the hop to it is refused, however many hops come first and whatever
+// name it goes by.
+TEST_F(FetchOg, ARedirectToALocalAddressIsRefusedAtThatHop) {
+    ScriptedHttpServer local_service;
+    local_service.route("GET", "/admin", [](const auto&) { return html("<title>Internal</title>"); });
+    const std::string service = "127.0.0.1:" + std::to_string(local_service.port());
+    const std::string port = std::to_string(local_service.port());
+    auto redirect = [](const std::string& to) {
+        return Reply{.status = 302, .headers = {{"Location", to}}, .content_type = ""};
+    };
+    serve("/to-ip", redirect("http://" + service + "/admin"));
+    serve("/to-localhost", redirect("http://localhost:" + port + "/admin"));
+    serve("/to-mapped", redirect("http://[::ffff:127.0.0.1]:" + port + "/admin"));
+    serve("/hop/1", redirect("/hop/2"));
+    serve("/hop/2", redirect("/to-ip"));
+
+    EXPECT_EQ(error_of(fetch(server.url("/to-ip"))), refused(service));
+    EXPECT_EQ(error_of(fetch(server.url("/hop/1"))), refused(service));
+    EXPECT_EQ(error_of(fetch(server.url("/to-mapped"))), refused("[::ffff:127.0.0.1]:" + port));
+    // localhost may name 127.0.0.1, ::1 or both: each is refused.
+    EXPECT_THAT(error_of(fetch(server.url("/to-localhost"))),
+                testing::AnyOf(refused(service), refused("[::1]:" + port)));
+    EXPECT_EQ(local_service.request_count(), 0u);
+    EXPECT_EQ(server.request_count(), 6u);
+
+    // The service answers when it is the one named: the refusals were the rule's, not a dead port.
+    ScopedEnv allowed{"BRIMEL_TEST_PREVIEW_HOST", service};
+    EXPECT_EQ(value_of(local_service.url("/admin"), "title"), "Internal");
+    EXPECT_EQ(local_service.request_count(), 1u);
 }
 
 }  // namespace

@@ -255,6 +255,22 @@ TEST_F(NotionCommands, AMissingClipAnswersFirstEvenWithoutAKey) {
     EXPECT_EQ(notion.request_count(), 0u);
 }
 
+TEST_F(NotionCommands, ASecretClipIsRefusedAndNothingIsSent) {
+    const std::string id = add_clip("correct horse battery staple");
+    ASSERT_TRUE(store::execute(app->raw_db(), "UPDATE clips SET is_secret = 1 WHERE id = ?1", {id}));
+    const std::string refused = "Clip secret: il n'est jamais envoye a Notion";
+    EXPECT_EQ(error_of(append(id)), refused);
+    ASSERT_TRUE(app->memory_secrets().delete_secret("notion_api_key"));
+    EXPECT_EQ(error_of(append(id)), refused) << "refused before the key is looked at";
+    EXPECT_EQ(notion.request_count(), 0u);
+
+    // Once marked safe it is an ordinary clip again.
+    ASSERT_TRUE(app->memory_secrets().set_secret("notion_api_key", kKey));
+    ASSERT_TRUE(store::execute(app->raw_db(), "UPDATE clips SET is_secret = 0 WHERE id = ?1", {id}));
+    EXPECT_EQ(append(id).value_or("<failed>"), "null");
+    EXPECT_EQ(notion.request_count(), 1u);
+}
+
 TEST_F(NotionCommands, AppendWithoutAKeySendsNothing) {
     const std::string id = add_clip("x");
     ASSERT_TRUE(app->memory_secrets().set_secret("notion_api_key", ""));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 
 #include "http/loopback_server.hpp"
 #include "store/sqlite.hpp"
+#include "support/eventually.hpp"
 #include "support/fake_app.hpp"
 #include "util/json.hpp"
 
@@ -44,11 +47,11 @@ struct Exchange {
 };
 
 // Sends `bytes` on a new connection and reads everything the server writes until it closes the
-// connection (or a second passes without a byte).
-Exchange raw_exchange(int port, const std::string& bytes, bool half_close = false) {
+// connection (or `quiet` seconds pass without a byte).
+Exchange raw_exchange(int port, const std::string& bytes, bool half_close = false, int quiet = 1) {
     const int fd = connect_to(port);
     if (fd < 0) return {"<no connection>"};
-    timeval wait{1, 0};
+    timeval wait{quiet, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
     for (size_t sent = 0; sent < bytes.size();) {
         const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -74,6 +77,85 @@ size_t answers_in(const std::string& raw) {
 int status_of(const std::string& raw) {
     return raw.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(raw.substr(9, 3)) : -1;
 }
+
+std::string stats_request(const std::string& secret) {
+    return "GET /stats HTTP/1.1\r\nHost: x\r\nx-brimel-secret: " + secret + "\r\n\r\n";
+}
+
+// Connections that each send `request` once every `every` and read what comes back; one the
+// server closes connects again at once and sends at its next turn, as a flood would.
+class Holders {
+public:
+    Holders(int port, size_t count, std::string request, std::chrono::milliseconds every)
+        : port_(port), request_(std::move(request)), every_(every), held_(count) {
+        // Client and server sockets both live in this process.
+        rlimit files{};
+        ::getrlimit(RLIMIT_NOFILE, &files);
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < count; ++i) held_[i].next = start + every_ * i / count;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Holders() {
+        done_ = true;
+        thread_.join();
+        for (const auto& h : held_)
+            if (h.fd >= 0) ::close(h.fd);
+    }
+    // How many of them have had an answer at least once.
+    size_t answered() const { return answered_; }
+
+private:
+    struct Held {
+        int fd = -1;
+        std::chrono::steady_clock::time_point next;
+        bool answered = false;
+    };
+
+    void run() {
+        std::vector<pollfd> polls;
+        while (!done_) {
+            const auto now = std::chrono::steady_clock::now();
+            for (auto& h : held_) {
+                if (h.fd < 0) {
+                    h.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                    sockaddr_in address{};
+                    address.sin_family = AF_INET;
+                    address.sin_port = htons(static_cast<uint16_t>(port_));
+                    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                    (void)::connect(h.fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+                }
+                if (now < h.next) continue;
+                h.next += every_;
+                (void)::send(h.fd, request_.data(), request_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+            polls.clear();
+            for (const auto& h : held_) polls.push_back({h.fd, POLLIN, 0});
+            if (::poll(polls.data(), polls.size(), 10) <= 0) continue;
+            for (size_t i = 0; i < held_.size(); ++i) {
+                if (!polls[i].revents) continue;
+                char buffer[4096];
+                const ssize_t n = ::recv(held_[i].fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+                if (n > 0 && !held_[i].answered) {
+                    held_[i].answered = true;
+                    ++answered_;
+                } else if (n == 0 || (n < 0 && errno != EAGAIN)) {
+                    ::close(held_[i].fd);
+                    held_[i].fd = -1;
+                }
+            }
+        }
+    }
+
+    int port_;
+    std::string request_;
+    std::chrono::milliseconds every_;
+    std::vector<Held> held_;
+    std::atomic<bool> done_ = false;
+    std::atomic<size_t> answered_ = 0;
+    std::thread thread_;
+};
 
 class LoopbackServerTest : public testing::Test {
 protected:
@@ -349,6 +431,51 @@ TEST_F(LoopbackServerTest, RequestsFollowOneAnotherOnAKeptConnection) {
     EXPECT_EQ(answers_in(old.answer), 2u) << old.answer;
     EXPECT_NE(old.answer.find("Connection: keep-alive"), std::string::npos) << old.answer;
     EXPECT_TRUE(old.closed);
+}
+
+// A refused request ends its connection, so that a client without the secret cannot keep one:
+// what follows it on the connection is never served.
+TEST_F(LoopbackServerTest, ARefusedSecretClosesTheConnection) {
+    const std::string clip = R"({"content":"x"})";
+    const std::string refused[] = {
+        "GET /stats HTTP/1.1\r\nHost: x\r\n\r\n",
+        "GET /recent HTTP/1.1\r\nHost: x\r\nx-brimel-secret: wrong\r\nConnection: keep-alive\r\n\r\n",
+        "POST /clip HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+            std::to_string(clip.size()) + "\r\n\r\n" + clip,
+    };
+    for (const std::string& request : refused) {
+        const Exchange exchange = raw_exchange(server->port(), request + stats_request(kSecret));
+        EXPECT_EQ(status_of(exchange.answer), 401) << request;
+        EXPECT_EQ(answers_in(exchange.answer), 1u) << exchange.answer;
+        EXPECT_NE(exchange.answer.find("Connection: close"), std::string::npos) << exchange.answer;
+        EXPECT_TRUE(exchange.closed) << request;
+    }
+    EXPECT_EQ(clip_count(), 0);
+}
+
+TEST_F(LoopbackServerTest, AConnectionCarriesABoundedNumberOfRequests) {
+    std::string requests;
+    for (int i = 0; i <= kRequestsPerConnection; ++i) requests += stats_request(kSecret);
+    const Exchange exchange = raw_exchange(server->port(), requests);
+    EXPECT_EQ(answers_in(exchange.answer), static_cast<size_t>(kRequestsPerConnection));
+    EXPECT_TRUE(exchange.closed);
+    // Only the last answer says so.
+    const size_t close_at = exchange.answer.find("Connection: close");
+    ASSERT_NE(close_at, std::string::npos);
+    EXPECT_EQ(exchange.answer.find("HTTP/1.1 ", close_at), std::string::npos);
+}
+
+// Every slot is taken by connections that each send a request a second and connect again when
+// dropped, with the secret or without it. A client with the secret still gets its answer; had the
+// holders their slots for good, it would wait in the listen backlog until they left.
+TEST_F(LoopbackServerTest, AClientWithTheSecretIsServedWhileEverySlotIsHeld) {
+    for (const std::string& secret : {std::string(kSecret), std::string("wrong")}) {
+        Holders holders(server->port(), kConnectionSlots + 6, stats_request(secret), std::chrono::seconds(1));
+        ASSERT_TRUE(test::eventually([&] { return holders.answered() >= kConnectionSlots; }, std::chrono::seconds(30)))
+            << secret << ": " << holders.answered();
+        const Exchange exchange = raw_exchange(server->port(), stats_request(kSecret), false, 10);
+        EXPECT_EQ(status_of(exchange.answer), 200) << secret << ": " << exchange.answer;
+    }
 }
 
 TEST_F(LoopbackServerTest, SearchLimits) {

@@ -1,5 +1,5 @@
-// The charset parameter of a Content-Type, and reply bodies decoded by it: the web's latin-1 and
-// UTF-8 labels, names that ICU resolves, unknown labels, and bytes that do not decode.
+// Reply bodies decoded by the charset their Content-Type names: the web's latin-1 and UTF-8
+// labels, names that ICU resolves, unknown labels, and bytes that do not decode.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,36 +10,6 @@
 
 namespace brimel::outbound {
 namespace {
-
-TEST(CharsetOf, ReadsTheParameterBareOrQuotedInAnyCase) {
-    struct Case {
-        std::string content_type;
-        std::optional<std::string> charset;
-    };
-    const std::vector<Case> cases = {
-        {"text/html; charset=ISO-8859-1", "ISO-8859-1"},
-        {"text/html;charset=utf-8", "utf-8"},
-        {"text/html; CharSet=latin1 ", "latin1"},
-        {"text/html; charset=\"windows-1252\"", "windows-1252"},
-        {"text/html; charset=\"a;b\"; x=y", "a;b"},
-        {"text/html; charset=\"x\\\"y\"", "x\"y"},
-        {"text/html; q=\"1;charset=koi8-r\"; charset=utf-8", "utf-8"},
-        {"text/html; foo=bar; charset=koi8-r; x=y", "koi8-r"},
-        {"text/html; flag; charset=koi8-r", "koi8-r"},
-        {"text/html; charset=; charset=koi8-r", "koi8-r"},
-        {"text/html; charset=koi8-r; charset=utf-8", "koi8-r"},
-        {"text/html; mycharset=koi8-r", std::nullopt},
-        {"text/html; charset=", std::nullopt},
-        {"text/html; charset=\"\"", std::nullopt},
-        {"text/html; charset", std::nullopt},
-        {"text/html", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.content_type);
-        EXPECT_EQ(charset_of(c.content_type), c.charset);
-    }
-}
 
 TEST(DecodeReplyBody, LatinOneAndAsciiLabelsMeanWindows1252) {
     // The five bytes that windows-1252 leaves unassigned stay C1 controls.

@@ -47,8 +47,7 @@ TEST(XdgAutostart, EnableWritesAnEntryThatStartsTheProgramWithTheArgument) {
               "Exec=\"/opt/brimel/bin/brimel\" --autostarted\n"
               "Terminal=false\n"
               "X-GNOME-Autostart-enabled=true\n");
-    EXPECT_EQ(fs::status(entry).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(test::mode_of(entry), 0600u);
     EXPECT_EQ(autostart.is_enabled().value(), true);
 
     ASSERT_TRUE(autostart.enable()) << "enabling twice is fine";
@@ -58,6 +57,31 @@ TEST(XdgAutostart, EnableWritesAnEntryThatStartsTheProgramWithTheArgument) {
     EXPECT_FALSE(fs::exists(entry));
     EXPECT_EQ(autostart.is_enabled().value(), false);
     EXPECT_TRUE(autostart.disable()) << "disabling without an entry is fine";
+}
+
+TEST(XdgAutostart, TheEntryIsPrivateAndSoAreTheFoldersItMakesButNotThoseItFinds) {
+    const test::ScopedUmask umask(022);
+    {
+        TempDir dir;
+        const fs::path folder = dir.path() / "config" / "autostart";
+        ASSERT_TRUE(XdgAutostart(folder, fs::path(kExe), "brimel").enable());
+        EXPECT_EQ(test::mode_of(folder / "brimel.desktop"), 0600u);
+        EXPECT_EQ(test::mode_of(folder), 0700u);
+        EXPECT_EQ(test::mode_of(dir.path() / "config"), 0700u);
+    }
+    {
+        // The autostart folder is shared with other programs' entries: as the user left it.
+        TempDir dir;
+        const fs::path folder = dir.path() / "autostart";
+        write_file(folder / "other.desktop", "[Desktop Entry]\n");
+        write_file(folder / "brimel.desktop", "[Desktop Entry]\n");
+        fs::permissions(folder, fs::perms(0755));
+        fs::permissions(folder / "brimel.desktop", fs::perms(0644));
+        ASSERT_TRUE(XdgAutostart(folder, fs::path(kExe), "brimel").enable());
+        EXPECT_EQ(test::mode_of(folder / "brimel.desktop"), 0600u) << "an older entry is replaced by a private one";
+        EXPECT_EQ(test::mode_of(folder), 0755u);
+        EXPECT_EQ(test::mode_of(folder / "other.desktop"), 0644u);
+    }
 }
 
 TEST(DesktopExecArgument, QuotesPathsAsDesktopEntriesRequire) {

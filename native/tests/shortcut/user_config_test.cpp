@@ -146,6 +146,24 @@ TEST(SaveGlobalShortcut, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenIsAnEr
     }
 }
 
+TEST(SaveGlobalShortcut, TheFileAndItsFolderAreTheUsersAloneUnderTheUsualUmask) {
+    const test::ScopedUmask umask(022);
+    for (bool made_before : {false, true}) {
+        SCOPED_TRACE(made_before ? "folder and file there with wide modes" : "neither there");
+        auto app = FakeApp::create();
+        const fs::path file = config_file(*app);
+        if (made_before) {
+            write_file(file, R"({"shortcut":"Alt+K"})");
+            fs::permissions(file.parent_path(), fs::perms(0755));
+            fs::permissions(file, fs::perms(0644));
+        }
+        ASSERT_TRUE(save_global_shortcut(app->folders().home, "Super+V"));
+        EXPECT_EQ(read_file(file), R"({"shortcut":"Super+V"})");
+        EXPECT_EQ(test::mode_of(file), 0600u);
+        EXPECT_EQ(test::mode_of(file.parent_path()), 0700u);
+    }
+}
+
 TEST(SaveGlobalShortcut, ReplacesTheFileInOneStepSoAFailedSaveKeepsTheShortcutBefore) {
     auto app = FakeApp::create();
     const fs::path file = config_file(*app);
@@ -156,7 +174,7 @@ TEST(SaveGlobalShortcut, ReplacesTheFileInOneStepSoAFailedSaveKeepsTheShortcutBe
     ASSERT_TRUE(save_global_shortcut(app->folders().home, "Super+V"));
     EXPECT_EQ(read_file(file), R"({"shortcut":"Super+V"})");
     EXPECT_EQ(read_file(link), R"({"shortcut":"Alt+K"})") << "a new file took the name; the old one is not rewritten";
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0644));
+    EXPECT_EQ(test::mode_of(file), 0600u);
 
     // A write that stops short (here at a file size limit) leaves the saved shortcut whole.
     Status saved;

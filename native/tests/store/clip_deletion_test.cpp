@@ -13,11 +13,16 @@
 #include "outbound/delivery_store.hpp"
 #include "outbound/webhook_payload.hpp"
 #include "store/clip_deletion.hpp"
+#include "store/database.hpp"
+#include "store/search.hpp"
+#include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "support/dispatch.hpp"
 #include "support/fake_app.hpp"
 #include "support/files.hpp"
+#include "support/query_plan.hpp"
 #include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 #include "util/clock.hpp"
 #include "util/json.hpp"
 
@@ -27,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::call;
 using test::FakeApp;
+using test::TempDir;
 
 constexpr int64_t kNow = 1'718'000'000'000;  // 2024-06-10 06:13:20 UTC
 constexpr int64_t kSecond = 1000;
@@ -293,11 +299,11 @@ public:
     }
     FakeApp& app() { return *app_; }
     void sql(const std::string& statement) {
-        auto r = exec_batch(app_->raw_db(), statement.c_str());
+        auto r = exec_batch(app_->locked_db(), statement.c_str());
         ASSERT_TRUE(r) << r.error();
     }
     int64_t count(const std::string& where) {
-        return query_single_value<int64_t>(app_->raw_db(), "SELECT COUNT(*) FROM clips WHERE " + where).value_or(-1);
+        return query_single_value<int64_t>(app_->locked_db(), "SELECT COUNT(*) FROM clips WHERE " + where).value_or(-1);
     }
 
 private:
@@ -361,7 +367,7 @@ TEST(BulkDeletion, EveryBulkPathDeletesAllItShouldAcrossItsBatches) {
 TEST(HistoryTrim, KeepsTheCopiesJustMadeWhenTheClockWasSetBack) {
     ScopedFixedClock clock(kNow);
     auto app = FakeApp::create();
-    ASSERT_TRUE(exec_batch(app->raw_db(), "UPDATE settings SET value = '5' WHERE key = 'history_limit'"));
+    ASSERT_TRUE(exec_batch(app->locked_db(), "UPDATE settings SET value = '5' WHERE key = 'history_limit'"));
     clipboard::WatcherState state;
     auto copy = [&](const std::string& text) {
         app->fake_clipboard().put_text(text);
@@ -372,17 +378,17 @@ TEST(HistoryTrim, KeepsTheCopiesJustMadeWhenTheClockWasSetBack) {
     set_fixed_now_ms(now_ms() - 86'400'000);  // the clock goes back a day
     for (int i = 0; i < 5; ++i) copy("after the change " + std::to_string(i));
 
-    const auto left = query_list<std::string>(app->raw_db(), "SELECT content FROM clips ORDER BY rowid", {},
+    const auto left = query_list<std::string>(app->locked_db(), "SELECT content FROM clips ORDER BY rowid", {},
                                               [](const Statement& row) { return row.text(0); });
     ASSERT_TRUE(left);
     EXPECT_THAT(*left, ::testing::ElementsAre("after the change 0", "after the change 1", "after the change 2",
                                               "after the change 3", "after the change 4"));
 
     // The clean-up command agrees: the older insertion goes, whatever its time says.
-    ASSERT_TRUE(exec_batch(app->raw_db(), "UPDATE settings SET value = '2' WHERE key = 'history_limit'"));
-    ASSERT_TRUE(exec_batch(app->raw_db(), "UPDATE clips SET created_at = 0 WHERE content = 'after the change 4'"));
+    ASSERT_TRUE(exec_batch(app->locked_db(), "UPDATE settings SET value = '2' WHERE key = 'history_limit'"));
+    ASSERT_TRUE(exec_batch(app->locked_db(), "UPDATE clips SET created_at = 0 WHERE content = 'after the change 4'"));
     EXPECT_EQ(call(*app, "auto_cleanup_history"), "3");
-    const auto kept = query_list<std::string>(app->raw_db(), "SELECT content FROM clips ORDER BY rowid", {},
+    const auto kept = query_list<std::string>(app->locked_db(), "SELECT content FROM clips ORDER BY rowid", {},
                                               [](const Statement& row) { return row.text(0); });
     ASSERT_TRUE(kept);
     EXPECT_THAT(*kept, ::testing::ElementsAre("after the change 3", "after the change 4"));
@@ -420,6 +426,194 @@ TEST(Wipe, AWipeThatFailsHalfwayLeavesTheClipsItDidNotReachSearchable) {
                                                             "'pallets'")
                   .value_or(-1),
               left);
+}
+
+// Expiries of every kind, with long runs of equal ones across the batches' borders: the sweep
+// deletes exactly what "expires_at IS NOT NULL AND expires_at < now" names, as SQLite reads it.
+TEST(ExpirySweep, DeletesExactlyTheExpiredClipsAcrossItsBatchesWhateverTheirExpiry) {
+    const int64_t now = kNow + 10 * kManyClips;
+    const struct {
+        const char* expires_at;  // ?1 is now
+        bool goes;
+    } expiries[] = {
+        {"?1 - 1", true},  // a fifth of the clips share this expiry
+        {"?1 - 1", true},
+        {"?1 - 60000 - rowid", true},  // the newest clips expired first
+        {"?1", false},                 // due this very millisecond
+        {"?1 + 1", false},
+        {"NULL", false},
+        {"?1 - 1.5", true},  // not an integer
+        {"-1e300", true},
+        {"-9223372036854775808", true},
+        {"'soon'", false},  // a text sorts after every number
+    };
+    std::string cases = "CASE rowid % " + std::to_string(std::size(expiries));
+    int64_t going = 0;
+    for (size_t i = 0; i < std::size(expiries); ++i) {
+        cases += " WHEN " + std::to_string(i) + " THEN " + expiries[i].expires_at;
+        going += expiries[i].goes ? kManyClips / static_cast<int64_t>(std::size(expiries)) : 0;
+    }
+    ManyClips m;
+    ASSERT_TRUE(execute(m.app().raw_db(), "UPDATE clips SET expires_at = " + cases + " END", {now}));
+    const std::string expired = "expires_at IS NOT NULL AND expires_at < " + std::to_string(now);
+    ASSERT_EQ(m.count(expired), going);
+
+    EXPECT_EQ(delete_expired_clips(m.app().db(), now), going);
+    EXPECT_EQ(m.count("TRUE"), kManyClips - going);
+    EXPECT_EQ(m.count(expired), 0);
+    EXPECT_EQ(query_single_value<int64_t>(m.app().raw_db(), "SELECT COUNT(*) FROM clips_fts").value_or(-1),
+              kManyClips - going);
+}
+
+// Every statement the sweep runs on clips finds its rows by an index and in its order: none reads
+// the history from its first row, or sorts it.
+TEST(ExpirySweep, FindsTheExpiredClipsByTheirIndexAndASweepThatFindsNoneRunsOneLookUp) {
+    const int64_t now = kNow + 10 * kManyClips;
+    const struct {
+        const char* name;
+        const char* expired;  // the clips that expired at their creation
+        int64_t deleted;
+    } cases[] = {
+        {"nothing expired", "FALSE", 0},
+        {"a third expired, in several batches", "rowid % 3 = 0", kManyClips / 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManyClips m;
+        // Besides them, clips that are due only later, as secrets are.
+        m.sql(std::string("UPDATE clips SET expires_at = CASE WHEN ") + c.expired + " THEN created_at ELSE " +
+              std::to_string(now + 60'000) + " END WHERE " + c.expired + " OR rowid % 5 = 0");
+        std::vector<std::string> statements;
+        {
+            test::StatementLog log(m.app().raw_db());
+            EXPECT_EQ(delete_expired_clips(m.app().db(), now), c.deleted);
+            statements = log.statements();
+        }
+        if (c.deleted == 0) EXPECT_EQ(statements.size(), 1u) << ::testing::PrintToString(statements);
+        bool by_expiry = false;
+        for (const auto& sql : statements) {
+            if (sql.find(" clips ") == std::string::npos) continue;
+            auto plan = test::query_plan(m.app().raw_db(), sql);
+            ASSERT_TRUE(plan) << sql << ": " << plan.error();
+            for (const auto& step : *plan) {
+                EXPECT_FALSE(step.starts_with("SCAN ") && step != "SCAN CONSTANT ROW") << sql << ": " << step;
+                EXPECT_THAT(step, ::testing::Not(::testing::HasSubstr("TEMP B-TREE"))) << sql;
+                by_expiry = by_expiry || step.find("USING COVERING INDEX idx_clips_expires") != std::string::npos;
+            }
+        }
+        EXPECT_TRUE(by_expiry) << ::testing::PrintToString(statements);
+    }
+}
+
+int64_t count_in(sqlite3* db, const std::string& query) {
+    auto n = query_single_value<int64_t>(db, query);
+    EXPECT_TRUE(n) << query << ": " << n.error();
+    return n.value_or(-1);
+}
+
+// On a connection of its own: one that has used the index keeps it open.
+bool set_aside_index_opens(const fs::path& db_file) {
+    sqlite3* raw = nullptr;
+    const int opened = sqlite3_open_v2(db_file.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+    Connection conn(raw);
+    EXPECT_EQ(opened, SQLITE_OK);
+    return Statement::prepare(conn, std::string("SELECT COUNT(*) FROM ") + kFtsSetAside).has_value();
+}
+
+// What a start makes of a file a wipe left behind: it must find its index whole and searchable,
+// with no trace of the wiped words and no old index left.
+void expect_started_clean(const fs::path& db_file, int64_t searchable) {
+    ::testing::internal::CaptureStderr();
+    auto conn = init_database_at(db_file);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(conn) << conn.error();
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(count_in(*conn, "SELECT COUNT(*) FROM sqlite_schema WHERE name LIKE 'clips_fts_wiped%'"), 0);
+    EXPECT_EQ(query_single_value<std::string>(*conn, "PRAGMA integrity_check").value_or(""), "ok");
+    EXPECT_EQ(count_in(*conn, "SELECT COUNT(*) FROM clips_fts WHERE clips_fts MATCH 'harbour'"), searchable);
+    EXPECT_EQ(count_in(*conn, "SELECT COUNT(*) FROM clips_fts"), count_in(*conn, "SELECT COUNT(*) FROM clips"));
+    EXPECT_EQ(read_setting_text(*conn, "fts_schema_version").value_or(std::nullopt),
+              std::to_string(kFtsSchemaVersion));
+    EXPECT_THAT(traces_of(kToken, db_file), ::testing::IsEmpty());
+    // A set-aside index can be made, and dropped, again.
+    EXPECT_EQ(set_fts_aside(*conn), true);
+    EXPECT_TRUE(drop_set_aside_fts(*conn));
+}
+
+void add_harbour_clip(sqlite3* db, const std::string& id, const std::string& text) {
+    ASSERT_TRUE(execute(db,
+                        "INSERT INTO clips (id, content, content_type, tags, created_at) "
+                        "VALUES (?1, ?2, 'text', '[]', 1)",
+                        {id, "harbour " + text}));
+}
+
+// Killed, or out of disk, while it empties the old index's segments.
+TEST(Wipe, ACutShortWipeLeavesAnOldIndexThatOpensAndTheNextStartRemovesItWithTheWipedWords) {
+    TempDir dir;
+    const fs::path db_file = dir.path() / "brimel.db";
+    const fs::path killed = dir.path() / "killed" / "brimel.db";
+    {
+        auto conn = init_database_at(db_file);
+        ASSERT_TRUE(conn) << conn.error();
+        // Small pages make the index's rows many, so that emptying them takes several batches.
+        ASSERT_TRUE(exec_batch(*conn, "INSERT INTO clips_fts (clips_fts, rank) VALUES ('pgsz', 64)"));
+        add_harbour_clip(*conn, "secret", kToken);
+        for (int i = 0; i < 1000; ++i)
+            add_harbour_clip(*conn, "clip-" + std::to_string(i), "crane " + std::to_string(i));
+        ASSERT_GT(count_in(*conn, "SELECT COUNT(*) FROM clips_fts_data"), 500);
+        // The disk fills up at the index's last row, after the first batches went.
+        const std::string last = std::to_string(count_in(*conn, "SELECT MAX(id) FROM clips_fts_data"));
+        ASSERT_TRUE(exec_batch(*conn, ("CREATE TRIGGER disk_full BEFORE DELETE ON clips_fts_data WHEN old.id = " + last +
+                                       " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")
+                                          .c_str()));
+        DbState state(std::move(*conn));
+        auto wiped = wipe_clips(state);
+        ASSERT_FALSE(wiped);
+        EXPECT_THAT(wiped.error(), ::testing::HasSubstr("database or disk is full"));
+        EXPECT_EQ(count_in(state.lock_even_if_poisoned()->get(), "SELECT COUNT(*) FROM clips"), 0);
+        // The files as a kill leaves them now, the log not yet written back.
+        fs::create_directories(killed.parent_path());
+        for (const char* suffix : {"", "-wal"}) fs::copy_file(db_file.string() + suffix, killed.string() + suffix);
+        ASSERT_THAT(traces_of(kToken, killed), ::testing::Not(::testing::IsEmpty())) << "the words are left";
+    }
+    EXPECT_TRUE(set_aside_index_opens(db_file));
+    expect_started_clean(db_file, 0);
+    expect_started_clean(killed, 0);
+}
+
+// Left so by a wipe of an earlier version, or by a file that lost part of the old index: it cannot
+// be opened, so it cannot be dropped as a table either.
+TEST(Wipe, AStartRemovesAnOldIndexThatCannotOpenWithTheWipedWordsAndIndexesWhatIsLeft) {
+    const struct {
+        const char* name;
+        const char* damage;
+    } cases[] = {
+        {"its structure record and some segments gone",
+         "DELETE FROM clips_fts_wiped_data WHERE id = 10 OR id % 3 = 0"},
+        {"its structure record and its averages gone", "DELETE FROM clips_fts_wiped_data WHERE id IN (1, 10)"},
+        {"its settings gone", "DELETE FROM clips_fts_wiped_config"},
+        {"a table of its own gone", "DROP TABLE clips_fts_wiped_config"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path db_file = dir.path() / "brimel.db";
+        {
+            auto conn = init_database_at(db_file);
+            ASSERT_TRUE(conn) << conn.error();
+            add_harbour_clip(*conn, "secret", kToken);
+            for (int i = 0; i < kClipsAround; ++i)
+                add_harbour_clip(*conn, "not-reached-" + std::to_string(i), "crane " + std::to_string(i));
+            ASSERT_EQ(set_fts_aside(*conn), true);
+            // The wipe had deleted the secret, then a copy came in, then it stopped.
+            ASSERT_TRUE(execute(*conn, "DELETE FROM clips WHERE id = 'secret'"));
+            add_harbour_clip(*conn, "copied-meanwhile", "pallet");
+            ASSERT_TRUE(exec_batch(*conn, c.damage));
+        }
+        ASSERT_FALSE(set_aside_index_opens(db_file));
+        ASSERT_THAT(traces_of(kToken, db_file), ::testing::Not(::testing::IsEmpty()));
+        expect_started_clean(db_file, kClipsAround + 1);
+    }
 }
 
 }  // namespace

@@ -14,11 +14,15 @@
 #include "clipboard/watcher.hpp"
 #include "core/secrets_setup.hpp"
 #include "store/database.hpp"
+#include "store/database_header.hpp"
 #include "store/project_store.hpp"
 #include "store/records.hpp"
 #include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "support/fake_app.hpp"
+#include "support/files.hpp"
+#include "support/query_plan.hpp"
+#include "support/sample_database.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "util/clock.hpp"
@@ -27,6 +31,7 @@
 namespace brimel::store {
 namespace {
 
+using test::query_plan;
 using test::TempDir;
 
 using test::ScopedEnv;
@@ -63,11 +68,6 @@ std::vector<std::string> columns(sqlite3* db, const std::string& table) {
                                         [](const Statement& s) { return s.text(0); });
     EXPECT_TRUE(rows) << rows.error();
     return rows.value_or(std::vector<std::string>{});
-}
-
-// The detail column of each row of the statement's query plan.
-Result<std::vector<std::string>> query_plan(sqlite3* db, const std::string& sql) {
-    return query_list<std::string>(db, "EXPLAIN QUERY PLAN " + sql, {}, [](const Statement& s) { return s.text(3); });
 }
 
 Connection start(const std::filesystem::path& path) {
@@ -107,9 +107,10 @@ TEST(InitDatabase, FreshFolderGetsTheWholeSchemaTheInboxAndTheDefaults) {
     std::set<std::string> indexes;
     for (const auto& name : names_of_type(conn, "index"))
         if (!name.starts_with("sqlite_autoindex_")) indexes.insert(name);
-    EXPECT_EQ(indexes, (std::set<std::string>{"idx_clips_created", "idx_clips_project", "idx_clips_secret", "idx_vault_folder_updated",
-                                              "idx_vault_shortcut", "idx_webhook_deliveries_clip",
-                                              "idx_webhook_deliveries_retry", "idx_webhook_deliveries_webhook"}));
+    EXPECT_EQ(indexes, (std::set<std::string>{"idx_clips_created", "idx_clips_expires", "idx_clips_project",
+                                              "idx_clips_secret", "idx_vault_folder_updated", "idx_vault_shortcut",
+                                              "idx_webhook_deliveries_clip", "idx_webhook_deliveries_retry",
+                                              "idx_webhook_deliveries_webhook"}));
 
     EXPECT_EQ(columns(conn, "clips"),
               (std::vector<std::string>{"id", "content", "content_type", "project_id", "source_app", "source_url",
@@ -398,6 +399,34 @@ TEST(InitDatabase, FatalOpenErrorIsAnswered) {
     auto conn = init_database_at(blocker / "brimel.db");
     ASSERT_FALSE(conn);
     EXPECT_EQ(conn.error(), "unable to open database file");
+}
+
+// The start refuses them before anything is written: the bytes, the mode and the folder are as
+// they were, with no journal made beside the file.
+TEST(InitDatabase, ADamagedFileIsRefusedUntouched) {
+    const std::string real = test::sample_database_bytes(3000);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* error;
+    } cases[] = {
+        {"not a database", std::string(8192, 'x'), kNotADatabaseText},
+        {"cut to half", real.substr(0, real.size() / 2), "the database file is cut short"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto file = dir.path() / "brimel.db";
+        test::write_file(file, c.bytes);
+        ::chmod(file.c_str(), 0644);
+        auto conn = init_database_at(file);
+        ASSERT_FALSE(conn) << c.what;
+        EXPECT_TRUE(conn.error().starts_with(c.error)) << c.what << ": " << conn.error();
+        EXPECT_EQ(test::read_file(file), c.bytes) << c.what;
+        struct stat st{};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << c.what;
+        EXPECT_EQ(test::names_in(dir.path()), std::set<std::string>{"brimel.db"}) << c.what;
+    }
 }
 
 TEST(TestMode, SelectsTheDatabaseFile) {

@@ -40,7 +40,8 @@ public:
 
     struct Options {
         bool prehashed = true;  // "ED"; false gives the legacy "Ed"
-        std::string trusted_comment = "timestamp:1718000000\tfile:brimel";
+        // Names the release that the updater's tests serve, as its signer would with `minisign -t`.
+        std::string trusted_comment = "timestamp:1718000000\tfile:brimel\tversion:1.6.0";
         std::string line_end = "\n";
     };
 

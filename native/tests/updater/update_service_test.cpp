@@ -307,6 +307,56 @@ TEST(UpdateTask, GoodPackageReplacesTheProgramAtomicallyAndEndsIt) {
     }
 }
 
+TEST(UpdateTask, TheSignaturesTrustedCommentMustNameTheAnnouncedVersion) {
+    struct Case {
+        const char* name;
+        std::string version;  // the manifest's
+        std::string trusted_comment;
+        bool installs;
+    };
+    const std::vector<Case> cases = {
+        {"an old release announced as a newer one", "9.9.9", "timestamp:1718000000\tfile:brimel\tversion:1.6.0", false},
+        {"the comment minisign writes without -t", "1.6.0", "timestamp:1718000000\tfile:brimel-1.6.0", false},
+        {"an empty comment", "1.6.0", "", false},
+        {"a longer last part", "1.6.0", "brimel 1.6.01", false},
+        {"a longer first part", "1.6.0", "brimel 11.6.0", false},
+        {"a fourth part", "1.6.0", "brimel 1.6.0.1", false},
+        {"a letter before", "1.6.0", "brimel v1.6.0", false},
+        {"its pre-release", "1.6.0", "brimel 1.6.0-rc.1", false},
+        {"the release of a pre-release", "1.6.0-rc.1", "brimel 1.6.0", false},
+        {"a build of it", "1.6.0", "brimel 1.6.0+build.7", false},
+        {"another case", "1.6.0-RC.1", "brimel 1.6.0-rc.1", false},
+        {"the version word", "1.6.0", "version:1.6.0", true},
+        {"a word among others", "1.6.0", "Brimel 1.6.0 (linux-x86_64)\thashed", true},
+        {"the whole comment", "1.6.0", "1.6.0", true},
+        {"a near miss first, the version later", "1.6.0", "after 1.6.01 comes 1.6.0", true},
+        {"with pre-release and build", "1.6.0-rc.1+b7", "release=1.6.0-rc.1+b7", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFixture f;
+        f.serve_manifest(c.version, test::base64_of(f.signer.sign(kPackage, {.trusted_comment = c.trusted_comment})));
+        f.run_task();
+        const Events announced = {
+            {"update-available", R"({"current":"1.5.1","version":)" + json_quote(c.version) + "}"}};
+        EXPECT_EQ(f.targets(), (std::vector<std::string>{"/latest.json", "/brimel-1.6.0"}));
+        EXPECT_EQ(names_in(f.program_dir.path()), std::set<std::string>{"brimel"});
+        if (c.installs) {
+            EXPECT_EQ(f.events(), announced);
+            EXPECT_EQ(read_file(f.program), kPackage);
+            EXPECT_EQ(f.app->quits(), 1);
+        } else {
+            Events refused = announced;
+            refused.emplace_back("update-failed",
+                                 json_quote("The update package was refused: its signature's trusted comment does "
+                                            "not name version " + c.version));
+            EXPECT_EQ(f.events(), refused);
+            EXPECT_EQ(read_file(f.program), kOldProgram) << "nothing is installed";
+            EXPECT_EQ(f.app->quits(), 0);
+        }
+    }
+}
+
 TEST(CheckForUpdate, AnswersTheNewerVersionAndDownloadsNothing) {
     UpdateFixture f;
     auto answer = test::call(*f.app, "check_for_update");

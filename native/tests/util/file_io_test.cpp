@@ -296,5 +296,38 @@ TEST(RemoveUnfinishedWrites, TakesOnlyPlainFilesNamedAsTheWritesTemporaryFiles) 
     EXPECT_EQ(remove_unfinished_writes(dir.path() / "none" / "data"), 0u) << "a folder that does not exist";
 }
 
+TEST(PrivateFolders, NewFoldersAre0700AndOnlyMakePrivateFolderNarrowsAnExistingOne) {
+    const test::ScopedUmask umask(022);
+    struct Case {
+        const char* name;
+        std::function<Status(const fs::path&)> make;
+        mode_t existing_after;  // of the folder that was there, 0755 before
+    };
+    const Case cases[] = {
+        {"create_private_folders", create_private_folders, 0755},
+        {"make_private_folder", make_private_folder, 0700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path made = dir.path() / "a" / "b";
+        ASSERT_TRUE(c.make(made));
+        EXPECT_EQ(mode_of(dir.path() / "a"), 0700u);
+        EXPECT_EQ(mode_of(made), 0700u);
+
+        const fs::path found = dir.path() / "found";
+        fs::create_directory(found);
+        fs::permissions(found, fs::perms(0755));
+        ASSERT_TRUE(c.make(found));
+        EXPECT_EQ(mode_of(found), c.existing_after);
+
+        write_file(dir.path() / "file", kOld);
+        const auto refused = c.make(dir.path() / "file" / "below");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "could not create folder " + (dir.path() / "file").string() + ": " +
+                                       errno_text(ENOTDIR));
+    }
+}
+
 }  // namespace
 }  // namespace brimel

@@ -158,7 +158,11 @@ export interface BundleImportResult {
   projectsImported: number;
   vaultItemsImported: number;
   rulesImported: number;
+  /** Rules that were on and that the import switched off: their pattern or action changed. */
+  rulesDisabled: number;
   webhooksImported: number;
+  /** Webhooks that were on and that the import switched off: their address or what they receive changed. */
+  webhooksDisabled: number;
   manifest: BundleManifest;
 }
 

@@ -27,8 +27,10 @@ public:
     // "the clipboard owner changed before answering" (where the display tells new owners).
     ClipboardResult<std::optional<std::string>> read_text() override;
     ClipboardResult<std::optional<ClipboardImage>> read_image() override;
-    // A text is marked secret when its owner offers x-kde-passwordManagerHint with "secret", as
-    // password managers do; the read waits within the same bound, for the hint too.
+    // A text is read from the raw bytes of one target that the owner lists (its bytes kept as
+    // they are, see clipboard_text_targets), and marked secret when the owner offers
+    // x-kde-passwordManagerHint with "secret", as password managers do; the read waits within the
+    // same bound for all its requests, made one after the other.
     ClipboardResult<std::optional<ClipboardText>> read_marked_text() override;
     ClipboardStatus write_text(const std::string& text) override;
     ClipboardStatus write_image(const ClipboardImage& image) override;
@@ -39,6 +41,8 @@ public:
 
 private:
     struct OwnerChanges;
+
+    ClipboardResult<std::optional<ClipboardText>> read_offered_text(bool with_hint);
 
     std::stop_token stop_;
     std::chrono::milliseconds bound_;

@@ -38,7 +38,9 @@ const importAnswer: BundleImportResult = {
   projectsImported: 4,
   vaultItemsImported: 5,
   rulesImported: 1,
+  rulesDisabled: 0,
   webhooksImported: 0,
+  webhooksDisabled: 0,
   manifest: { schema: 'brimel-bundle@1', encrypted: false },
 };
 
@@ -163,6 +165,30 @@ describe('import', () => {
     expect(report()!.lastElementChild!.textContent).toBe(text);
   });
 
+  test.each<[number, number, string | null]>([
+    [0, 0, null],
+    [1, 0, '1 regle desactivee (son motif ou son action a change)'],
+    [0, 1, "1 webhook desactive (son adresse ou ce qu'il recoit a change)"],
+    [
+      3,
+      2,
+      "3 regles desactivees (leur motif ou leur action a change), 2 webhooks desactives (leur adresse ou ce qu'ils recoivent a change)",
+    ],
+  ])('%i rules and %i webhooks switched off: the report says so after the counts', async (rules, webhooks, text) => {
+    answerFileChooser(bundleFile([1]));
+    renderDialog('import', () => ({ ...importAnswer, rulesImported: 3, webhooksImported: 2, rulesDisabled: rules, webhooksDisabled: webhooks }));
+    fireEvent.click(actionButton());
+    await waitFor(() => expect(report()).not.toBeNull());
+    const lines = [...report()!.children].map((line) => line.textContent);
+    expect(lines.slice(0, 4)).toStrictEqual([
+      'Schema: brimel-bundle@1',
+      'Clips: 12 importes, 2 mis a jour, 3 ignores',
+      'Projets: 4 | Snippets: 5',
+      "3 regles et 2 webhooks importes : les nouveaux restent desactives jusqu'a leur activation dans Automations.",
+    ]);
+    expect(lines.slice(4)).toStrictEqual(text === null ? [] : [text]);
+  });
+
   test.each([
     'ZIP invalide: Unrecognized archive format',
     'Schema incompatible: brimel-bundle@2',
@@ -236,6 +262,13 @@ describe('the password', () => {
     expect(opened).toStrictEqual([]);
     expect(bridge.calls).toStrictEqual([]);
     expect(onClose).not.toHaveBeenCalled();
+  });
+
+  test.each<BundleMode>(['export', 'import'])('in %s mode, what is typed never stands in the markup', (mode) => {
+    const { container } = renderDialog(mode);
+    typePassword('Kx8mQz2pLw');
+    expect(screen.getByTestId('bundle-password').getAttribute('value')).toBeNull();
+    expect(container.innerHTML).not.toContain('Kx8mQz2pLw');
   });
 });
 

@@ -136,10 +136,11 @@ export function BundleDialog({ mode, onClose, onImported }: BundleDialogProps) {
           <Lock size={11} />
           Mot de passe (optionnel, AES-256-GCM)
         </span>
+        {/* Uncontrolled: React would mirror a controlled field's text into its value attribute. */}
         <input
           type="password"
           data-testid="bundle-password"
-          value={password}
+          autoComplete="off"
           placeholder="Laisser vide pour export non chiffre"
           onChange={(e) => setPassword(e.target.value)}
           className={fieldClass}

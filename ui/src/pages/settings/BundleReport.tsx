@@ -9,7 +9,23 @@ export function automationsText(result: BundleImportResult): string {
   return `${counts} : les nouveaux restent desactives jusqu'a leur activation dans Automations.`;
 }
 
+/**
+ * Rows the user had switched on that the import re-pointed: they were switched off, and the user
+ * should know why before turning them on again. Null when there were none.
+ */
+export function switchedOffText(result: BundleImportResult): string | null {
+  const parts: string[] = [];
+  const rules = result.rulesDisabled;
+  if (rules === 1) parts.push('1 regle desactivee (son motif ou son action a change)');
+  else if (rules > 1) parts.push(`${rules} regles desactivees (leur motif ou leur action a change)`);
+  const webhooks = result.webhooksDisabled;
+  if (webhooks === 1) parts.push("1 webhook desactive (son adresse ou ce qu'il recoit a change)");
+  else if (webhooks > 1) parts.push(`${webhooks} webhooks desactives (leur adresse ou ce qu'ils recoivent a change)`);
+  return parts.length ? parts.join(', ') : null;
+}
+
 export function BundleReport({ result }: { result: BundleImportResult }) {
+  const switchedOff = switchedOffText(result);
   return (
     <div data-testid="bundle-report" className="flex flex-col gap-0.5 rounded-md border border-accent/30 bg-accent/10 px-3 py-2 text-[12px] text-text-primary">
       <span>Schema: {String(result.manifest?.schema ?? '')}</span>
@@ -20,6 +36,7 @@ export function BundleReport({ result }: { result: BundleImportResult }) {
         Projets: {result.projectsImported} | Snippets: {result.vaultItemsImported}
       </span>
       <span>{automationsText(result)}</span>
+      {switchedOff && <span>{switchedOff}</span>}
     </div>
   );
 }

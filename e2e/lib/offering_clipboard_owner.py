@@ -1,10 +1,10 @@
-"""Takes the CLIPBOARD selection and offers a text on it as a password manager does: as
-UTF8_STRING and text/plain;charset=utf-8, with the target x-kde-passwordManagerHint whose data is
-"secret".
+"""Takes the CLIPBOARD selection and offers the targets it is given, with TARGETS listing them;
+any other target is refused.
 
-Argument: the text. Prints "owner" once the X server names its window as the owner, then one line
-"request TARGET" for each SelectionRequest it answers, until it is killed. Needs only the X library
-(through ctypes), so that it runs wherever the desktop tools do.
+Arguments: pairs TARGET DATA, each DATA offered as a property of type UTF8_STRING. Prints "owner"
+once the X server names its window as the owner, then one line "request TARGET" for each
+SelectionRequest it answers, until it is killed. Needs only the X library (through ctypes), so that
+it runs wherever the desktop tools do.
 """
 
 import ctypes
@@ -17,7 +17,9 @@ XA_ATOM = 4
 
 
 def main():
-    text = sys.argv[1].encode()
+    pairs = sys.argv[1:]
+    if len(pairs) % 2:
+        sys.exit("arguments: TARGET DATA pairs")
     x11 = xlib.load()
     x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
                                     ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
@@ -30,11 +32,7 @@ def main():
     atom = lambda name: x11.XInternAtom(display, name.encode(), 0)
     utf8 = atom("UTF8_STRING")
     # What each target answers: (the property's type, its format, its data).
-    offered = {
-        utf8: (utf8, 8, text),
-        atom("text/plain;charset=utf-8"): (utf8, 8, text),
-        atom("x-kde-passwordManagerHint"): (atom("x-kde-passwordManagerHint"), 8, b"secret"),
-    }
+    offered = {atom(target): (utf8, 8, data.encode()) for target, data in zip(pairs[::2], pairs[1::2])}
     targets = [atom("TARGETS"), *offered]
     offered[atom("TARGETS")] = (XA_ATOM, 32, (ctypes.c_long * len(targets))(*targets))
     xlib.own_clipboard(x11, display)
