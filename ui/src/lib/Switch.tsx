@@ -12,9 +12,10 @@ export interface SwitchProps {
   small?: boolean;
   /** The colour when on: the sync row's is emerald. */
   tone?: 'accent' | 'emerald';
+  disabled?: boolean;
 }
 
-export function Switch({ on, onChange, label, testId, small, tone = 'accent' }: SwitchProps) {
+export function Switch({ on, onChange, label, testId, small, tone = 'accent', disabled }: SwitchProps) {
   return (
     <button
       type="button"
@@ -22,9 +23,10 @@ export function Switch({ on, onChange, label, testId, small, tone = 'accent' }: 
       aria-checked={on}
       aria-label={label}
       data-testid={testId}
+      disabled={disabled}
       onClick={() => onChange(!on)}
       className={cn(
-        'relative shrink-0 rounded-full transition-colors',
+        'relative shrink-0 rounded-full transition-colors disabled:cursor-not-allowed disabled:opacity-50',
         small ? 'h-4 w-8' : 'h-5 w-9',
         on ? (tone === 'emerald' ? 'bg-emerald-500' : 'bg-accent') : 'bg-border',
       )}

@@ -1,5 +1,6 @@
-// The modal form that creates a rule. It checks only that no field is blank: the pattern is
-// compiled natively, and the engine's own text comes back in the banner. The engine takes a
+// The modal form that creates a rule. It checks that no field is blank and that the value is one
+// the action can use: the pattern is compiled natively, and the engine's own text comes back in
+// the banner. The engine takes a
 // project by its id only, so the project action's value is picked from the projects by name.
 import { useState } from 'react';
 import { FormField, ModalForm, SelectField } from '../../lib/ModalForm';
@@ -34,7 +35,7 @@ export function TriggerForm({ onSave, onClose }: TriggerFormProps) {
 
   const submit = () => {
     const fields = [name.trim(), pattern.trim(), value.trim()] as const;
-    const problem = fields.some((f) => f === '') ? 'Tous les champs sont requis.' : null;
+    const problem = fields.some((f) => f === '') ? 'Tous les champs sont requis.' : (ruleAction(actionType)?.check?.(fields[2]) ?? null);
     void save.submit(problem, () => onSave(fields[0], fields[1], actionType, fields[2]));
   };
 
