@@ -18,6 +18,13 @@ constexpr const char* kInsertSql =
 
 constexpr const char* kShortcutTakenSql = "SELECT 1 FROM vault_items WHERE shortcut = ?1 LIMIT 1";
 
+const std::string& equal_item_sql() {
+    static const std::string sql = std::string(kItemColumns) +
+                                   "FROM vault_items WHERE folder = ?1 AND title = ?2 AND type = ?3 AND content = ?4\n"
+                                   "ORDER BY id LIMIT 1";
+    return sql;
+}
+
 // SQLite hands back whatever bytes were stored; the JSON answer needs valid UTF-8.
 Result<std::string> utf8_text(const Statement& row, int col) {
     auto text = TRY(row.text(col));
@@ -121,6 +128,15 @@ bool VaultItemWriter::shortcut_taken(const std::string& shortcut) {
     }
     lookup_->reset();
     return taken;
+}
+
+Result<std::optional<VaultItem>> VaultItemWriter::find_equal(const VaultItem& item) {
+    if (!equal_) equal_ = TRY(Statement::prepare(db_, equal_item_sql()));
+    TRY(equal_->reset_and_bind({item.folder, item.title, item.type, item.content}));
+    std::optional<VaultItem> found;
+    if (TRY(equal_->step())) found = TRY(vault_item_from_row(*equal_));
+    equal_->reset();
+    return found;
 }
 
 Result<int64_t> insert_vault_item(sqlite3* db, const VaultItem& item) {

@@ -30,12 +30,16 @@ public:
     // Whether a stored item holds this shortcut; false when that cannot be read, so that the insert
     // decides.
     bool shortcut_taken(const std::string& shortcut);
+    // The stored item, the oldest first, equal to `item` in title, folder, content and type: the
+    // same snippet under another row id.
+    Result<std::optional<VaultItem>> find_equal(const VaultItem& item);
 
 private:
     VaultItemWriter(sqlite3* db, Statement insert) : db_(db), insert_(std::move(insert)) {}
     sqlite3* db_;
     Statement insert_;
     std::optional<Statement> lookup_;
+    std::optional<Statement> equal_;
 };
 
 // A single new item; answers the row id the database gave it.
