@@ -34,19 +34,23 @@ export function webUrlProblem(text: string, httpsOnly = false): string | null {
 }
 
 export interface NameRule {
-  /** The name's subject in the messages, as "Le nom du projet". */
+  /** The name's subject in the messages, as "Le nom de projet". */
   what: string;
   maxLength: number;
-  /** Names taken already; compared without case and spaces around. */
+  /** Names taken already; compared without letter case and spaces around. */
   taken?: readonly string[];
 }
 
-/** A name that is not blank, not longer than the rule allows and not one already used. */
+/** Two names are the same when they differ only in letter case or in spaces around them. */
+export function sameName(a: string, b: string): boolean {
+  return a.trim().toLocaleLowerCase('fr') === b.trim().toLocaleLowerCase('fr');
+}
+
+/** A name that is not blank, not longer than the rule allows (in characters) and not one taken. */
 export function nameProblem(name: string, rule: NameRule): string | null {
   const trimmed = name.trim();
   if (trimmed === '') return `${rule.what} ne peut pas etre vide.`;
   if ([...trimmed].length > rule.maxLength) return `${rule.what} est trop long : ${rule.maxLength} caracteres au plus.`;
-  const key = trimmed.toLocaleLowerCase('fr');
-  if (rule.taken?.some((t) => t.trim().toLocaleLowerCase('fr') === key)) return `${rule.what} "${trimmed}" est deja pris.`;
+  if (rule.taken?.some((t) => sameName(t, trimmed))) return `${rule.what} "${trimmed}" est deja pris.`;
   return null;
 }
