@@ -12,6 +12,7 @@ export interface SwitchProps {
   small?: boolean;
   /** The colour when on: the sync row's is emerald. */
   tone?: 'accent' | 'emerald';
+  /** Drawn faint and takes no click: what it would switch cannot run. */
   disabled?: boolean;
 }
 
@@ -26,9 +27,10 @@ export function Switch({ on, onChange, label, testId, small, tone = 'accent', di
       disabled={disabled}
       onClick={() => onChange(!on)}
       className={cn(
-        'relative shrink-0 rounded-full transition-colors disabled:cursor-not-allowed disabled:opacity-50',
+        'relative shrink-0 rounded-full transition-colors',
         small ? 'h-4 w-8' : 'h-5 w-9',
         on ? (tone === 'emerald' ? 'bg-emerald-500' : 'bg-accent') : 'bg-border',
+        disabled && 'cursor-not-allowed opacity-50',
       )}
     >
       <span

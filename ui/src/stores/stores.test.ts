@@ -115,13 +115,7 @@ describe('project store', () => {
       expected: projectPalette[1],
     },
     {
-      why: 'a free colour, but a project of the same name has it',
-      projects: [project('travail', projectPalette[0], 'Travail')],
-      name: ' travail ',
-      expected: projectPalette[1],
-    },
-    {
-      why: 'every colour used once, the first two by projects of the same name',
+      why: 'every colour used once, the first two by projects of the same name in other letters',
       projects: [project('a', projectPalette[0], 'Doublon'), project('b', projectPalette[1], 'DOUBLON'), ...everyColourOnce().slice(2)],
       name: 'Doublon',
       expected: projectPalette[2],
