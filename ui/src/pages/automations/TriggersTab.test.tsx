@@ -164,6 +164,17 @@ describe('the form', () => {
     },
   );
 
+  test.each<[string, string | null]>([
+    ['http://discord.com/api/webhooks/1/a', 'Adresse refusee : entrez une adresse https:// complete, avec son hote (ex: https://discord.com/api/webhooks/...).'],
+    ['discord', 'Adresse refusee : entrez une adresse https:// complete, avec son hote (ex: https://discord.com/api/webhooks/...).'],
+    ['https://discord.com/api/webhooks/1/a', null],
+  ])('a Discord address %j: refused unless https with a host', async (url, refusal) => {
+    await openForm({ create_rule: () => makeRule('new', { action_type: 'discord' }) });
+    await fillAndSubmit('Vers Discord', 'x+', url, 'discord');
+    expect(banner()).toBe(refusal);
+    expect(bridge.callsOf('create_rule')).toHaveLength(refusal === null ? 1 : 0);
+  });
+
   test.each(['1', '525600', ' 0015 '])('an expiry of %j minutes is sent', async (minutes) => {
     await openForm({ create_rule: () => makeRule('new', { action_type: 'expire' }) });
     await fillAndSubmit('Vite', 'x+', minutes, 'expire');

@@ -1,7 +1,7 @@
 // The actions a rule can take, as the form offers them and the list shows them, and the list's
 // subtitle. The form offers only what the native rules engine runs.
 import type { Project, Rule } from '../../api/types';
-import { wholeNumberProblem } from '../../lib/inputChecks';
+import { webUrlProblem, wholeNumberProblem } from '../../lib/inputChecks';
 import type { Tint } from './Badge';
 import { countText } from './countText';
 
@@ -40,6 +40,7 @@ export const RULE_ACTIONS: readonly RuleAction[] = [
     badge: 'Discord',
     tint: 'indigo',
     placeholder: 'https://discord.com/api/webhooks/...',
+    check: (value) => webUrlProblem(value, true),
   },
 ];
 
