@@ -2,7 +2,7 @@
 // the value, or null when the value may be stored.
 
 /** Digits only (white space around is dropped): "2.5", "-5", "1e3" and "" are no whole number. */
-export function wholeNumber(text: string): number | null {
+function wholeNumber(text: string): number | null {
   const digits = text.trim();
   return /^\d+$/.test(digits) ? Number(digits) : null;
 }

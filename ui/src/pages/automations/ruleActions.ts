@@ -16,7 +16,7 @@ export interface RuleAction {
   check?: (value: string) => string | null;
 }
 
-/** The engine reads a stored value it cannot parse as 30 minutes, and 0 or less as "expire now". */
+/** A year: the engine reads any stored count, one it cannot read as 30 minutes and 0 or less as at once. */
 export const EXPIRE_MAX_MINUTES = 525600;
 
 /** The action whose value is a project id, which the user picks by the project's name. */
@@ -44,7 +44,7 @@ export const RULE_ACTIONS: readonly RuleAction[] = [
   },
 ];
 
-/** Actions that older versions offered and the engine never ran; a stored one only keeps its badge. */
+/** Actions an earlier form offered that the engine never ran: a stored one keeps its badge. */
 const UNRUN_BADGES: Readonly<Record<string, string>> = { notion_page: 'Notion' };
 
 export function ruleAction(type: string): RuleAction | undefined {
