@@ -1,5 +1,6 @@
 // Bundles of 10,000 clips: export and import, plain and encrypted, and the password key
-// derivation alone (it is part of every encrypted export and import).
+// derivation alone (it is part of every encrypted export and import); and a bundle of 10,000
+// snippets imported again into the vault that holds them, each found as stored already.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -61,6 +62,35 @@ void import_bundle(benchmark::State& state, std::optional<std::string> password)
     }
 }
 
+constexpr int kSnippets = 10'000;
+
+// Snippets of one folder with their own titles, as a large text-expander import leaves them.
+void fill_vault(sqlite3* db) {
+    if (!store::exec_batch(db, "BEGIN")) bench::die("begin");
+    for (int i = 0; i < kSnippets; ++i) {
+        if (!store::execute(db,
+                            "INSERT INTO vault_items (title, content, folder, type, created_at, updated_at) "
+                            "VALUES (?1, ?2, 'General', 'snippet', 1, 1)",
+                            {"Snippet " + std::to_string(i), std::string(200, 'a' + i % 26) + std::to_string(i)}))
+            bench::die("insert");
+    }
+    if (!store::exec_batch(db, "COMMIT")) bench::die("commit");
+}
+
+void BM_ImportSnippetsStoredAlready(benchmark::State& state) {
+    bench::DataFolder folder("bundle-snippets");
+    sqlite3* db = folder.connection().get();
+    fill_vault(db);
+    bundle::BundleExportOptions options;
+    auto result = bundle::export_bundle(db, options);
+    if (!result) bench::die("export: " + result.error());
+    const auto archive = base64_decode(result->data_base64).value();
+    for (auto _ : state) {
+        auto merged = bundle::import_bundle(db, archive, bundle::MergeStrategy::Skip, std::nullopt);
+        if (!merged || merged->merged.vault_items_skipped != kSnippets) bench::die("import");
+    }
+}
+
 void BM_ExportPlain(benchmark::State& state) { export_bundle(state, std::nullopt); }
 void BM_ExportEncrypted(benchmark::State& state) { export_bundle(state, kPassword); }
 void BM_ImportPlain(benchmark::State& state) { import_bundle(state, std::nullopt); }
@@ -75,6 +105,7 @@ BENCHMARK(BM_ExportEncrypted)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportPlain)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportEncrypted)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_KeyDerivation)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ImportSnippetsStoredAlready)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace brimel

@@ -16,7 +16,7 @@ Result<MergeCounts> merge_bundle(const store::BatchRunner& run, const BundlePayl
     for (size_t next = 0; next < payload.clips.size();)
         TRY(in_batch([&](sqlite3* db) { return merge_clips(db, payload.clips, next, strategy, counts); }));
     TRY(in_batch([&](sqlite3* db) -> Status {
-        TRY(merge_vault_items(db, payload.vault_items, counts));
+        TRY(merge_vault_items(db, payload.vault_items, strategy, counts));
         TRY(merge_rules(db, payload.rules, strategy, counts));
         return merge_webhooks(db, payload.webhooks, strategy, counts);
     }));

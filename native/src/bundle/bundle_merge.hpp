@@ -20,7 +20,8 @@ struct MergeCounts {
     uint64_t clips_updated = 0;
     uint64_t projects_imported = 0;
     uint64_t vault_items_imported = 0;
-    uint64_t vault_items_skipped = 0;  // their shortcut was taken already
+    uint64_t vault_items_skipped = 0;  // stored already, or their shortcut was taken
+    uint64_t vault_items_updated = 0;  // stored already, given the bundle's shortcut
     uint64_t rules_imported = 0;
     uint64_t rules_disabled = 0;  // on before, switched off since what they do changed
     uint64_t webhooks_imported = 0;

@@ -36,8 +36,9 @@ OrderedJson to_json(const BundleImportResult& r) {
     j["clipsUpdated"] = r.merged.clips_updated;
     j["projectsImported"] = r.merged.projects_imported;
     j["vaultItemsImported"] = r.merged.vault_items_imported;
-    // Snippets whose shortcut was taken already.
+    // Snippets stored already (equal in title, folder, content and type), or whose shortcut was taken.
     j["vaultItemsSkipped"] = r.merged.vault_items_skipped;
+    j["vaultItemsUpdated"] = r.merged.vault_items_updated;
     j["rulesImported"] = r.merged.rules_imported;
     // Rules and webhooks that were on and that the merge switched off (what they do changed).
     j["rulesDisabled"] = r.merged.rules_disabled;

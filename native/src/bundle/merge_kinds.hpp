@@ -22,7 +22,7 @@ Status merge_clips(sqlite3* db, const PayloadList& clips, size_t& next, MergeStr
                    MergeCounts& counts);
 Status merge_projects(sqlite3* db, const PayloadList& projects, MergeStrategy strategy,
                       MergeCounts& counts);
-Status merge_vault_items(sqlite3* db, const PayloadList& items, MergeCounts& counts);
+Status merge_vault_items(sqlite3* db, const PayloadList& items, MergeStrategy strategy, MergeCounts& counts);
 Status merge_rules(sqlite3* db, const PayloadList& rules, MergeStrategy strategy, MergeCounts& counts);
 Status merge_webhooks(sqlite3* db, const PayloadList& webhooks, MergeStrategy strategy,
                       MergeCounts& counts);

@@ -18,6 +18,11 @@ constexpr const char* kInsertSql =
 
 constexpr const char* kShortcutTakenSql = "SELECT 1 FROM vault_items WHERE shortcut = ?1 LIMIT 1";
 
+const std::string& equal_item_sql() {
+    static const std::string sql = std::string(kItemColumns) + "FROM vault_items WHERE id = ?1 AND type = ?2 AND content = ?3";
+    return sql;
+}
+
 // SQLite hands back whatever bytes were stored; the JSON answer needs valid UTF-8.
 Result<std::string> utf8_text(const Statement& row, int col) {
     auto text = TRY(row.text(col));
@@ -105,7 +110,9 @@ Result<VaultItemWriter> VaultItemWriter::prepare(sqlite3* db) {
 Result<bool> VaultItemWriter::insert(const VaultItem& item) {
     TRY(insert_.run_again({item.title, item.content, item.folder, value_or_null(item.shortcut), item.type,
                            item.created_at, item.updated_at}));
-    return insert_.changes() > 0;
+    const bool written = insert_.changes() > 0;
+    if (written && titles_) (*titles_)[{item.folder, item.title}].push_back(sqlite3_last_insert_rowid(db_));
+    return written;
 }
 
 bool VaultItemWriter::shortcut_taken(const std::string& shortcut) {
@@ -121,6 +128,32 @@ bool VaultItemWriter::shortcut_taken(const std::string& shortcut) {
     }
     lookup_->reset();
     return taken;
+}
+
+Result<std::optional<VaultItem>> VaultItemWriter::find_equal(const VaultItem& item) {
+    if (!titles_) {
+        struct Titled {
+            int64_t id;
+            TitleKey key;
+        };
+        const auto rows = TRY(query_list<Titled>(db_, "SELECT id, folder, title FROM vault_items ORDER BY id", {},
+                                                 [](const Statement& row) -> Result<Titled> {
+                                                     return Titled{TRY(row.int64(0)), {TRY(row.text(1)), TRY(row.text(2))}};
+                                                 }));
+        titles_.emplace();
+        for (const auto& row : rows) (*titles_)[row.key].push_back(row.id);
+    }
+    const auto ids = titles_->find({item.folder, item.title});
+    if (ids == titles_->end()) return std::nullopt;
+    if (!equal_) equal_ = TRY(Statement::prepare(db_, equal_item_sql()));
+    for (const int64_t id : ids->second) {
+        TRY(equal_->reset_and_bind({id, item.type, item.content}));
+        std::optional<VaultItem> found;
+        if (TRY(equal_->step())) found = TRY(vault_item_from_row(*equal_));
+        equal_->reset();
+        if (found) return found;
+    }
+    return std::nullopt;
 }
 
 Result<int64_t> insert_vault_item(sqlite3* db, const VaultItem& item) {

@@ -6,8 +6,10 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/records.hpp"
@@ -30,12 +32,21 @@ public:
     // Whether a stored item holds this shortcut; false when that cannot be read, so that the insert
     // decides.
     bool shortcut_taken(const std::string& shortcut);
+    // The stored item, the oldest first, equal to `item` in title, folder, content and type: the
+    // same snippet under another row id. Items this writer inserted count as stored.
+    Result<std::optional<VaultItem>> find_equal(const VaultItem& item);
 
 private:
+    using TitleKey = std::pair<std::string, std::string>;  // folder, title
+
     VaultItemWriter(sqlite3* db, Statement insert) : db_(db), insert_(std::move(insert)) {}
     sqlite3* db_;
     Statement insert_;
     std::optional<Statement> lookup_;
+    std::optional<Statement> equal_;
+    // The row ids under each folder and title, read once: a search on all four columns would scan
+    // the whole folder for every item an import brings.
+    std::optional<std::map<TitleKey, std::vector<int64_t>>> titles_;
 };
 
 // A single new item; answers the row id the database gave it.

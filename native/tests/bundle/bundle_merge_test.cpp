@@ -51,13 +51,14 @@ bundle::BundlePayload payload_of(std::string_view json) {
     return payload;
 }
 
-// clips imported, skipped, updated; projects; snippets imported, skipped; rules; webhooks.
-using Counts = std::array<uint64_t, 8>;
+// clips imported, skipped, updated; projects; snippets imported, skipped, updated; rules; webhooks.
+using Counts = std::array<uint64_t, 9>;
 
 Result<Counts> merge(sqlite3* db, std::string_view json, MergeStrategy strategy) {
     const auto c = TRY(bundle::merge_bundle(db, payload_of(json), strategy));
-    return Counts{c.clips_imported,       c.clips_skipped,       c.clips_updated,  c.projects_imported,
-                  c.vault_items_imported, c.vault_items_skipped, c.rules_imported, c.webhooks_imported};
+    return Counts{c.clips_imported,       c.clips_skipped,       c.clips_updated,       c.projects_imported,
+                  c.vault_items_imported, c.vault_items_skipped, c.vault_items_updated, c.rules_imported,
+                  c.webhooks_imported};
 }
 
 // Every row of the query, its values joined by "|", NULL for a null.
@@ -129,9 +130,9 @@ TEST(BundleMergeClips, EachStrategyAgainstEachLocalState) {
         {MergeStrategy::Newer, Local::OlderSecret, "updated", "incoming|code|2000|1"},
     };
     const auto outcome_of = [](const Counts& counts) -> std::string {
-        if (counts == Counts{1, 0, 0, 0, 0, 0, 0, 0}) return "imported";
-        if (counts == Counts{0, 1, 0, 0, 0, 0, 0, 0}) return "skipped";
-        if (counts == Counts{0, 0, 1, 0, 0, 0, 0, 0}) return "updated";
+        if (counts == Counts{1, 0, 0, 0, 0, 0, 0, 0, 0}) return "imported";
+        if (counts == Counts{0, 1, 0, 0, 0, 0, 0, 0, 0}) return "skipped";
+        if (counts == Counts{0, 0, 1, 0, 0, 0, 0, 0, 0}) return "updated";
         return "unexpected counts";
     };
     for (const auto& c : cases) {
@@ -191,7 +192,7 @@ TEST(BundleMerge, FieldsTakeTheirDefaultsUnlessTheTypeFits) {
          {"|empty id" + bare_clip, "after|after the failures" + bare_clip,
           "all| kept as is |code|inbox|Editor|https://example.com/a|[\"t\"]|1|-5|short|7|0", "bare|x" + bare_clip,
           "int64 edges|z|text|NULL|import|NULL|[]|0|NULL|NULL|9223372036854775807|0", "wrong types|y" + bare_clip},
-         {6, 8, 0, 0, 0, 0, 0, 0},
+         {6, 8, 0, 0, 0, 0, 0, 0, 0},
          skip_line + "clip sans id\n" + skip_line + "clip sans id\n" + skip_line + "clip sans id\n" + skip_line +
              "clip sans id\n" + skip_line + "clip sans content\n" + skip_line + "clip sans content\n" + skip_line +
              "clip sans content\n" + skip_line + "FOREIGN KEY constraint failed\n"},
@@ -204,20 +205,21 @@ TEST(BundleMerge, FieldsTakeTheirDefaultsUnlessTheTypeFits) {
          "SELECT id, name, color, created_at, updated_at FROM projects WHERE id != 'inbox' ORDER BY id",
          {"p-all|Work|#000000|5|9", "p-bare|Imported|#2955ff|0|0", "p-created|Imported|#2955ff|5|5",
           "p-wrong|Imported|#2955ff|0|0"},
-         {0, 0, 0, 4, 0, 0, 0, 0},
+         {0, 0, 0, 4, 0, 0, 0, 0, 0},
          ""},
         {"vault items",
          R"({"vault_items": [
             {"id": 99, "title": "Sig", "content": "Regards", "folder": "Mail", "shortcut": ":sig", "type": "html",
              "created_at": 3, "updated_at": 4},
-            {}, "not an object", {"created_at": 3},
-            {"title": 1, "content": null, "folder": [], "shortcut": 2, "type": false, "created_at": 1.0,
-             "updated_at": "4"}]})",
+            {}, "not an object", {"content": "dated", "created_at": 3},
+            {"title": 1, "content": "typed", "folder": [], "shortcut": 2, "type": false, "created_at": 1.0,
+             "updated_at": "4"},
+            {"title": 2, "content": null, "folder": {}, "type": 0}]})",
          "SELECT id, title, content, folder, shortcut, type, created_at, updated_at FROM vault_items ORDER BY id",
+         // The element that is not an object and the last one read as the bare snippet: equal to it.
          {"1|Sig|Regards|Mail|:sig|html|3|4", "2" + bare_snippet + kNowText + "|" + kNowText,
-          "3" + bare_snippet + kNowText + "|" + kNowText, "4" + bare_snippet + "3|3",
-          "5" + bare_snippet + kNowText + "|" + kNowText},
-         {0, 0, 0, 0, 5, 0, 0, 0},
+          "3|Snippet|dated|General|NULL|text|3|3", "4|Snippet|typed|General|NULL|text|" + kNowText + "|" + kNowText},
+         {0, 0, 0, 0, 4, 2, 0, 0, 0},
          ""},
         {"rules",
          R"({"rules": [
@@ -234,7 +236,7 @@ TEST(BundleMerge, FieldsTakeTheirDefaultsUnlessTheTypeFits) {
           "r-bool" + bare_rule + "0", "r-high" + bare_rule + "0", "r-max32" + bare_rule + "0",
           "r-max64" + bare_rule + "0", "r-min32" + bare_rule + "0", "r-neg" + bare_rule + "0",
           "r-wrong" + bare_rule + "0"},
-         {0, 0, 0, 0, 0, 0, 10, 0},
+         {0, 0, 0, 0, 0, 0, 0, 10, 0},
          ""},
         {"webhooks",
          R"({"webhooks": [
@@ -247,7 +249,7 @@ TEST(BundleMerge, FieldsTakeTheirDefaultsUnlessTheTypeFits) {
          "SELECT id, name, url, project_id, content_types, is_active, created_at FROM webhooks ORDER BY id",
          {"w-all|Hook|https://example.com/hook|elsewhere|[\"url\"]|0|5", "w-bare" + bare_webhook,
           "w-high" + bare_webhook, "w-wrong" + bare_webhook},
-         {0, 0, 0, 0, 0, 0, 0, 4},
+         {0, 0, 0, 0, 0, 0, 0, 0, 4},
          ""},
     };
     // Each strategy writes a new row with a statement of its own.
@@ -282,7 +284,7 @@ TEST(BundleMerge, ProjectsAndWebhooksAreUpdatedInPlaceSoWhatPointsAtThemStays) {
             "webhooks": [{"id": "w", "name": "New hook", "url": "https://new.example", "created_at": 4}]})",
                                   strategy);
         ASSERT_TRUE(counts) << counts.error();
-        EXPECT_EQ(*counts, (Counts{0, 0, 0, 1, 0, 0, 0, 1}));
+        EXPECT_EQ(*counts, (Counts{0, 0, 0, 1, 0, 0, 0, 0, 1}));
         EXPECT_EQ(rows(db, "SELECT * FROM projects WHERE id = 'p'"), std::vector<std::string>{"p|New|#111111|2|3"});
         EXPECT_EQ(rows(db, "SELECT name, url, created_at FROM webhooks"),
                   std::vector<std::string>{"New hook|https://new.example|4"});
@@ -370,7 +372,7 @@ TEST(BundleMerge, AClipKeepsAProjectThatOnlyTheSamePayloadBrings) {
             "projects": [{"id": "fresh", "name": "Fresh"}]})",
                                   strategy);
         ASSERT_TRUE(counts) << counts.error();
-        EXPECT_EQ(*counts, (Counts{1, 0, 0, 1, 0, 0, 0, 0}));
+        EXPECT_EQ(*counts, (Counts{1, 0, 0, 1, 0, 0, 0, 0, 0}));
         EXPECT_EQ(rows(app->raw_db(), "SELECT c.id, p.name FROM clips c JOIN projects p ON p.id = c.project_id"),
                   std::vector<std::string>{"c|Fresh"});
     }
@@ -388,7 +390,7 @@ TEST(BundleMerge, ASnippetWhoseShortcutIsTakenIsSkippedAndTheRestMerged) {
         "rules": [{"id": "r"}], "webhooks": [{"id": "w"}]})",
                               MergeStrategy::Skip);
     ASSERT_TRUE(counts) << counts.error();
-    EXPECT_EQ(*counts, (Counts{0, 0, 0, 0, 4, 2, 1, 1}));
+    EXPECT_EQ(*counts, (Counts{0, 0, 0, 0, 4, 2, 0, 1, 1}));
     EXPECT_EQ(rows(db, "SELECT title, shortcut FROM vault_items ORDER BY id"),
               (std::vector<std::string>{"mine|:hi", "other case|:HI", "first|:yo", "none|NULL", "none again|NULL"}));
 }
@@ -500,7 +502,7 @@ TEST(BundleMerge, AFailedClipIsSkippedWhileTheOthersStay) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[bundle] skip clip: clip refused\n");
     ASSERT_TRUE(counts) << counts.error();
     // p-bad, r-bad and w-bad are ordinary rows here; s2 repeats the local shortcut.
-    EXPECT_EQ(*counts, (Counts{2, 1, 1, 3, 2, 1, 3, 3}));
+    EXPECT_EQ(*counts, (Counts{2, 1, 1, 3, 2, 1, 0, 3, 3}));
     EXPECT_EQ(rows(db, "SELECT id, content, project_id FROM clips ORDER BY id"),
               (std::vector<std::string>{"c1|theirs|NULL", "c2|new|p2", "c3|after|NULL"}));
 }
@@ -516,7 +518,7 @@ TEST(BundleMerge, TheSamePayloadTwiceWithSkip) {
         "webhooks": [{"id": "w1", "name": "Theirs"}]})";
     const auto first = merge(db, payload, MergeStrategy::Skip);
     ASSERT_TRUE(first) << first.error();
-    EXPECT_EQ(*first, (Counts{2, 0, 0, 1, 3, 0, 1, 1}));
+    EXPECT_EQ(*first, (Counts{2, 0, 0, 1, 3, 0, 0, 1, 1}));
 
     run_sql(db,
             "UPDATE clips SET content = 'mine' WHERE id = 'c1'; UPDATE projects SET name = 'Mine' WHERE id = 'p1';"
@@ -525,13 +527,79 @@ TEST(BundleMerge, TheSamePayloadTwiceWithSkip) {
     const auto second = merge(db, payload, MergeStrategy::Skip);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_TRUE(second) << second.error();
-    EXPECT_EQ(*second, (Counts{0, 2, 0, 0, 1, 2, 0, 0}));
+    EXPECT_EQ(*second, (Counts{0, 2, 0, 0, 0, 3, 0, 0, 0}));
     EXPECT_EQ(rows(db, "SELECT content FROM clips ORDER BY id"), (std::vector<std::string>{"mine", "two"}));
     EXPECT_EQ(rows(db, "SELECT name FROM projects WHERE id = 'p1' UNION ALL SELECT name FROM rules "
                        "UNION ALL SELECT name FROM webhooks"),
               (std::vector<std::string>{"Mine", "Mine", "Mine"}));
     EXPECT_EQ(rows(db, "SELECT title, shortcut FROM vault_items ORDER BY id"),
-              (std::vector<std::string>{"a|:a", "b|:b", "c|NULL", "c|NULL"}));
+              (std::vector<std::string>{"a|:a", "b|:b", "c|NULL"}));
+}
+
+// A snippet equal in title, folder, content and type to a stored one is that snippet again, under
+// every strategy: never a second row.
+TEST(BundleMerge, ASnippetStoredAlreadyIsNeverInsertedAgain) {
+    struct Case {
+        const char* name;
+        MergeStrategy strategy;
+        std::string bundled;  // the fields besides title, content, folder and type
+        Counts counts;
+        std::vector<std::string> stored;  // title|content|folder|shortcut|type|created_at|updated_at, by id
+    };
+    // Stored: "Sig" (updated at 20, no shortcut), a "Sig" in another folder and ":taken" elsewhere.
+    const std::vector<std::string> untouched = {"Sig|Regards|Mail|NULL|text|10|20", "Sig|Regards|Work|NULL|text|10|20",
+                                                "Other|o|General|:taken|text|1|1"};
+    const auto with_first = [&](std::string first) {
+        auto all = untouched;
+        all[0] = std::move(first);
+        return all;
+    };
+    const std::vector<Case> cases = {
+        {"skip, same times", MergeStrategy::Skip, R"("created_at": 10, "updated_at": 20)", {0, 0, 0, 0, 0, 1, 0, 0, 0},
+         untouched},
+        {"skip, a shortcut and later times", MergeStrategy::Skip, R"("shortcut": ":sig", "created_at": 30, "updated_at": 40)",
+         {0, 0, 0, 0, 0, 1, 0, 0, 0}, untouched},
+        {"replace, nothing differs", MergeStrategy::Replace, R"("created_at": 5, "updated_at": 20)",
+         {0, 0, 0, 0, 0, 1, 0, 0, 0}, untouched},
+        {"replace, an older copy with a shortcut", MergeStrategy::Replace, R"("shortcut": ":sig", "created_at": 1, "updated_at": 2)",
+         {0, 0, 0, 0, 0, 0, 1, 0, 0}, with_first("Sig|Regards|Mail|:sig|text|10|2")},
+        {"replace, a shortcut another snippet holds", MergeStrategy::Replace, R"("shortcut": ":taken", "updated_at": 40)",
+         {0, 0, 0, 0, 0, 1, 0, 0, 0}, untouched},
+        {"newer, an older copy", MergeStrategy::Newer, R"("shortcut": ":sig", "created_at": 1, "updated_at": 19)",
+         {0, 0, 0, 0, 0, 1, 0, 0, 0}, untouched},
+        {"newer, a later copy", MergeStrategy::Newer, R"("shortcut": ":sig", "created_at": 1, "updated_at": 21)",
+         {0, 0, 0, 0, 0, 0, 1, 0, 0}, with_first("Sig|Regards|Mail|:sig|text|10|21")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto app = FakeApp::create();
+        sqlite3* db = app->raw_db();
+        run_sql(db,
+                "INSERT INTO vault_items (title, content, folder, type, created_at, updated_at) VALUES "
+                "('Sig', 'Regards', 'Mail', 'text', 10, 20), ('Sig', 'Regards', 'Work', 'text', 10, 20);"
+                "INSERT INTO vault_items (title, content, shortcut, created_at, updated_at) VALUES ('Other', 'o', ':taken', 1, 1)");
+        const auto counts = merge(
+            db, R"({"vault_items": [{"title": "Sig", "content": "Regards", "folder": "Mail", "type": "text", )" + c.bundled + "}]}",
+            c.strategy);
+        ASSERT_TRUE(counts) << counts.error();
+        EXPECT_EQ(*counts, c.counts);
+        EXPECT_EQ(rows(db, "SELECT title, content, folder, shortcut, type, created_at, updated_at FROM vault_items ORDER BY id"),
+                  c.stored);
+    }
+    // Differing in any one of the four is another snippet; two equal ones in one bundle are one.
+    auto app = FakeApp::create();
+    sqlite3* db = app->raw_db();
+    run_sql(db, "INSERT INTO vault_items (title, content, folder, type, created_at, updated_at) VALUES "
+                "('Sig', 'Regards', 'Mail', 'text', 10, 20)");
+    const auto counts = merge(db, R"({"vault_items": [
+        {"title": "sig", "content": "Regards", "folder": "Mail", "type": "text"},
+        {"title": "Sig", "content": "Regards ", "folder": "Mail", "type": "text"},
+        {"title": "Sig", "content": "Regards", "folder": "mail", "type": "text"},
+        {"title": "Sig", "content": "Regards", "folder": "Mail", "type": "html"},
+        {"title": "New", "content": "n"}, {"title": "New", "content": "n"}]})",
+                              MergeStrategy::Skip);
+    ASSERT_TRUE(counts) << counts.error();
+    EXPECT_EQ(*counts, (Counts{0, 0, 0, 0, 5, 1, 0, 0, 0}));
 }
 
 }  // namespace

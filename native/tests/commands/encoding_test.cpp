@@ -175,9 +175,9 @@ TEST(EncodingAnswers, BundleResultsNestTheManifestAndOmitAnAbsentSalt) {
     sealed.encrypted = true;
     sealed.salt = "00ff";
     sealed.excluded = {};
-    EXPECT_EQ(encode_bundle_import_result({{1, 2, 3, 4, 5, 8, 6, 9, 7, 11}, sealed}),
+    EXPECT_EQ(encode_bundle_import_result({{1, 2, 3, 4, 5, 8, 12, 6, 9, 7, 11}, sealed}),
               R"({"clipsImported":1,"clipsSkipped":2,"clipsUpdated":3,"projectsImported":4,"vaultItemsImported":5,)"
-              R"("vaultItemsSkipped":8,"rulesImported":6,"rulesDisabled":9,"webhooksImported":7,"webhooksDisabled":11,)"
+              R"("vaultItemsSkipped":8,"vaultItemsUpdated":12,"rulesImported":6,"rulesDisabled":9,"webhooksImported":7,"webhooksDisabled":11,)"
               R"("manifest":{"schema":"brimel-bundle@1","appVersion":"1.5.1",)"
               R"("exportedAt":"2024-05-01T10:00:00Z","encrypted":true,"salt":"00ff","checksumSha256":"ab12",)"
               R"("counts":{"clips":10,"projects":2,"vaultItems":3,"rules":4,"webhooks":5},"excluded":[]}})");

@@ -157,6 +157,10 @@ export interface BundleImportResult {
   clipsUpdated: number;
   projectsImported: number;
   vaultItemsImported: number;
+  /** Snippets stored already (equal in title, folder, content and type), or whose shortcut was taken. */
+  vaultItemsSkipped: number;
+  /** Snippets stored already that took the bundle's shortcut and update time. */
+  vaultItemsUpdated: number;
   rulesImported: number;
   /** Rules that were on and that the import switched off: their pattern or action changed. */
   rulesDisabled: number;

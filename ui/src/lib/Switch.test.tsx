@@ -21,6 +21,7 @@ const cases: [string, Partial<SwitchProps>, string[], string[]][] = [
   ['the sync switch, on', { on: true, small: true, tone: 'emerald' }, track(SM, 'bg-emerald-500'), knob(SM_KNOB, true)],
   ['the sync switch, off', { on: false, small: true, tone: 'emerald' }, track(SM, 'bg-border'), knob(SM_KNOB, false)],
   ['an emerald switch of the larger size, on', { on: true, tone: 'emerald' }, track(MD, 'bg-emerald-500'), knob(MD_KNOB, true)],
+  ['a locked card switch', { on: false, small: true, disabled: true }, [...track(SM, 'bg-border'), 'cursor-not-allowed', 'opacity-50'].sort(), knob(SM_KNOB, false)],
 ];
 
 test.each(cases)('%s: its size and colour', (_, props, trackClasses, knobClasses) => {
@@ -46,4 +47,11 @@ test.each([true, false])('a click from %j asks for the other state and leaves th
   fireEvent.click(screen.getByRole('switch', { name: 'Sync' }));
   expect(onChange.mock.calls).toStrictEqual([[!on]]);
   expect(screen.getByRole('switch').getAttribute('aria-checked')).toBe(String(on));
+});
+
+test('a locked switch takes no click', () => {
+  const onChange = vi.fn();
+  render(<Switch on={false} onChange={onChange} disabled label="Regle" />);
+  fireEvent.click(screen.getByRole('switch', { name: 'Regle' }));
+  expect(onChange).not.toHaveBeenCalled();
 });

@@ -12,9 +12,11 @@ export interface SwitchProps {
   small?: boolean;
   /** The colour when on: the sync row's is emerald. */
   tone?: 'accent' | 'emerald';
+  /** Drawn faint and takes no click: what it would switch cannot run. */
+  disabled?: boolean;
 }
 
-export function Switch({ on, onChange, label, testId, small, tone = 'accent' }: SwitchProps) {
+export function Switch({ on, onChange, label, testId, small, tone = 'accent', disabled }: SwitchProps) {
   return (
     <button
       type="button"
@@ -22,11 +24,13 @@ export function Switch({ on, onChange, label, testId, small, tone = 'accent' }: 
       aria-checked={on}
       aria-label={label}
       data-testid={testId}
+      disabled={disabled}
       onClick={() => onChange(!on)}
       className={cn(
         'relative shrink-0 rounded-full transition-colors',
         small ? 'h-4 w-8' : 'h-5 w-9',
         on ? (tone === 'emerald' ? 'bg-emerald-500' : 'bg-accent') : 'bg-border',
+        disabled && 'cursor-not-allowed opacity-50',
       )}
     >
       <span

@@ -62,9 +62,9 @@ export function OverlayClipRow({ clip, index, isSelected, justCopied, fuzzyMatch
             />
             {clip.summary && <div className="truncate text-[11px] text-text-muted">{clip.summary}</div>}
             {(clip.tags ?? []).length > 0 && (
-              <div className="mt-0.5 flex gap-1">
+              <div className="mt-0.5 flex min-w-0 gap-1">
                 {(clip.tags ?? []).slice(0, 3).map((tag) => (
-                  <span key={tag} className="rounded border border-border px-1 text-[10px] text-text-secondary">
+                  <span key={tag} title={tag} className="max-w-[120px] truncate rounded border border-border px-1 text-[10px] text-text-secondary">
                     {tag}
                   </span>
                 ))}

@@ -374,6 +374,21 @@ describe('new project field', () => {
     await waitFor(() => expect(callsOf('create_project')).toHaveLength(2));
   });
 
+  test.each([
+    ['   ', 'Le nom de projet ne peut pas etre vide.'],
+    ['work ', 'Le nom de projet "work" est deja pris.'],
+    ['é'.repeat(61), 'Le nom de projet est trop long : 60 caracteres au plus.'],
+  ])('%j is refused in French beside the field, and nothing is sent', async (text, refusal) => {
+    await start();
+    fireEvent.click(screen.getByTitle('Nouveau projet'));
+    const field = screen.getByTestId('new-project-input');
+    fireEvent.change(field, { target: { value: text } });
+    await act(async () => fireEvent.keyDown(field, { key: 'Enter' }));
+    expect(callsOf('create_project')).toStrictEqual([]);
+    expect(screen.getByText(refusal)).toBeTruthy();
+    expect((screen.getByTestId('new-project-input') as HTMLInputElement).value).toBe(text);
+  });
+
   test('a failed creation shows its message for 4000 ms beside the store toast', async () => {
     native.answers.create_project = () => {
       throw new Error('UNIQUE constraint failed');
@@ -425,13 +440,35 @@ describe('project rows', () => {
 
   test.each([
     ['Work', 'Enter'],
-    ['   ', 'Enter'],
     ['  Work ', 'button'],
   ] as const)('renaming to %j sends nothing', async (text, how) => {
     await start();
     await editWork(text, how);
     expect(callsOf('rename_project')).toStrictEqual([]);
     expect(screen.getByText('Work')).toBeTruthy();
+  });
+
+  test.each([
+    ['   ', 'Enter', 'Le nom de projet ne peut pas etre vide.'],
+    [' inbox', 'button', 'Le nom de projet "inbox" est deja pris.'],
+    ['w'.repeat(61), 'Enter', 'Le nom de projet est trop long : 60 caracteres au plus.'],
+  ] as const)('renaming to %j is refused in French and the field stays', async (text, how, refusal) => {
+    await start();
+    await editWork(text, how);
+    expect(callsOf('rename_project')).toStrictEqual([]);
+    expect(useToastStore.getState().toasts.map((t) => t.message)).toStrictEqual([refusal]);
+    expect(screen.getByDisplayValue(text, { normalizer: (v) => v })).toBeTruthy();
+  });
+
+  test('a long name is cut with an ellipsis and shown whole on hover', async () => {
+    storedProjects = [project('inbox', 'Inbox'), project('p1', 'Work'), project('p2', 'L'.repeat(10_000))];
+    await start();
+    const name = screen.getByText('L'.repeat(10_000));
+    expect([name.title, name.classList.contains('truncate'), name.classList.contains('min-w-0')]).toStrictEqual([
+      'L'.repeat(10_000),
+      true,
+      true,
+    ]);
   });
 
   test('renaming sends the trimmed name and does not select the row', async () => {

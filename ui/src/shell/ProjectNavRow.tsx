@@ -8,6 +8,7 @@ import {
   type MouseEvent,
 } from 'react';
 import { cn } from '../lib/ui';
+import { showError } from '../stores/toastStore';
 
 export interface ProjectNavRowProps {
   id: string;
@@ -18,11 +19,13 @@ export interface ProjectNavRowProps {
   icon?: LucideIcon;
   readonly?: boolean;
   onRename?: (name: string) => void;
+  /** Why a new name cannot be taken, or null. */
+  checkName?: (name: string) => string | null;
   onDelete?: () => void;
 }
 
 /** A project in the navigation column; also the drop target for clips dragged onto it. */
-export function ProjectNavRow({ id, name, color, active, onClick, icon: Icon, readonly, onRename, onDelete }: ProjectNavRowProps) {
+export function ProjectNavRow({ id, name, color, active, onClick, icon: Icon, readonly, onRename, checkName, onDelete }: ProjectNavRowProps) {
   const { setNodeRef, isOver } = useDroppable({ id });
   const [hovered, setHovered] = useState(false);
   const [editing, setEditing] = useState(false);
@@ -42,7 +45,16 @@ export function ProjectNavRow({ id, name, color, active, onClick, icon: Icon, re
   };
   const confirm = () => {
     const next = draft.trim();
-    if (next !== '' && next !== name) onRename?.(next);
+    if (next === name) {
+      setEditing(false);
+      return;
+    }
+    const problem = checkName?.(next) ?? null;
+    if (problem !== null) {
+      showError(problem);
+      return;
+    }
+    if (next !== '') onRename?.(next);
     setEditing(false);
   };
   const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
@@ -101,7 +113,9 @@ export function ProjectNavRow({ id, name, color, active, onClick, icon: Icon, re
           style={{ backgroundColor: color }}
         />
       )}
-      <span className="flex-1 truncate">{name}</span>
+      <span title={name} className="min-w-0 flex-1 truncate">
+        {name}
+      </span>
       {isOver && <span className="text-[11px] text-accent">Deposer</span>}
       {showActions && (
         <span className="flex items-center gap-1">

@@ -1,5 +1,6 @@
 import { BarChart3, Clipboard, Folder, Inbox, Lock, Pin, Plus, Settings, Zap } from 'lucide-react';
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { projectNameProblem } from '../lib/nameLimits';
 import { cn, type PageId } from '../lib/ui';
 import { useClipStore } from '../stores/clipStore';
 import { useProjectStore } from '../stores/projectStore';
@@ -49,18 +50,26 @@ export function Sidebar({ currentPage, onNavigate }: SidebarProps) {
 
   // One creation at a time: a second Enter before the answer would make a second project.
   const submitting = useRef(false);
+  const showCreateError = (text: string) => {
+    setCreateError(text);
+    // Each failure removes its own message later; a newer one may replace it meanwhile.
+    errorTimers.current.push(setTimeout(() => setCreateError(null), CREATE_ERROR_MS));
+  };
   const create = async () => {
     const name = newName.trim();
-    if (name === '' || submitting.current) return;
+    if (submitting.current) return;
+    const problem = projectNameProblem(name, projects);
+    if (problem !== null) {
+      showCreateError(problem);
+      return;
+    }
     submitting.current = true;
     try {
       await createProjectAction(name);
       closeField();
       setCreateError(null);
     } catch (e) {
-      setCreateError(errorText(e));
-      // Each failure removes its own message later; a newer one may replace it meanwhile.
-      errorTimers.current.push(setTimeout(() => setCreateError(null), CREATE_ERROR_MS));
+      showCreateError(errorText(e));
     } finally {
       submitting.current = false;
     }
@@ -144,6 +153,7 @@ export function Sidebar({ currentPage, onNavigate }: SidebarProps) {
               color={p.color}
               active={onClips && selectedProjectId === p.id}
               onClick={() => openProject(p.id)}
+              checkName={(name) => projectNameProblem(name, projects, p.id)}
               onRename={(name) => void renameProjectAction(p.id, name)}
               onDelete={() => void deleteProjectAction(p.id)}
             />

@@ -2,6 +2,7 @@
 import { create } from 'zustand';
 import { api } from '../api/api';
 import type { Project } from '../api/types';
+import { sameName } from '../lib/inputChecks';
 import { projectPalette } from '../lib/ui';
 import { showError } from './toastStore';
 
@@ -16,12 +17,21 @@ interface ProjectState {
   deleteProjectAction: (id: string) => Promise<void>;
 }
 
-/** First palette colour no project uses; a random palette colour when all are taken. */
-export function pickProjectColor(projects: readonly Project[]): string {
-  const used = new Set(projects.map((p) => p.color));
-  const free = projectPalette.find((c) => !used.has(c));
-  if (free !== undefined) return free;
-  return projectPalette[Math.floor(Math.random() * projectPalette.length)];
+/**
+ * The palette colour the fewest projects use, the first in palette order between equals (so the
+ * first one no project uses while there is one). Never the colour of a project of the same name,
+ * which would look like the same project.
+ */
+export function pickProjectColor(projects: readonly Project[], name = ''): string {
+  const uses = new Map(projectPalette.map((c) => [c, 0]));
+  for (const p of projects) {
+    const n = uses.get(p.color);
+    if (n !== undefined) uses.set(p.color, n + 1);
+  }
+  const twins = new Set(projects.filter((p) => sameName(p.name, name)).map((p) => p.color));
+  const open = projectPalette.filter((c) => !twins.has(c));
+  const choices = open.length > 0 ? open : projectPalette;
+  return choices.reduce((best, c) => (uses.get(c)! < uses.get(best)! ? c : best));
 }
 
 export const useProjectStore = create<ProjectState>()((set, get) => ({
@@ -40,7 +50,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
   selectProject: (id) => set({ selectedProjectId: id }),
 
   createProjectAction: async (name, color) => {
-    const chosen = color ?? pickProjectColor(get().projects);
+    const chosen = color ?? pickProjectColor(get().projects, name);
     try {
       const project = await api.createProject(name, chosen);
       set((state) => ({ projects: [...state.projects, project] }));

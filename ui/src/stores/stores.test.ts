@@ -105,11 +105,31 @@ describe('project store', () => {
     expect(useProjectStore.getState().projects[useProjectStore.getState().projects.length - 1]).toEqual(created);
   });
 
-  it('uses a palette colour when every colour is taken, and a given colour as is', async () => {
-    useProjectStore.setState({ projects: projectPalette.map((c, i) => project(`p${i}`, c)) });
+  const everyColourOnce = () => projectPalette.map((c, i) => project(`p${i}`, c));
+  it.each([
+    { why: 'every colour used once: the first', projects: everyColourOnce(), name: 'New', expected: projectPalette[0] },
+    {
+      why: 'the first used twice: the next least used',
+      projects: [...everyColourOnce(), project('again', projectPalette[0])],
+      name: 'New',
+      expected: projectPalette[1],
+    },
+    {
+      why: 'every colour used once, the first two by projects of the same name in other letters',
+      projects: [project('a', projectPalette[0], 'Doublon'), project('b', projectPalette[1], 'DOUBLON'), ...everyColourOnce().slice(2)],
+      name: 'Doublon',
+      expected: projectPalette[2],
+    },
+  ])('$why', async ({ projects, name, expected }) => {
+    useProjectStore.setState({ projects });
+    mocked.createProject.mockImplementation(async (n, color) => project('x', color, n));
+    await useProjectStore.getState().createProjectAction(name);
+    expect(mocked.createProject).toHaveBeenCalledWith(name, expected);
+  });
+
+  it('sends a given colour as is', async () => {
+    useProjectStore.setState({ projects: [project('p', '#123456')] });
     mocked.createProject.mockImplementation(async (name, color) => project('x', color, name));
-    await useProjectStore.getState().createProjectAction('A');
-    expect(projectPalette).toContain(mocked.createProject.mock.calls[0][1]);
     await useProjectStore.getState().createProjectAction('  B ', '#123456');
     expect(mocked.createProject).toHaveBeenLastCalledWith('  B ', '#123456');
   });

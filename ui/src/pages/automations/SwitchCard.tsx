@@ -7,16 +7,18 @@ import { CardButton, cardClass } from './TabLayout';
 export interface SwitchCardProps {
   testId: string;
   active: boolean;
+  /** The switch cannot be moved: what the row does cannot run. */
+  locked?: boolean;
   onToggle: (active: boolean) => void;
   onDelete: () => void;
   children: ReactNode;
 }
 
-export function SwitchCard({ testId, active, onToggle, onDelete, children }: SwitchCardProps) {
+export function SwitchCard({ testId, active, locked, onToggle, onDelete, children }: SwitchCardProps) {
   return (
     <div data-testid={testId} data-active={active} className={cardClass(!active)}>
       <div className="flex min-w-0 flex-1 flex-col gap-1">{children}</div>
-      <Switch small on={active} onChange={onToggle} />
+      <Switch small on={active} disabled={locked} onChange={onToggle} />
       <CardButton icon={Trash2} testId="delete-button" onClick={onDelete} className="hover:text-red-400" />
     </div>
   );

@@ -1,9 +1,11 @@
-// The modal form that creates a rule. It checks only that no field is blank: the pattern is
-// compiled natively, and the engine's own text comes back in the banner. The engine takes a
+// The modal form that creates a rule. It checks that no field is blank and that the value is one
+// the action can use: the pattern is compiled natively, and the engine's own text comes back in
+// the banner. The engine takes a
 // project by its id only, so the project action's value is picked from the projects by name.
 import { useState } from 'react';
 import { FormField, ModalForm, SelectField } from '../../lib/ModalForm';
-import { cn } from '../../lib/ui';
+import { PROJECT_NAME_MAX } from '../../lib/nameLimits';
+import { cn, truncateText } from '../../lib/ui';
 import { useFormSave } from '../../lib/useFormSave';
 import { useProjectStore } from '../../stores/projectStore';
 import { PROJECT_ACTION, RULE_ACTIONS, ruleAction } from './ruleActions';
@@ -30,11 +32,15 @@ export function TriggerForm({ onSave, onClose }: TriggerFormProps) {
   const projects = useProjectStore((s) => s.projects);
   const actionChoices = RULE_ACTIONS.map((a) => ({ value: a.type, label: a.choice }));
   const placeholder = ruleAction(actionType)?.placeholder;
-  const projectChoices = [{ value: '', label: placeholder ?? '' }, ...projects.map((p) => ({ value: p.id, label: p.name }))];
+  // The list draws its entries itself, uncut: a long name is cut here.
+  const projectChoices = [
+    { value: '', label: placeholder ?? '' },
+    ...projects.map((p) => ({ value: p.id, label: truncateText(p.name, PROJECT_NAME_MAX) })),
+  ];
 
   const submit = () => {
     const fields = [name.trim(), pattern.trim(), value.trim()] as const;
-    const problem = fields.some((f) => f === '') ? 'Tous les champs sont requis.' : null;
+    const problem = fields.some((f) => f === '') ? 'Tous les champs sont requis.' : (ruleAction(actionType)?.check?.(fields[2]) ?? null);
     void save.submit(problem, () => onSave(fields[0], fields[1], actionType, fields[2]));
   };
 

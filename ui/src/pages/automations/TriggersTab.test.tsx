@@ -105,6 +105,22 @@ describe('the rule list', () => {
     expect(bridge.callsOf('delete_rule')).toStrictEqual(yes ? [{ id: 'a' }] : []);
     expect(cardIds()).toStrictEqual(left);
   });
+  test.each<[string, Partial<Rule>, string, string | null]>([
+    ['notion_page, which the engine never ran', { action_type: 'notion_page' }, 'Notion', 'Inactif : Brimel n\'execute pas l\'action "notion_page".'],
+    ['an action of no kind', { action_type: 'Project' }, '', 'Inactif : Brimel n\'execute pas l\'action "Project".'],
+    ['an action the engine runs', { action_type: 'discord' }, 'Discord', null],
+  ])('a stored rule switched on, %s: drawn off with its switch locked and the reason, or as it is', async (_, over, badge, reason) => {
+    await renderTab([makeRule('a', over), makeRule('b')]);
+    const runs = reason === null;
+    expect(within(card('a')).getByTestId('badge').textContent).toBe(badge);
+    expect(within(card('a')).queryByTestId('rule-unrun')?.textContent ?? null).toBe(reason);
+    expect(card('a').dataset.active).toBe(String(runs));
+    expect(card('a').className.includes('opacity-60')).toBe(!runs);
+    const toggle = within(card('a')).getByRole('switch') as HTMLButtonElement;
+    expect([toggle.getAttribute('aria-checked'), toggle.disabled]).toStrictEqual([String(runs), !runs]);
+    expect(subtitle()).toBe(runs ? '2 regles active (2 actives)' : '2 regles active (1 active)');
+  });
+
   test.each<[string, Partial<Rule>, string]>([
     ['a project rule shows its project\'s name', { action_type: 'project', action_value: 'p-1' }, 'Alpha'],
     ['a project rule whose project is gone shows the stored value', { action_type: 'project', action_value: 'p-9' }, 'p-9'],
@@ -135,6 +151,35 @@ describe('the form', () => {
     expect(banner()).toBe('Tous les champs sont requis.');
     expect(bridge.callsOf('create_rule')).toStrictEqual([]);
     expect(form()).not.toBeNull();
+  });
+
+  test.each(['0', '-5', 'abc', '2.5', '1e3', '+15', '525601', '99999999999999999999'])(
+    'an expiry of %j minutes is refused with the range, and nothing is sent',
+    async (minutes) => {
+      await openForm();
+      await fillAndSubmit('Vite', 'x+', minutes, 'expire');
+      expect(banner()).toBe('Expiration : entrez un nombre entier de 1 a 525600 minutes.');
+      expect(bridge.callsOf('create_rule')).toStrictEqual([]);
+      expect(field('value').value).toBe(minutes);
+    },
+  );
+
+  test.each<[string, string | null]>([
+    ['http://discord.com/api/webhooks/1/a', 'Adresse refusee : entrez une adresse https:// complete, avec son hote (ex: https://discord.com/api/webhooks/...).'],
+    ['discord', 'Adresse refusee : entrez une adresse https:// complete, avec son hote (ex: https://discord.com/api/webhooks/...).'],
+    ['https://discord.com/api/webhooks/1/a', null],
+  ])('a Discord address %j: refused unless https with a host', async (url, refusal) => {
+    await openForm({ create_rule: () => makeRule('new', { action_type: 'discord' }) });
+    await fillAndSubmit('Vers Discord', 'x+', url, 'discord');
+    expect(banner()).toBe(refusal);
+    expect(bridge.callsOf('create_rule')).toHaveLength(refusal === null ? 1 : 0);
+  });
+
+  test.each(['1', '525600', ' 0015 '])('an expiry of %j minutes is sent', async (minutes) => {
+    await openForm({ create_rule: () => makeRule('new', { action_type: 'expire' }) });
+    await fillAndSubmit('Vite', 'x+', minutes, 'expire');
+    expect(bridge.callsOf('create_rule')).toStrictEqual([{ name: 'Vite', pattern: 'x+', actionType: 'expire', actionValue: minutes.trim() }]);
+    expect(form()).toBeNull();
   });
 
   test('a rule is created with trimmed texts, appended switched on, and the form closes', async () => {
@@ -189,7 +234,6 @@ describe('the form', () => {
       'Expirer dans X min',
       'Envoyer au webhook',
       'Envoyer sur Discord',
-      'Envoyer sur Notion',
     ]);
     type('action', 'webhook');
     expect(field('value').placeholder).toBe('https://...');

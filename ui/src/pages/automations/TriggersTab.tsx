@@ -7,20 +7,28 @@ import type { Rule } from '../../api/types';
 import { useProjectStore } from '../../stores/projectStore';
 import { Badge } from './Badge';
 import { afterSuccess, confirmThen } from './listActions';
-import { ruleAction, rulesSubtitle, ruleValueText } from './ruleActions';
+import { ruleBadge, rulesSubtitle, ruleValueText, unrunReason } from './ruleActions';
 import { SwitchCard } from './SwitchCard';
 import { primaryButtonClass, TabEmpty, TabHeader, TabLoading, TabNote } from './TabLayout';
 import { TriggerForm } from './TriggerForm';
 import { useLoadedList } from './useLoadedList';
 
+// A rule whose action the engine does not run is drawn off, with its switch locked and the reason.
 function RuleCard({ rule, onToggle, onDelete }: { rule: Rule; onToggle: (active: boolean) => void; onDelete: () => void }) {
-  const action = ruleAction(rule.action_type);
+  const badge = ruleBadge(rule.action_type);
+  const unrun = unrunReason(rule);
   const projects = useProjectStore((s) => s.projects);
   return (
-    <SwitchCard testId={`rule-card-${rule.id}`} active={rule.is_active} onToggle={onToggle} onDelete={onDelete}>
+    <SwitchCard
+      testId={`rule-card-${rule.id}`}
+      active={rule.is_active && unrun === null}
+      locked={unrun !== null}
+      onToggle={onToggle}
+      onDelete={onDelete}
+    >
       <div className="flex min-w-0 items-center gap-2">
         <span className="truncate text-[13px] font-medium text-text-primary">{rule.name}</span>
-        <Badge tint={action?.tint ?? null}>{action?.badge}</Badge>
+        <Badge tint={badge.tint}>{badge.text}</Badge>
       </div>
       <div className="flex min-w-0 items-center gap-2">
         <code className="max-w-[280px] truncate rounded bg-surface-elevated px-1.5 py-px font-mono text-[11px] text-accent-secondary">
@@ -30,6 +38,11 @@ function RuleCard({ rule, onToggle, onDelete }: { rule: Rule; onToggle: (active:
           {ruleValueText(rule, projects)}
         </span>
       </div>
+      {unrun !== null && (
+        <span data-testid="rule-unrun" className="text-[11px] text-amber-400">
+          {unrun}
+        </span>
+      )}
     </SwitchCard>
   );
 }

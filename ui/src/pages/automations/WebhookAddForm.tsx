@@ -1,8 +1,10 @@
-// The inline form under the webhook list. Whatever URL is typed is stored: neither side checks it.
+// The inline form under the webhook list. Only an http or https address with a host is sent: any
+// other could only fail, delivery after delivery.
 import { Plus } from 'lucide-react';
 import { useRef, useState, type FormEvent } from 'react';
 import type { Webhook } from '../../api/types';
 import { api } from '../../api/api';
+import { webUrlProblem } from '../../lib/inputChecks';
 import { cn } from '../../lib/ui';
 import { fieldClass, primaryButtonClass } from './TabLayout';
 
@@ -10,6 +12,7 @@ export function WebhookAddForm({ onAdded }: { onAdded: (webhook: Webhook) => voi
   const [name, setName] = useState('');
   const [url, setUrl] = useState('');
   const [adding, setAdding] = useState(false);
+  const [refusal, setRefusal] = useState<string | null>(null);
   // Enter while a creation runs would store the webhook twice.
   const busy = useRef(false);
   const ready = name.trim() !== '' && url.trim() !== '';
@@ -17,6 +20,9 @@ export function WebhookAddForm({ onAdded }: { onAdded: (webhook: Webhook) => voi
   const add = async (e: FormEvent) => {
     e.preventDefault();
     if (!ready || busy.current) return;
+    const problem = webUrlProblem(url);
+    setRefusal(problem);
+    if (problem !== null) return;
     busy.current = true;
     setAdding(true);
     try {
@@ -58,6 +64,11 @@ export function WebhookAddForm({ onAdded }: { onAdded: (webhook: Webhook) => voi
           Ajouter
         </button>
       </div>
+      {refusal !== null && (
+        <p data-testid="webhook-add-error" role="alert" className="text-[11px] text-red-400">
+          {refusal}
+        </p>
+      )}
     </form>
   );
 }

@@ -84,19 +84,42 @@ describe('adding a webhook', () => {
     const save = deferred<Webhook>();
     await renderTab([makeWebhook('old')], { create_webhook: () => save.promise });
     type('name', '  Receiver ');
-    type('url', ' not even a url ');
+    type('url', ' https://hooks.example/in ');
     fireEvent.click(addButton());
     expect(addButton().disabled).toBe(true);
     // Enter while the creation runs stores nothing more.
     fireEvent.submit(input('url').form!);
     expect(bridge.callsOf('create_webhook')).toStrictEqual([
-      { name: 'Receiver', url: 'not even a url', projectId: null, contentTypes: [] },
+      { name: 'Receiver', url: 'https://hooks.example/in', projectId: null, contentTypes: [] },
     ]);
     await act(async () => save.resolve(makeWebhook('new', { name: 'Receiver' })));
     expect(cardIds()).toStrictEqual(['old', 'new']);
     expect([input('name').value, input('url').value]).toStrictEqual(['', '']);
     expect(subtitle()).toBe('2 webhooks');
   });
+
+  test.each(['ftp://files.example/in', 'pas une url', 'javascript:alert(1)', 'http://', 'https:///path', 'http:hooks.example', 'https://a b.example', 'file:///etc/passwd', 'mailto:a@b.example'])(
+    'the address %j is refused in French and nothing is sent',
+    async (url) => {
+      await renderTab([], { create_webhook: () => makeWebhook('new') });
+      type('name', 'Receiver');
+      type('url', url);
+      fireEvent.click(addButton());
+      await act(async () => undefined);
+      expect(bridge.callsOf('create_webhook')).toStrictEqual([]);
+      expect(screen.getByTestId('webhook-add-error').textContent).toBe(
+        'Adresse refusee : entrez une adresse http:// ou https:// complete, avec son hote (ex: https://exemple.com/hook).',
+      );
+      expect([input('name').value, input('url').value]).toStrictEqual(['Receiver', url]);
+
+      // A good address then goes, and the refusal leaves.
+      type('url', 'http://127.0.0.1:8080/hook');
+      fireEvent.click(addButton());
+      await act(async () => undefined);
+      expect(bridge.callsOf('create_webhook')).toHaveLength(1);
+      expect(screen.queryByTestId('webhook-add-error')).toBeNull();
+    },
+  );
 
   test('a failed creation keeps the fields and lets the user try again', async () => {
     await renderTab([], { create_webhook: fail('database is locked') });

@@ -39,6 +39,7 @@ export function ClipBadges({ clip, project, dupCount, bulkMode }: ClipBadgesProp
       {project && (
         <span
           data-testid="badge-project"
+          title={project.name}
           className={`${badge} max-w-[120px] truncate text-white`}
           style={{ backgroundColor: project.color }}
         >
@@ -46,7 +47,7 @@ export function ClipBadges({ clip, project, dupCount, bulkMode }: ClipBadgesProp
         </span>
       )}
       {tags.map((tag, i) => (
-        <span key={`${i}-${tag}`} data-testid="badge-tag" className={`${badge} max-w-[100px] truncate bg-accent/15 text-accent`}>
+        <span key={`${i}-${tag}`} data-testid="badge-tag" title={tag} className={`${badge} max-w-[100px] truncate bg-accent/15 text-accent`}>
           {tag}
         </span>
       ))}

@@ -503,6 +503,28 @@ describe('tags', () => {
     expect(maybe('tag-input')).toBeNull();
   });
 
+  test('a tag over 40 characters is refused in French and the input keeps it; 40 are taken', async () => {
+    await show(makeClip('c', { tags: ['a'] }));
+    await click(el('tag-add'));
+    type(el('tag-input'), 'é'.repeat(41));
+    fireEvent.keyDown(el('tag-input'), { key: 'Enter' });
+    await pass();
+    expect(callsOf('update_clip_tags')).toEqual([]);
+    expect(useToastStore.getState().toasts.map((t) => t.message)).toEqual(['Le tag est trop long : 40 caracteres au plus.']);
+    expect((el('tag-input') as HTMLInputElement).value).toBe('é'.repeat(41));
+    type(el('tag-input'), 'é'.repeat(40));
+    fireEvent.keyDown(el('tag-input'), { key: 'Enter' });
+    await pass();
+    expect(callsOf('update_clip_tags')).toEqual([{ clipId: 'c', tags: ['a', 'é'.repeat(40)] }]);
+  });
+
+  test('a long stored tag is drawn cut with an ellipsis, whole on hover', async () => {
+    const long = 't'.repeat(200);
+    await show(makeClip('c', { tags: [long] }));
+    const chip = screen.getByTestId('detail-tag');
+    expect([chip.title, chip.className.includes('max-w-'), chip.firstElementChild!.className]).toStrictEqual([long, true, 'truncate']);
+  });
+
   test('Escape or leaving the field closes it without adding', async () => {
     await show(makeClip('c'));
     for (const leave of [() => fireEvent.keyDown(el('tag-input'), { key: 'Escape' }), () => fireEvent.blur(el('tag-input'))]) {

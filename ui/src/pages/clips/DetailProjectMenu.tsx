@@ -36,7 +36,9 @@ export function DetailProjectMenu({ clip }: { clip: Clip }) {
         )}
       >
         <Folder size={11} className="shrink-0" />
-        <span className="truncate">{project ? project.name : 'Projet'}</span>
+        <span title={project?.name} className="truncate">
+          {project ? project.name : 'Projet'}
+        </span>
       </button>
       {open && (
         <div

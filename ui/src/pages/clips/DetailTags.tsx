@@ -2,7 +2,9 @@
 import { Plus, Tag, X, Zap } from 'lucide-react';
 import { useState, type KeyboardEvent } from 'react';
 import type { Clip } from '../../api/types';
+import { tagProblem } from '../../lib/nameLimits';
 import { useClipStore } from '../../stores/clipStore';
+import { showError } from '../../stores/toastStore';
 import { offersThirdParty } from './clipRules';
 import { Spinner } from './Spinner';
 import { useAiTagging } from './useAiTagging';
@@ -25,6 +27,11 @@ export function DetailTags({ clip, editing }: { clip: Clip; editing: boolean }) 
     if (e.key === 'Escape') close();
     if (e.key !== 'Enter') return;
     const tag = text.trim();
+    const problem = tag === '' ? null : tagProblem(tag);
+    if (problem !== null) {
+      showError(problem);
+      return;
+    }
     if (tag !== '' && !tags.includes(tag)) void updateTagsAction(clip.id, [...tags, tag]);
     close();
   };
@@ -36,9 +43,10 @@ export function DetailTags({ clip, editing }: { clip: Clip; editing: boolean }) 
         <span
           key={`${i}-${tag}`}
           data-testid="detail-tag"
-          className="group/tag inline-flex items-center gap-1 rounded bg-accent/15 px-1.5 py-0.5 text-[10px] text-accent"
+          title={tag}
+          className="group/tag inline-flex min-w-0 max-w-[220px] items-center gap-1 rounded bg-accent/15 px-1.5 py-0.5 text-[10px] text-accent"
         >
-          {tag}
+          <span className="truncate">{tag}</span>
           {!editing && (
             <button
               type="button"
@@ -46,7 +54,7 @@ export function DetailTags({ clip, editing }: { clip: Clip; editing: boolean }) 
               title="Supprimer le tag"
               aria-label="Supprimer le tag"
               onClick={() => void updateTagsAction(clip.id, tags.filter((t) => t !== tag))}
-              className="hidden hover:text-red-400 group-hover/tag:inline-flex group-focus-within/tag:inline-flex"
+              className="hidden shrink-0 hover:text-red-400 group-hover/tag:inline-flex group-focus-within/tag:inline-flex"
             >
               <X size={10} />
             </button>

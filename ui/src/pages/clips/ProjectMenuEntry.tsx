@@ -1,4 +1,5 @@
-// One project in a menu of projects: its colour dot and its name.
+// One project in a menu of projects: its colour dot and its name, cut with an ellipsis so that a
+// long one does not widen the menu past the window.
 import type { Project } from '../../api/types';
 import { cn } from '../../lib/ui';
 
@@ -25,7 +26,9 @@ export function ProjectMenuEntry({
       )}
     >
       <span className="h-2 w-2 shrink-0 rounded-full" style={{ backgroundColor: project.color }} />
-      <span className="truncate">{project.name}</span>
+      <span title={project.name} className="max-w-[220px] truncate">
+        {project.name}
+      </span>
     </button>
   );
 }

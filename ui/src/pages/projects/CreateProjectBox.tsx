@@ -7,11 +7,13 @@ export interface CreateProjectBoxProps {
   onName: (name: string) => void;
   color: string;
   onColor: (color: string) => void;
+  /** Why the name was refused, under the field. */
+  refusal: string | null;
   onCreate: () => void;
   onCancel: () => void;
 }
 
-export function CreateProjectBox({ name, onName, color, onColor, onCreate, onCancel }: CreateProjectBoxProps) {
+export function CreateProjectBox({ name, onName, color, onColor, refusal, onCreate, onCancel }: CreateProjectBoxProps) {
   return (
     <div data-testid="project-create-box" className="flex flex-col gap-3 rounded-lg border border-accent/30 bg-surface p-4">
       <input
@@ -23,6 +25,11 @@ export function CreateProjectBox({ name, onName, color, onColor, onCreate, onCan
         onKeyDown={fieldKeys(onCreate, onCancel)}
         className="rounded-md border border-border bg-surface-elevated px-3 py-2 text-[13px] text-text-primary outline-none placeholder:text-text-muted focus:border-accent"
       />
+      {refusal !== null && (
+        <p data-testid="project-create-error" role="alert" className="-mt-1.5 text-[12px] text-red-400">
+          {refusal}
+        </p>
+      )}
       <div role="radiogroup" aria-label="Couleur" className="flex flex-wrap items-center gap-2">
         {projectPalette.map((c) => (
           <button

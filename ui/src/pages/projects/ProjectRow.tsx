@@ -82,7 +82,7 @@ export function ProjectRow({ project, figures, recent, onToggle, rename, onStart
         {rename !== null ? (
           <RenameField {...rename} />
         ) : (
-          <span data-testid="project-name" className="min-w-0 flex-1 truncate text-[13px] font-medium text-text-primary">
+          <span data-testid="project-name" title={project.name} className="min-w-0 flex-1 truncate text-[13px] font-medium text-text-primary">
             {project.name}
           </span>
         )}

@@ -194,6 +194,29 @@ describe('rename and delete', () => {
     expect(inRow('work').getByText('Bureau')).toBeTruthy();
   });
 
+  test.each<[string, string, string | null]>([
+    ['the name of another project', 'maison', 'Le nom de projet "maison" est deja pris.'],
+    ['61 characters', 'y'.repeat(61), 'Le nom de projet est trop long : 60 caracteres au plus.'],
+    ['its own name in other letters', 'TRAVAIL', null],
+  ])('renaming to %s: %j', (_, typed, text) => {
+    renderPage([inbox, work, home]);
+    fireEvent.click(inRow('work').getByTitle('Renommer'));
+    const field = inRow('work').getByTestId('project-rename-input');
+    type(field, typed);
+    press(field, 'Enter');
+    expect(messages()).toStrictEqual(text === null ? [] : [text]);
+    expect(bridge.callsOf('rename_project')).toStrictEqual(text === null ? [{ id: 'work', name: typed }] : []);
+    expect(inRow('work').queryByTestId('project-rename-input') !== null).toBe(text !== null);
+  });
+
+  test('a long stored name is cut with an ellipsis and shown whole on hover', () => {
+    const long = makeProject('long', { name: 'n'.repeat(10_000) });
+    renderPage([inbox, long]);
+    const name = inRow('long').getByTestId('project-name');
+    expect(name.title).toBe(long.name);
+    expect(name.className).toContain('truncate');
+  });
+
   test.each<[string, (field: Element) => void]>([
     ['the X button', () => fireEvent.click(inRow('work').getByTitle('Annuler'))],
     ['Escape, which stays in the field', (field) => press(field, 'Escape')],
@@ -259,14 +282,35 @@ describe('creating', () => {
     expect(chosen()).toStrictEqual([work.color]);
   });
 
-  test('a blank name sends nothing, by Enter or by "Creer"', async () => {
-    renderPage([inbox]);
+  const refusal = () => screen.queryByTestId('project-create-error')?.textContent ?? null;
+  test.each<[string, string, string]>([
+    ['a blank name', '   ', 'Le nom de projet ne peut pas etre vide.'],
+    ['the name of another project, in other letters', ' travail ', 'Le nom de projet "travail" est deja pris.'],
+    ["the inbox's name", 'INBOX', 'Le nom de projet "INBOX" est deja pris.'],
+    ['61 characters', 'é'.repeat(61), 'Le nom de projet est trop long : 60 caracteres au plus.'],
+  ])('%s is refused in the box, by Enter or by "Creer", and nothing is sent', async (_, typed, text) => {
+    renderPage([inbox, work]);
     const field = openBox();
-    type(field, '   ');
+    type(field, typed);
     await act(async () => void press(field, 'Enter'));
+    expect(refusal()).toBe(text);
     await act(async () => void fireEvent.click(screen.getByText('Creer')));
+    expect(refusal()).toBe(text);
     expect(bridge.callsOf('create_project')).toStrictEqual([]);
-    expect(screen.getByTestId('project-create-box')).toBeTruthy();
+    expect([screen.getByTestId('project-create-box') !== null, field.value]).toStrictEqual([true, typed]);
+  });
+
+  test('a name of 60 characters is created, and the refusal shown before goes', async () => {
+    bridge = installFakeBridge(creating);
+    renderPage([inbox, work]);
+    const field = openBox();
+    type(field, 'Travail');
+    await act(async () => void press(field, 'Enter'));
+    expect(refusal()).not.toBeNull();
+    type(field, 'x'.repeat(60));
+    await act(async () => void press(field, 'Enter'));
+    expect(bridge.callsOf('create_project')).toStrictEqual([{ name: 'x'.repeat(60), color: projectPalette[0] }]);
+    expect(openBox() && refusal()).toBeNull();
   });
 
   test('"Annuler" and Escape close the box and keep the typed name; Escape stays in the field', () => {

@@ -2,9 +2,11 @@
 // expanded to its newest clips, and the creation, renaming and deletion of projects.
 import { Folder, Plus } from 'lucide-react';
 import { useMemo, useRef, useState } from 'react';
+import { projectNameProblem } from '../../lib/nameLimits';
 import { projectPalette } from '../../lib/ui';
 import { useClipStore } from '../../stores/clipStore';
 import { useProjectStore } from '../../stores/projectStore';
+import { showError } from '../../stores/toastStore';
 import { CreateProjectBox } from './CreateProjectBox';
 import { pageFigures, recentClips, type ProjectFigures } from './projectFigures';
 import { ProjectRow } from './ProjectRow';
@@ -26,9 +28,13 @@ export function ProjectsPage() {
 
   // One creation at a time: a second Enter before the answer would make a second project.
   const creating = useRef(false);
+  const [createRefusal, setCreateRefusal] = useState<string | null>(null);
   const create = async () => {
     const name = newName.trim();
-    if (name === '' || creating.current) return;
+    if (creating.current) return;
+    const problem = projectNameProblem(name, projects);
+    setCreateRefusal(problem);
+    if (problem !== null) return;
     creating.current = true;
     try {
       await createProjectAction(name, newColor);
@@ -44,7 +50,11 @@ export function ProjectsPage() {
   const saveRename = () => {
     if (renaming === null) return;
     const name = renaming.draft.trim();
-    if (name === '') return;
+    const problem = projectNameProblem(name, projects, renaming.id);
+    if (problem !== null) {
+      showError(problem);
+      return;
+    }
     void renameProjectAction(renaming.id, name);
     setRenaming(null);
   };
@@ -75,8 +85,12 @@ export function ProjectsPage() {
             onName={setNewName}
             color={newColor}
             onColor={setNewColor}
+            refusal={createRefusal}
             onCreate={() => void create()}
-            onCancel={() => setCreateOpen(false)}
+            onCancel={() => {
+              setCreateOpen(false);
+              setCreateRefusal(null);
+            }}
           />
         )}
 

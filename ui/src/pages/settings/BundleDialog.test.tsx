@@ -37,6 +37,8 @@ const importAnswer: BundleImportResult = {
   clipsUpdated: 2,
   projectsImported: 4,
   vaultItemsImported: 5,
+  vaultItemsSkipped: 0,
+  vaultItemsUpdated: 0,
   rulesImported: 1,
   rulesDisabled: 0,
   webhooksImported: 0,
@@ -163,6 +165,22 @@ describe('import', () => {
     fireEvent.click(actionButton());
     await waitFor(() => expect(report()).not.toBeNull());
     expect(report()!.lastElementChild!.textContent).toBe(text);
+  });
+
+  test.each<[number, number, string[]]>([
+    [0, 0, []],
+    [1, 0, ['1 snippet ignore (deja present, ou son raccourci est pris)']],
+    [5, 0, ['5 snippets ignores (deja presents, ou leur raccourci est pris)']],
+    [0, 1, ['1 snippet deja present mis a jour']],
+    [3, 2, ['3 snippets ignores (deja presents, ou leur raccourci est pris), 2 snippets deja presents mis a jour']],
+  ])('%i snippets skipped and %i updated: the report says so under the counts', async (skipped, updated, lines) => {
+    answerFileChooser(bundleFile([1]));
+    renderDialog('import', () => ({ ...importAnswer, vaultItemsImported: 0, vaultItemsSkipped: skipped, vaultItemsUpdated: updated }));
+    fireEvent.click(actionButton());
+    await waitFor(() => expect(report()).not.toBeNull());
+    const shown = [...report()!.children].map((line) => line.textContent);
+    expect(shown.slice(2, 3)).toStrictEqual(['Projets: 4 | Snippets: 0']);
+    expect(shown.slice(3, -1)).toStrictEqual(lines);
   });
 
   test.each<[number, number, string | null]>([

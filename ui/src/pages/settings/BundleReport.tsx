@@ -24,8 +24,21 @@ export function switchedOffText(result: BundleImportResult): string | null {
   return parts.length ? parts.join(', ') : null;
 }
 
+/** Snippets the import did not add since they were there already: null when there were none. */
+export function snippetsKeptText(result: BundleImportResult): string | null {
+  const parts: string[] = [];
+  const skipped = result.vaultItemsSkipped;
+  if (skipped === 1) parts.push('1 snippet ignore (deja present, ou son raccourci est pris)');
+  else if (skipped > 1) parts.push(`${skipped} snippets ignores (deja presents, ou leur raccourci est pris)`);
+  const updated = result.vaultItemsUpdated;
+  if (updated === 1) parts.push('1 snippet deja present mis a jour');
+  else if (updated > 1) parts.push(`${updated} snippets deja presents mis a jour`);
+  return parts.length ? parts.join(', ') : null;
+}
+
 export function BundleReport({ result }: { result: BundleImportResult }) {
   const switchedOff = switchedOffText(result);
+  const snippetsKept = snippetsKeptText(result);
   return (
     <div data-testid="bundle-report" className="flex flex-col gap-0.5 rounded-md border border-accent/30 bg-accent/10 px-3 py-2 text-[12px] text-text-primary">
       <span>Schema: {String(result.manifest?.schema ?? '')}</span>
@@ -35,6 +48,7 @@ export function BundleReport({ result }: { result: BundleImportResult }) {
       <span>
         Projets: {result.projectsImported} | Snippets: {result.vaultItemsImported}
       </span>
+      {snippetsKept && <span>{snippetsKept}</span>}
       <span>{automationsText(result)}</span>
       {switchedOff && <span>{switchedOff}</span>}
     </div>

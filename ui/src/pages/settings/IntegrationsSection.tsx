@@ -1,10 +1,14 @@
 // "Integrations": the Notion key and the Discord webhook, both stored as secrets (a webhook
 // address lets anyone post to the channel).
+import { webUrlProblem } from '../../lib/inputChecks';
 import type { SettingsValues } from './settingsValues';
 import { SecretKeyRow } from './SecretKeyRow';
 import { SettingsSection } from './SettingsSection';
 
 type IntegrationValues = Pick<SettingsValues, 'notionKey' | 'discordUrl'>;
+
+// Discord serves its webhooks over https only.
+const discordUrlProblem = (text: string) => webUrlProblem(text, true);
 
 export function IntegrationsSection({ values }: { values: IntegrationValues }) {
   return (
@@ -29,6 +33,7 @@ export function IntegrationsSection({ values }: { values: IntegrationValues }) {
         label="Discord webhook"
         initial={values.discordUrl}
         removeQuestion="Supprimer le webhook Discord enregistre ?"
+        validate={discordUrlProblem}
       />
     </SettingsSection>
   );

@@ -1,7 +1,8 @@
 // A text or number field saved by its button only: leaving the field or pressing Enter stores
-// nothing. Whatever the field holds is stored as typed; number fields only offer their range.
+// nothing. What the field holds is stored as typed once `validate` lets it.
 import { useState, type InputHTMLAttributes } from 'react';
 import { cn } from '../../lib/ui';
+import { showError } from '../../stores/toastStore';
 import { fieldClass, saveButtonClass } from './controls';
 import { saveSetting } from './feedback';
 
@@ -17,10 +18,17 @@ export interface SavedFieldProps extends NumberBounds {
   /** The unit after a number field. */
   unit?: string;
   className?: string;
+  /** The error text for a value that must not be stored, or null when it may. */
+  validate?: (text: string) => string | null;
 }
 
-export function SavedField({ settingKey, label, initial, testId, type = 'text', placeholder, unit, className, ...bounds }: SavedFieldProps) {
+export function SavedField({ settingKey, label, initial, testId, type = 'text', placeholder, unit, className, validate, ...bounds }: SavedFieldProps) {
   const [value, setValue] = useState(initial);
+  const save = () => {
+    const refusal = validate?.(value) ?? null;
+    if (refusal !== null) showError(refusal);
+    else void saveSetting(settingKey, value, label);
+  };
   return (
     <>
       <input
@@ -34,7 +42,7 @@ export function SavedField({ settingKey, label, initial, testId, type = 'text', 
         {...bounds}
       />
       {unit !== undefined && <span className="text-[11px] text-text-muted">{unit}</span>}
-      <button type="button" data-testid={`${testId}-save`} onClick={() => void saveSetting(settingKey, value, label)} className={saveButtonClass}>
+      <button type="button" data-testid={`${testId}-save`} onClick={save} className={saveButtonClass}>
         Save
       </button>
     </>

@@ -9,21 +9,22 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-// Every sensitive row: its field, its setting key and the subject of its toasts.
-const ROWS: [string, string, string][] = [
-  ['settings-claude-key', 'claude_api_key', 'Claude API key'],
-  ['settings-notion-key', 'notion_api_key', 'Notion API key'],
-  ['settings-discord-webhook', 'discord_webhook_url', 'Discord webhook'],
-  ['settings-supabase-anon-key', 'supabase_anon_key', 'Supabase Anon Key'],
-  ['settings-sync-key', 'sync_encryption_key', 'Cle de chiffrement'],
-];
-
 const A_KEY = btoa(String.fromCharCode(...Array.from({ length: 32 }, (_, i) => i * 7)));
+const A_DISCORD_URL = 'https://discord.com/api/webhooks/123/abc-DEF';
+
+// Every sensitive row: its field, its setting key, the subject of its toasts and a value it takes.
+const ROWS: [string, string, string, string][] = [
+  ['settings-claude-key', 'claude_api_key', 'Claude API key', A_KEY],
+  ['settings-notion-key', 'notion_api_key', 'Notion API key', A_KEY],
+  ['settings-discord-webhook', 'discord_webhook_url', 'Discord webhook', A_DISCORD_URL],
+  ['settings-supabase-anon-key', 'supabase_anon_key', 'Supabase Anon Key', A_KEY],
+  ['settings-sync-key', 'sync_encryption_key', 'Cle de chiffrement', A_KEY],
+];
 const configured = (id: string) => screen.queryByTestId(`${id}-configured`) !== null;
 const removable = (id: string) => screen.queryByTestId(`${id}-remove`) !== null;
 const type = (id: string, value: string) => fireEvent.change(input(id), { target: { value } });
 
-describe.each(ROWS)('%s', (id, key, label) => {
+describe.each(ROWS)('%s', (id, key, label, value) => {
   test('a stored value shows an empty masked field, "Configure" and the remove button', async () => {
     await renderSettings({ [key]: MARKER });
     expect([input(id).value, input(id).type, configured(id), removable(id)]).toStrictEqual(['', 'password', true, true]);
@@ -48,14 +49,14 @@ describe.each(ROWS)('%s', (id, key, label) => {
 
   test('a new value is sent as typed and the row counts as configured', async () => {
     const { bridge } = await renderSettings({ [key]: MARKER });
-    type(id, A_KEY);
+    type(id, value);
     fireEvent.click(button(`${id}-save`));
     await settle();
-    expect(bridge.callsOf('set_setting')).toStrictEqual([{ key, value: A_KEY }]);
+    expect(bridge.callsOf('set_setting')).toStrictEqual([{ key, value }]);
     expect(toasts()).toStrictEqual([[`${label} sauvegarde`, 'success']]);
     expect(configured(id)).toBe(true);
     // Only the sync key stays, so that it can be copied to the other machines.
-    expect(input(id).value).toBe(key === 'sync_encryption_key' ? A_KEY : '');
+    expect(input(id).value).toBe(key === 'sync_encryption_key' ? value : '');
   });
 
   test.each<[string, boolean, boolean, [string, string][]]>([
@@ -161,3 +162,18 @@ describe('the sync encryption key', () => {
     expect(input(id).value).toBe(typed);
   });
 });
+
+test.each(['http://discord.com/api/webhooks/1/a', 'discord.com/api/webhooks/1/a', 'https://', 'ftp://discord.com/x', 'pas une url'])(
+  'the Discord webhook %j is refused in French and nothing is stored',
+  async (typed) => {
+    const { bridge } = await renderSettings();
+    type('settings-discord-webhook', typed);
+    fireEvent.click(button('settings-discord-webhook-save'));
+    await settle();
+    expect(bridge.callsOf('set_setting')).toStrictEqual([]);
+    expect(toasts()).toStrictEqual([
+      ['Adresse refusee : entrez une adresse https:// complete, avec son hote (ex: https://discord.com/api/webhooks/...).', 'error'],
+    ]);
+    expect([input('settings-discord-webhook').value, configured('settings-discord-webhook')]).toStrictEqual([typed, false]);
+  },
+);

@@ -173,8 +173,8 @@ describe('saving a row', () => {
   test('a field saves only through its button, exactly as typed', async () => {
     const { bridge } = await renderSettings();
     for (const [id, typed] of [
-      ['settings-vault-timeout', '5000'],
-      ['settings-polling-interval', ''],
+      ['settings-vault-timeout', '1440'],
+      ['settings-polling-interval', '100'],
       ['settings-ollama-url', ' http://127.0.0.1:1 '],
     ]) {
       fireEvent.change(input(id), { target: { value: typed } });
@@ -187,8 +187,8 @@ describe('saving a row', () => {
     fireEvent.click(button('settings-ollama-url-save'));
     await settle();
     expect(bridge.callsOf('set_setting')).toStrictEqual([
-      { key: 'vault_timeout_minutes', value: '5000' },
-      { key: 'polling_interval_ms', value: '' },
+      { key: 'vault_timeout_minutes', value: '1440' },
+      { key: 'polling_interval_ms', value: '100' },
       { key: 'ollama_url', value: ' http://127.0.0.1:1 ' },
     ]);
     expect(toasts()).toStrictEqual([
@@ -196,6 +196,40 @@ describe('saving a row', () => {
       ['Polling interval sauvegarde', 'success'],
       ['Ollama URL sauvegarde', 'success'],
     ]);
+  });
+
+  const TIMEOUT_RANGE = 'Auto-lock timeout : entrez un nombre entier de 0 a 1440 minutes.';
+  const POLLING_RANGE = 'Polling interval : entrez un nombre entier de 100 a 5000 ms.';
+  test.each<[string, string, string]>([
+    ['settings-vault-timeout', '-5', TIMEOUT_RANGE],
+    ['settings-vault-timeout', '99999', TIMEOUT_RANGE],
+    ['settings-vault-timeout', '1441', TIMEOUT_RANGE],
+    ['settings-vault-timeout', '', TIMEOUT_RANGE],
+    ['settings-vault-timeout', '2.5', TIMEOUT_RANGE],
+    ['settings-vault-timeout', '1e3', TIMEOUT_RANGE],
+    ['settings-polling-interval', '1', POLLING_RANGE],
+    ['settings-polling-interval', '99', POLLING_RANGE],
+    ['settings-polling-interval', '5001', POLLING_RANGE],
+    ['settings-polling-interval', '', POLLING_RANGE],
+  ])('%s holding %j: refused with the range, nothing stored and no success', async (id, typed, refusal) => {
+    const { bridge } = await renderSettings();
+    fireEvent.change(input(id), { target: { value: typed } });
+    fireEvent.click(button(`${id}-save`));
+    await settle();
+    expect(bridge.callsOf('set_setting')).toStrictEqual([]);
+    expect(toasts()).toStrictEqual([[refusal, 'error']]);
+    expect(input(id).value).toBe(typed);
+  });
+
+  test.each<[string, string, string]>([
+    ['settings-vault-timeout', '0', 'vault_timeout_minutes'],
+    ['settings-polling-interval', '5000', 'polling_interval_ms'],
+  ])('%s holding the edge %j is stored', async (id, typed, key) => {
+    const { bridge } = await renderSettings();
+    fireEvent.change(input(id), { target: { value: typed } });
+    fireEvent.click(button(`${id}-save`));
+    await settle();
+    expect(bridge.callsOf('set_setting')).toStrictEqual([{ key, value: typed }]);
   });
 
   test('a failed save shows the error text and the row keeps what was chosen', async () => {
