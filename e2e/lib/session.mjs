@@ -419,6 +419,35 @@ export class Session {
   }
 }
 
+// The driver, whose answers that tell of a lost session also say what became of the program: a
+// crash writes its stack to the program's log, and a run on another machine leaves no more than
+// its output.
+function explainingLostSession(driver, sandbox) {
+  const explain = (error) => {
+    if (error?.name !== 'NoSuchSessionError') return error;
+    const pid = sandbox.pid();
+    const fate = pid && processAlive(pid) ? `still runs (pid ${pid})` : `has ended (pid ${pid})`;
+    const log = fs.existsSync(sandbox.logFile) ? fs.readFileSync(sandbox.logFile, 'utf8') : '';
+    const tail = log.split('\n').slice(-40).join('\n');
+    error.message += `\nThe program ${fate}. The end of its log (${sandbox.logFile}):\n${tail}`;
+    return error;
+  };
+  return new Proxy(driver, {
+    get(target, name) {
+      const value = Reflect.get(target, name);
+      if (typeof value !== 'function') return value;
+      return (...args) => {
+        const result = value.apply(target, args);
+        // The element promises keep their own methods: only plain answers are wrapped.
+        if (!(result instanceof Promise)) return result;
+        return result.catch((error) => {
+          throw explain(error);
+        });
+      };
+    },
+  });
+}
+
 // Starts the program in test mode through the running WebKitWebDriver and waits for its page.
 // `sandbox`: the folders of an earlier session (ended with keepSandbox), for a restart.
 // `skipOnboarding`: stores that the onboarding was seen; the page reads that when it loads, so the
@@ -447,9 +476,9 @@ export async function startSession(name, { sandbox: earlier, skipOnboarding = fa
     await sandbox.remove();
     throw e;
   }
-  const session = new Session(driver, sandbox);
+  const session = new Session(explainingLostSession(driver, sandbox), sandbox);
   try {
-    await waitForPage(driver);
+    await waitForPage(session.driver);
     if (skipOnboarding) await session.call('set_setting', { key: 'onboarding_done', value: 'true' });
   } catch (e) {
     await session.quit().catch(() => {});

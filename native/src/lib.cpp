@@ -31,6 +31,7 @@
 #include "platform/linux/x11_global_shortcuts.hpp"
 #include "platform/linux/xtest_keyboard.hpp"
 #include "platform/xdg_autostart.hpp"
+#include "runtime/fatal_signals.hpp"
 #include "runtime/run_mode.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/app_config.hpp"
@@ -165,8 +166,12 @@ Status setup_app(shell::ShellApp& app, shell::DesktopShell& desktop) {
 int run() {
     shell::prepare_web_engine();
     // No core file and no attaching debugger of the same user: either would read the vault's key
-    // and the passwords the page hands over. Tests and the end-to-end runs keep both.
-    if (!is_test_mode()) prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    // and the passwords the page hands over. Tests and the end-to-end runs keep both, and write
+    // a crash's stack to their log.
+    if (!is_test_mode())
+        prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    else
+        print_fatal_signals();
     give_large_blocks_own_mappings();
     store::preallocate_page_cache();
 
