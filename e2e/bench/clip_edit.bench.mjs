@@ -1,5 +1,5 @@
 // What editing a long clip costs the page in the real web view: in a history of 500 clips, the
-// newest holds 10 KB, then 5 MB, on one line. For each, opening the editor (the pencil clicked to
+// newest holds 10 KB, then 5 MB, on one line, then 5 MB in lines of 100 characters. For each, opening the editor (the pencil clicked to
 // the frame that shows the text area holding the whole text) and typing one character (its key
 // pressed to the frame drawn after the editor took it). A benchmark, run by hand, never by the
 // tests:
@@ -11,17 +11,27 @@ import { kBigClipId, makeBigClip, prepareHistory, renderingName, renderingOption
 import { describe } from './overlay_probe.mjs';
 
 const kClips = 500;
-const kSizes = [10 * 1024, 5 * 1024 * 1024];
+const kLine = `${'lorem ipsum '.repeat(9).slice(0, 99)}\n`;
+const kClipShapes = [
+  { size: 10 * 1024, shape: 'on one line' },
+  { size: 5 * 1024 * 1024, shape: 'on one line' },
+  { size: 5 * 1024 * 1024, shape: 'in lines of 100', word: kLine },
+];
 const kRuns = Number(process.env.BRIMEL_BENCH_RUNS ?? 5);
 // Only bounds the waits: the editor once took tens of seconds for each step at 5 MB.
 const kWaitMs = 600000;
 
-// Selects the card of `id` and waits for its detail.
+// Selects the card of `id`, once the list shows it, and waits for its detail.
 const kSelect = `
   const [id, done] = arguments;
-  document.querySelector('[data-testid="clip-card-' + id + '"]').click();
-  const wait = () => document.querySelector('[data-testid="detail-edit-start"]') ? done(true) : setTimeout(wait, 5);
-  wait();`;
+  const shown = () => document.querySelector('[data-testid="detail-edit-start"]') ? done(true) : setTimeout(shown, 5);
+  const listed = () => {
+    const card = document.querySelector('[data-testid="clip-card-' + id + '"]');
+    if (!card) return setTimeout(listed, 5);
+    card.click();
+    shown();
+  };
+  listed();`;
 
 // The element that takes the keys: the text area, or the long-text editor's content.
 const kTyped = 'textarea[data-testid="detail-edit"], [data-testid="detail-edit"] .cm-content';
@@ -59,8 +69,8 @@ try {
   await driver.manage().setTimeouts({ script: kWaitMs, pageLoad: kWaitMs });
   await prepareHistory(session, kClips);
   console.log(`drawn with ${renderingName}; ${kClips} clips in the page; ${kRuns} runs of each step`);
-  for (const size of kSizes) {
-    makeBigClip(testDatabase(session), size);
+  for (const { size, shape, word } of kClipShapes) {
+    makeBigClip(testDatabase(session), size, kBigClipId, word);
     await session.openPage('history');
     const opens = [];
     const keys = [];
@@ -79,9 +89,10 @@ try {
       if (run === 0) await session.screenshot(`editing-${size}`);
       await (await session.find('detail-cancel')).click();
     }
-    console.log(`a clip of ${size.toLocaleString('en')} characters, in ${kind}:`);
-    console.log(`  pencil to the editor drawn: ${describe(opens)}`);
-    console.log(`  key to the frame after the text area took it: ${describe(keys)}`);
+    console.log(`a clip of ${size.toLocaleString('en')} characters ${shape}, in ${kind}:`);
+    const each = (xs) => xs.map((x) => x.toFixed(0)).join(', ');
+    console.log(`  pencil to the editor drawn: ${describe(opens)}; each: ${each(opens)}`);
+    console.log(`  key to the frame after the editor took it: ${describe(keys)}; each: ${each(keys)}`);
   }
 } finally {
   await session.quit();

@@ -9,6 +9,22 @@ import { useEffect, useRef } from 'react';
 /** From this length on, a text is edited here rather than in a text area. */
 export const LONG_TEXT_EDIT_LENGTH = 20_000;
 
+/**
+ * Lines are wrapped unless one is longer than this: a wrapped line is laid out whole, seconds for
+ * a pasted line of megabytes, while an unwrapped one is drawn only where it is in view.
+ */
+export const WRAPPED_LINE_LIMIT = 5_000;
+
+export function longestLineOver(text: string, limit: number): boolean {
+  for (let start = 0; start < text.length; ) {
+    const end = text.indexOf('\n', start);
+    if ((end === -1 ? text.length : end) - start > limit) return true;
+    if (end === -1) break;
+    start = end + 1;
+  }
+  return false;
+}
+
 // The text area's look: monospaced, small, on the elevated surface, with the accent on focus.
 const theme = EditorView.theme({
   '&': { height: '100%', fontSize: '12px' },
@@ -45,7 +61,7 @@ export function LongTextEditor({ initial, testId, onChange, onSave, onCancel }: 
           history(),
           keys,
           theme,
-          EditorView.lineWrapping,
+          longestLineOver(initial, WRAPPED_LINE_LIMIT) ? [] : EditorView.lineWrapping,
           EditorView.contentAttributes.of({ 'aria-label': 'Contenu du clip' }),
           EditorView.updateListener.of((update) => {
             if (update.docChanged) latest.current.onChange(update.state.doc);
