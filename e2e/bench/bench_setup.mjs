@@ -28,14 +28,14 @@ COMMIT;
   });
 }
 
-// Makes the newest clip of `fillHistory` a text of `bytes` characters on one line, as a pasted
-// log line, minified file or encoded blob is: the worst case for a preview of its first lines.
+// Makes the newest clip of `fillHistory` (or the clip `id`) a text of `bytes` characters on one
+// line, as a pasted log line, minified file or encoded blob is: the worst case for a preview of
+// its first lines. A `word` that ends a line makes lines of its length instead.
 export const kBigClipId = 'bench-00000001';
-export function makeBigClip(file, bytes) {
-  const word = 'lorem ipsum ';
+export function makeBigClip(file, bytes, id = kBigClipId, word = 'lorem ipsum ') {
   execFileSync('sqlite3', [file], {
     input: `UPDATE clips SET content = substr(replace(hex(zeroblob(${Math.ceil(bytes / word.length)})), '00', '${word}'), 1, ${bytes})
-WHERE id = '${kBigClipId}';
+WHERE id = '${id}';
 `,
   });
 }

@@ -1,7 +1,7 @@
 // The quick-paste overlay as a user meets it: another program in front, the global shortcut
 // pressed on the X display, keys typed into the overlay. Enter copies, hides the window and
 // pastes into the program in front (read back from its text field); without auto-paste nothing
-// is pasted; Escape only hides; "/" lists the generators then the snippets, among them one made
+// is pasted; Escape only hides; a click on a chip leaves the keys to the field; "/" lists the generators then the snippets, among them one made
 // on the vault page since the last opening; image rows show their picture; the paste ranking
 // outlives a restart of the program.
 
@@ -196,6 +196,32 @@ describe('the quick-paste overlay opened by the global shortcut', kTestTimeout, 
     } finally {
       held.stop();
       entry.stop();
+    }
+  });
+
+  test('after a click on a chip the field has the focus again: the keys typed next narrow the rows', async () => {
+    const pinned = ids.get(kClips[1]);
+    await session.call('star_clip', { clipId: pinned, starred: true });
+    await reloadAndHide();
+    const entry = await newEntry();
+    try {
+      await openWithShortcut(entry);
+      await (await session.find('quick-paste-chip-pinned')).click();
+      await waitForRows((rows) => rows.length === 1 && rows[0] === `overlay-clip-${pinned}`, 'the pinned clip alone');
+      await xdotool('type', '--delay', 40, 'bravo');
+      await waitFor(async () => (await script('return document.activeElement?.dataset.testid')) === 'overlay-search-input', {
+        what: 'the focus back in the field',
+      });
+      await waitFor(async () => (await script('return document.activeElement.value')) === 'bravo', {
+        what: 'the field to hold what was typed after the chip',
+      });
+      await session.screenshot('chip-then-typed');
+      await xdotool('key', 'Escape');
+      await waitForMapState(window, false);
+    } finally {
+      entry.stop();
+      await session.call('star_clip', { clipId: pinned, starred: false });
+      await reloadAndHide();
     }
   });
 

@@ -47,11 +47,18 @@ std::optional<int64_t> read_timeout_minutes(AppHandle& app) {
     return minutes;
 }
 
-void forget_key(store::VaultKey& state) {
-    if (state.key) wipe_bytes(state.key->data(), state.key->size());
+// True when a key was held: the vault has just locked.
+bool forget_key(store::VaultKey& state) {
+    const bool held = state.key.has_value();
+    if (held) wipe_bytes(state.key->data(), state.key->size());
     state.key.reset();
     state.lock_due.reset();
+    return held;
 }
+
+// Tells the page, which shows the credentials as open until then. Sent with the vault state
+// released: a listener may use the vault.
+void tell_locked(AppHandle& app) { app.emit("vault-locked", "null"); }
 
 }  // namespace
 
@@ -76,9 +83,13 @@ public:
 private:
     void fire() {
         if (timer_->stopped()) return;
-        // Wiping is safe whatever an earlier holder left behind.
-        auto vault = app_.vault().lock_even_if_poisoned();
-        if (vault->lock_due && *vault->lock_due <= std::chrono::steady_clock::now()) forget_key(*vault);
+        bool locked = false;
+        {
+            // Wiping is safe whatever an earlier holder left behind.
+            auto vault = app_.vault().lock_even_if_poisoned();
+            if (vault->lock_due && *vault->lock_due <= std::chrono::steady_clock::now()) locked = forget_key(*vault);
+        }
+        if (locked) tell_locked(app_);
     }
 
     AppHandle& app_;
@@ -117,14 +128,21 @@ Status store_key(AppHandle& app, const CryptoKey& key) {
 
 Result<std::unique_ptr<VaultKeyCopy>> touch_vault(AppHandle& app, VaultAccess access) {
     std::optional<int64_t> timeout = read_timeout_minutes(app);
-    auto vault = app.vault().lock();
-    if (!vault) return fail(kVaultLockPoisonedText);
-    // The timer may be late (a suspended machine, a busy pool): an overdue key is never handed out.
-    if ((*vault)->key && timeout && add_minutes_saturating((*vault)->last_used_ms, *timeout) <= now_ms())
-        forget_key(**vault);
-    if (access == VaultAccess::Peek || !(*vault)->key) return nullptr;
-    record_use(app, **vault, timeout);
-    return std::make_unique<VaultKeyCopy>(*(*vault)->key);
+    std::unique_ptr<VaultKeyCopy> copy;
+    bool locked = false;
+    {
+        auto vault = app.vault().lock();
+        if (!vault) return fail(kVaultLockPoisonedText);
+        // The timer may be late (a suspended machine, a busy pool): an overdue key is never handed out.
+        if ((*vault)->key && timeout && add_minutes_saturating((*vault)->last_used_ms, *timeout) <= now_ms())
+            locked = forget_key(**vault);
+        if (access == VaultAccess::Use && (*vault)->key) {
+            record_use(app, **vault, timeout);
+            copy = std::make_unique<VaultKeyCopy>(*(*vault)->key);
+        }
+    }
+    if (locked) tell_locked(app);
+    return copy;
 }
 
 Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
@@ -180,9 +198,13 @@ Result<std::string> vault_unlock(AppHandle& app, const CommandArgs& args) {
 }
 
 Result<std::string> vault_lock(AppHandle& app, const CommandArgs&) {
-    auto vault = app.vault().lock();
-    if (!vault) return fail(kVaultLockPoisonedText);
-    forget_key(**vault);
+    bool locked = false;
+    {
+        auto vault = app.vault().lock();
+        if (!vault) return fail(kVaultLockPoisonedText);
+        locked = forget_key(**vault);
+    }
+    if (locked) tell_locked(app);
     return encode_null();
 }
 

@@ -287,6 +287,35 @@ TEST(VaultInactivity, LocksAtTheNextCommandOnceOverdue) {
     }
 }
 
+TEST(VaultLockEvent, SentOnceForEachKeyForgotten) {
+    auto app = FakeApp::create();
+    const int64_t t0 = 1'800'000'000'000;
+    auto locks = [&] { return app->events_named("vault-locked").size(); };
+    // Locking a locked vault tells nothing.
+    ASSERT_EQ(call(*app, "vault_lock"), "null");
+    EXPECT_EQ(locks(), 0u);
+    ASSERT_EQ(unlock(*app, "m"), "true");
+    ASSERT_EQ(unlock(*app, "m"), "true");  // a new key in place of the old: no lock
+    EXPECT_EQ(locks(), 0u);
+    ASSERT_EQ(call(*app, "vault_lock"), "null");
+    ASSERT_EQ(call(*app, "vault_lock"), "null");
+    EXPECT_EQ(locks(), 1u);
+    EXPECT_EQ(app->events_named("vault-locked")[0].payload, "null");
+
+    // Overdue at the next command, even one that needs no key.
+    ASSERT_TRUE(store::execute(app->raw_db(),
+                               "INSERT OR REPLACE INTO settings (key, value) VALUES ('vault_timeout_minutes', '1')"));
+    {
+        ScopedFixedClock clock(t0);
+        ASSERT_EQ(unlock(*app, "m"), "true");
+    }
+    ScopedFixedClock clock(t0 + 60'000);
+    EXPECT_TRUE(call(*app, "vault_get_credentials"));
+    EXPECT_EQ(locks(), 2u);
+    EXPECT_EQ(error_of(call(*app, "vault_get_password", R"({"id":"x"})")), "Vault is locked. Unlock it first.");
+    EXPECT_EQ(locks(), 2u);
+}
+
 // The timer's minute is shortened; the lock at the next command keeps real minutes, so only the
 // timer can lock within these tests.
 struct TimedVault {
@@ -318,6 +347,8 @@ TEST(VaultInactivity, TheTimerLocksAnIdleVaultWithNoCommandArriving) {
     vault.set_timeout("2");
     ASSERT_EQ(unlock(*vault.app, "m"), "true");
     EXPECT_TRUE(vault.locks_while());
+    // The page hears of it: its open credentials would otherwise stay on screen.
+    EXPECT_TRUE(vault.app->wait_for_events("vault-locked", 1));
     EXPECT_EQ(vault.due(), std::nullopt);
     EXPECT_EQ(error_of(call(*vault.app, "vault_get_password", R"({"id":"x"})")), "Vault is locked. Unlock it first.");
 

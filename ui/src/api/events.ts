@@ -139,3 +139,10 @@ export function useUpdateEvents(showToast: ShowToast): void {
     [],
   );
 }
+
+/** Calls `onLocked` each time the native vault forgets its key (inactivity, the lock action). */
+export function useVaultLockedEvent(onLocked: () => void): void {
+  const latest = useRef(onLocked);
+  latest.current = onLocked;
+  useEffect(() => subscribeAll([['vault-locked', () => latest.current()]]), []);
+}

@@ -183,6 +183,15 @@ describe('rows', () => {
     expect(screen.getByTestId('quick-paste-chip-url').textContent).toBe('URLs1');
   });
 
+  test('a click on a chip narrows the rows and gives the focus back to the field', async () => {
+    await openOverlay();
+    const chip = screen.getByTestId('quick-paste-chip-url');
+    chip.focus();
+    fireEvent.click(chip);
+    expect(rowTexts()).toStrictEqual(['https://example.org']);
+    expect(document.activeElement).toBe(screen.getByTestId('overlay-search-input'));
+  });
+
   test('a search marks the matched range of the first line; chips without hits are hidden', async () => {
     await openOverlay();
     await type('meeting');

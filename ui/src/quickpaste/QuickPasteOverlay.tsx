@@ -175,6 +175,8 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
   const chooseChip = (value: QuickPasteChip) => {
     setChip(value);
     setSelected(0);
+    // A click on a chip takes the focus: give it back, so that the next keys still narrow the list.
+    input.current?.focus();
   };
   const closeWithoutHide = () => {
     onDismissWithoutHide();

@@ -632,6 +632,18 @@ describe('store actions', () => {
     expect(screen.queryByTestId('project-assign-menu')).toBeNull();
   });
 
+  test('the project drop-down is drawn on the body, over the rows below, and a press in it keeps it open', async () => {
+    const { card } = renderCard(makeClip('c1'));
+    await click(action('assign'));
+    const menu = screen.getByTestId('project-assign-menu');
+    expect(card.contains(menu)).toBe(false);
+    expect(menu.parentElement).toBe(document.body);
+    expect(menu.style.position).toBe('fixed');
+    fireEvent.mouseDown(screen.getByTestId('assign-project-p1'));
+    await click(screen.getByTestId('assign-project-p1'));
+    expect(callsOf('assign_clip_to_project')).toEqual([{ clipId: 'c1', projectId: 'p1' }]);
+  });
+
   test('the project drop-down says "Aucun projet" without projects and closes on a press outside', async () => {
     useProjectStore.setState({ projects: [] });
     const { props } = renderCard(makeClip('c1'));

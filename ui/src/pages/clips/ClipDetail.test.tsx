@@ -1,3 +1,4 @@
+import { EditorView } from '@codemirror/view';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import hljs from 'highlight.js/lib/core';
 import { afterEach, beforeEach, describe, expect, test, vi } from 'vitest';
@@ -7,6 +8,7 @@ import { useProjectStore } from '../../stores/projectStore';
 import { useToastStore } from '../../stores/toastStore';
 import { hugeText, makeClip, makeProject } from '../../test/fixtures';
 import { TEXT_DISPLAY_LIMIT } from '../../lib/ui';
+import { LONG_TEXT_EDIT_LENGTH } from './LongTextEditor';
 import { ClipDetail } from './ClipDetail';
 import { highlightCode } from './codeHighlight';
 import { linkPreviewCache } from './useLinkPreview';
@@ -285,14 +287,42 @@ describe('a huge text', () => {
     expect(el('body').querySelector('code')?.textContent).toBe(`${content.slice(0, TEXT_DISPLAY_LIMIT)}\u2026`);
   });
 
-  test('the editor gets the whole text, and saving sends it whole', async () => {
+  // The long-text editor draws only what is in view: its document is the whole text.
+  const longEditor = () => {
+    const view = EditorView.findFromDOM(el('edit').querySelector<HTMLElement>('.cm-editor')!);
+    expect(view).not.toBeNull();
+    return view!;
+  };
+
+  test('the editor gets the whole text, and saving sends it whole, with the change at its end', async () => {
     await show(makeClip('big', { content: hugeText() }));
     await click(el('edit-start'));
-    const editor = el('edit') as HTMLTextAreaElement;
-    expect(editor.value).toBe(hugeText());
-    type(editor, `${hugeText()}!`);
-    await click(el('save'));
+    expect(el('edit').tagName).not.toBe('TEXTAREA');
+    const view = longEditor();
+    expect(view.state.doc.toString()).toBe(hugeText());
+    act(() => view.dispatch({ changes: { from: view.state.doc.length, insert: '!' } }));
+    fireEvent.keyDown(view.contentDOM, { key: 'Enter', ctrlKey: true });
+    await pass();
     expect(callsOf('update_clip')).toStrictEqual([{ clipId: 'big', content: `${hugeText()}!` }]);
+    expect(maybe('edit')).toBeNull();
+  });
+
+  test.each([
+    ['a text area below the length', LONG_TEXT_EDIT_LENGTH - 1, 'TEXTAREA'],
+    ['the long-text editor from the length on', LONG_TEXT_EDIT_LENGTH, 'DIV'],
+  ])('%s; blank saves nothing and Escape cancels in either', async (_, length, tag) => {
+    await show(makeClip('c', { content: 'x'.repeat(length) }));
+    await click(el('edit-start'));
+    expect(el('edit').tagName).toBe(tag);
+    const target = tag === 'TEXTAREA' ? el('edit') : longEditor().contentDOM;
+    if (tag === 'TEXTAREA') type(el('edit'), ' \n\t ');
+    else act(() => longEditor().dispatch({ changes: { from: 0, to: length, insert: ' \n\t ' } }));
+    expect((el('save') as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(target, { key: 'Enter', ctrlKey: true });
+    await pass();
+    expect(callsOf('update_clip')).toStrictEqual([]);
+    fireEvent.keyDown(target, { key: 'Escape' });
+    expect(maybe('edit')).toBeNull();
   });
 
   test('copy takes the whole text', async () => {

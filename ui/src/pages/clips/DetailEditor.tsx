@@ -1,10 +1,14 @@
-// The text area that replaces the body while a clip's content is edited.
+// The text area that replaces the body while a clip's content is edited; a long text gets an
+// editor that draws only what is in view.
 import { Check } from 'lucide-react';
-import type { KeyboardEvent } from 'react';
+import { useState, type KeyboardEvent } from 'react';
+import { LONG_TEXT_EDIT_LENGTH, LongTextEditor } from './LongTextEditor';
 import { Spinner } from './Spinner';
 import type { useContentEditor } from './useContentEditor';
 
 export function DetailEditor({ editor }: { editor: ReturnType<typeof useContentEditor> }) {
+  // Chosen once, from the text the edit started with.
+  const [long] = useState(() => editor.text.length >= LONG_TEXT_EDIT_LENGTH);
   const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key === 'Escape') editor.cancel();
     else if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
@@ -15,14 +19,24 @@ export function DetailEditor({ editor }: { editor: ReturnType<typeof useContentE
 
   return (
     <div className="flex h-full flex-col gap-2">
-      <textarea
-        data-testid="detail-edit"
-        autoFocus
-        value={editor.text}
-        onChange={(e) => editor.setText(e.target.value)}
-        onKeyDown={onKeyDown}
-        className="min-h-[200px] w-full flex-1 resize-none rounded-md border border-border bg-surface-elevated p-3 font-mono text-xs text-text-primary outline-none focus:border-accent"
-      />
+      {long ? (
+        <LongTextEditor
+          testId="detail-edit"
+          initial={editor.text.toString()}
+          onChange={editor.setText}
+          onSave={() => void editor.save()}
+          onCancel={editor.cancel}
+        />
+      ) : (
+        <textarea
+          data-testid="detail-edit"
+          autoFocus
+          value={editor.text.toString()}
+          onChange={(e) => editor.setText(e.target.value)}
+          onKeyDown={onKeyDown}
+          className="min-h-[200px] w-full flex-1 resize-none rounded-md border border-border bg-surface-elevated p-3 font-mono text-xs text-text-primary outline-none focus:border-accent"
+        />
+      )}
       <div className="flex items-center gap-2">
         <button
           type="button"

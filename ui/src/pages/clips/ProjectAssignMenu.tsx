@@ -1,8 +1,10 @@
 // The project drop-down of a clip card's action strip.
 import { FolderInput } from 'lucide-react';
-import { useRef, useState } from 'react';
+import { useRef, useState, type MouseEvent } from 'react';
+import { createPortal } from 'react-dom';
 import type { Project } from '../../api/types';
 import { cn } from '../../lib/ui';
+import { useAnchoredPosition } from '../../lib/useAnchoredPosition';
 import { ProjectMenuEntry } from './ProjectMenuEntry';
 import { ClipActionButton } from './ClipActionButton';
 import { useOutsidePress } from './useOutsidePress';
@@ -17,11 +19,15 @@ export interface ProjectAssignMenuProps {
 export function ProjectAssignMenu({ clipId, currentProjectId, projects, onAssign }: ProjectAssignMenuProps) {
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLDivElement>(null);
-  useOutsidePress(root, () => setOpen(false), open);
+  const menu = useRef<HTMLDivElement>(null);
+  useOutsidePress([root, menu], () => setOpen(false), open);
+  const place = useAnchoredPosition(root, menu, open);
+  // The menu is drawn on the document's body, over the rows below and the navigation column, but
+  // React still bubbles its events to the card: stop them here.
+  const stop = (e: MouseEvent) => e.stopPropagation();
 
   return (
-    // Clicks inside the menu do not reach the card.
-    <div ref={root} className="relative" onClick={(e) => e.stopPropagation()}>
+    <div ref={root} className="relative" onClick={stop}>
       <ClipActionButton
         testId="clip-action-assign"
         title="Assigner a un projet"
@@ -30,30 +36,40 @@ export function ProjectAssignMenu({ clipId, currentProjectId, projects, onAssign
       >
         <FolderInput size={13} />
       </ClipActionButton>
-      {open && (
-        <div
-          data-testid="project-assign-menu"
-          role="menu"
-          className="absolute right-0 top-full z-30 mt-1 min-w-[150px] animate-slide-in rounded-md border border-border bg-surface-elevated py-1 shadow-xl"
-        >
-          {projects.length === 0 ? (
-            <div className="px-3 py-1.5 text-xs text-text-muted">Aucun projet</div>
-          ) : (
-            projects.map((p) => (
-              <ProjectMenuEntry
-                key={p.id}
-                project={p}
-                testId={`assign-project-${p.id}`}
-                onChoose={() => {
-                  onAssign(clipId, p.id);
-                  setOpen(false);
-                }}
-                className={p.id === currentProjectId ? 'text-text-primary' : undefined}
-              />
-            ))
-          )}
-        </div>
-      )}
+      {open &&
+        createPortal(
+          <div
+            ref={menu}
+            data-testid="project-assign-menu"
+            role="menu"
+            style={place}
+            onClick={stop}
+            onMouseDown={stop}
+            onContextMenu={(e) => {
+              e.preventDefault();
+              e.stopPropagation();
+            }}
+            className="z-[9999] w-max min-w-[150px] max-w-[min(280px,calc(100vw-16px))] overflow-y-auto animate-slide-in rounded-md border border-border bg-surface-elevated py-1 shadow-xl"
+          >
+            {projects.length === 0 ? (
+              <div className="px-3 py-1.5 text-xs text-text-muted">Aucun projet</div>
+            ) : (
+              projects.map((p) => (
+                <ProjectMenuEntry
+                  key={p.id}
+                  project={p}
+                  testId={`assign-project-${p.id}`}
+                  onChoose={() => {
+                    onAssign(clipId, p.id);
+                    setOpen(false);
+                  }}
+                  className={p.id === currentProjectId ? 'text-text-primary' : undefined}
+                />
+              ))
+            )}
+          </div>,
+          document.body,
+        )}
     </div>
   );
 }

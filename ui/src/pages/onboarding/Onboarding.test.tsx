@@ -199,6 +199,29 @@ describe('the keys step', () => {
     expect(saves()).toHaveLength(1);
   });
 
+  test.each<[string, number, string]>([
+    ['the shortcut is', 1, 'set_global_shortcut'],
+    ['the keys are', 2, 'set_setting'],
+    ['onboarding_done is', 3, 'set_setting'],
+  ])('while %s stored, "Retour" is disabled and moves nothing', async (_, stepIndex, command) => {
+    const answer = deferred();
+    await show({ [command]: () => answer.promise });
+    for (let i = 0; i < stepIndex; i++) await next();
+    if (stepIndex === 2) fillKeys('sk-ant-1', '', '');
+    const before = currentStep();
+    await next();
+    expect((backButton() as HTMLButtonElement).disabled).toBe(true);
+    await back();
+    expect(currentStep()).toBe(before);
+    await act(async () => answer.resolve(null));
+    if (stepIndex < 3) {
+      expect(currentStep()).toBe(['Bienvenue', 'Raccourci', 'Cles API', 'Pret'][stepIndex + 1]);
+      expect((backButton() as HTMLButtonElement).disabled).toBe(false);
+    } else {
+      expect(onDone).toHaveBeenCalledTimes(1);
+    }
+  });
+
   test('typed keys survive "Retour" and coming back; nothing is stored on the way', async () => {
     await atKeys();
     fillKeys('sk-ant-1', '', 'https://discord.com/api/webhooks/1/x');

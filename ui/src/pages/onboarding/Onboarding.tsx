@@ -31,6 +31,9 @@ export function Onboarding({ onDone }: OnboardingProps) {
   // Storing the keys takes a while (the secrets store seals each one): the button shows it and
   // takes no second click, which would store them again.
   const [savingKeys, setSavingKeys] = useState(false);
+  const [savingShortcut, setSavingShortcut] = useState(false);
+  // A save ends by moving to the next step: "Retour" meanwhile would be undone by that move.
+  const saving = savingShortcut || savingKeys || finishing;
   // A shortcut recorded before the stored one has been read is the user's choice: keep it.
   const recorded = useRef(false);
 
@@ -65,7 +68,11 @@ export function Onboarding({ onDone }: OnboardingProps) {
   };
 
   const next = async () => {
-    if (step === kShortcutStep) await api.setGlobalShortcut(shortcut).catch(() => undefined);
+    if (step === kShortcutStep) {
+      setSavingShortcut(true);
+      await api.setGlobalShortcut(shortcut).catch(() => undefined);
+      setSavingShortcut(false);
+    }
     if (step === kKeysStep) {
       setSavingKeys(true);
       await saveKeys();
@@ -121,8 +128,9 @@ export function Onboarding({ onDone }: OnboardingProps) {
             <button
               type="button"
               data-testid="onboarding-back"
+              disabled={saving}
               onClick={() => (step === 0 ? onDone() : setStep(step - 1))}
-              className="text-[12px] text-text-muted transition-colors hover:text-text-primary"
+              className="text-[12px] text-text-muted transition-colors hover:text-text-primary disabled:cursor-not-allowed disabled:opacity-50 disabled:hover:text-text-muted"
             >
               {step === 0 ? 'Passer la configuration' : 'Retour'}
             </button>

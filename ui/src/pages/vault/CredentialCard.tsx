@@ -7,16 +7,18 @@ import type { Credential } from '../../api/types';
 import { copyThroughNative } from '../../lib/nativeCopy';
 import { cn } from '../../lib/ui';
 import { useTimedStatus } from '../clips/useTimedStatus';
-import { credentialUrlShown } from './credentialFields';
+import { credentialUrlShown, isVaultLocked } from './credentialFields';
 
 const COPIED_MS = 2000;
 
 export interface CredentialCardProps {
   cred: Credential;
   onDelete: () => void;
+  /** The native vault turned out locked: the tab asks for the master password again. */
+  onLocked: () => void;
 }
 
-export function CredentialCard({ cred, onDelete }: CredentialCardProps) {
+export function CredentialCard({ cred, onDelete, onLocked }: CredentialCardProps) {
   const [busy, setBusy] = useState(false);
   // Two clicks in one moment would both see the busy state as it was rendered.
   const fetching = useRef(false);
@@ -29,8 +31,9 @@ export function CredentialCard({ cred, onDelete }: CredentialCardProps) {
     try {
       await copyThroughNative(await api.vaultGetPassword(cred.id));
       showCopied(true, COPIED_MS);
-    } catch {
-      // Locked natively, or gone: nothing to copy and nothing to say.
+    } catch (failure) {
+      // Gone: nothing to copy and nothing to say.
+      if (isVaultLocked(failure)) onLocked();
     } finally {
       fetching.current = false;
       setBusy(false);

@@ -312,8 +312,8 @@ describe('copying a password', () => {
     expect(copyButton('a').textContent).toBe('Copie');
   });
 
-  test('a password that cannot be fetched (vault locked natively) copies nothing and "Copier" stays', async () => {
-    await renderUnlocked([makeCred('a')], { vault_get_password: reject('Vault is locked. Unlock it first.') });
+  test('a password that cannot be fetched (credential gone) copies nothing and "Copier" stays', async () => {
+    await renderUnlocked([makeCred('a')], { vault_get_password: reject('Credential not found') });
     fireEvent.click(copyButton('a'));
     await settle();
     expect(bridge.callsOf('copy_to_clipboard')).toStrictEqual([]);
@@ -390,12 +390,12 @@ describe('the form', () => {
     const second = deferred();
     let calls = 0;
     await openForm({
-      vault_save_credential: () => (++calls === 1 ? Promise.reject('Vault is locked. Unlock it first.') : second.promise),
+      vault_save_credential: () => (++calls === 1 ? Promise.reject('database is locked') : second.promise),
     });
     fill('GitHub', 'moi', 'secret', '');
     fireEvent.click(submitButton());
     await settle();
-    expect(formError()).toBe('Vault is locked. Unlock it first.');
+    expect(formError()).toBe('database is locked');
     expect([byId('credential-label').value, byId('credential-password').value]).toStrictEqual(['GitHub', 'secret']);
     expect(submitButton().disabled).toBe(false);
 
@@ -421,5 +421,46 @@ describe('the form', () => {
       expect(byId('credential-label').value).toBe('');
     }
     expect(bridge.callsOf('vault_save_credential')).toStrictEqual([]);
+  });
+});
+
+describe('a native lock', () => {
+  const locked = reject('Vault is locked. Unlock it first.');
+
+  test.each<[string, () => Promise<void>]>([
+    [
+      'the lock event',
+      async () => {
+        await act(async () => bridge.emit('vault-locked'));
+      },
+    ],
+    [
+      'a copy refused as locked',
+      async () => {
+        fireEvent.click(screen.getByTestId('credential-copy'));
+        await settle();
+      },
+    ],
+    [
+      'a save refused as locked',
+      async () => {
+        fireEvent.click(screen.getByText('Ajouter'));
+        type('credential-label', 'GitHub');
+        type('credential-password', 'secret');
+        fireEvent.click(byId('credential-submit'));
+        await settle();
+      },
+    ],
+  ])('%s shows the unlock form in place of the list and its form', async (_, lock) => {
+    await renderUnlocked([makeCred('a')], { vault_get_password: locked, vault_save_credential: locked });
+    await lock();
+    expect(queryId('credentials-locked')).not.toBeNull();
+    expect(queryId('credentials-tab')).toBeNull();
+    expect(queryId('credential-form')).toBeNull();
+    expect(bridge.callsOf('copy_to_clipboard')).toStrictEqual([]);
+
+    await unlock();
+    expect(cardIds()).toStrictEqual(['a']);
+    expect(bridge.callsOf('vault_unlock')).toHaveLength(2);
   });
 });

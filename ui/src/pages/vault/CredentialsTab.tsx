@@ -1,12 +1,14 @@
-// The credentials tab. It starts locked every time it is shown, whatever the native vault holds:
-// the unlocked state lives only here. The list itself needs no key; copies and saves do.
+// The credentials tab. It starts locked every time it is shown, whatever the native vault holds,
+// and locks again as soon as the native vault does (by inactivity or the lock action), or at the
+// latest when a copy or a save finds it locked. The list itself needs no key; copies and saves do.
 import { KeyRound, Plus } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { api } from '../../api/api';
+import { useVaultLockedEvent } from '../../api/events';
 import type { Credential } from '../../api/types';
 import { countText } from '../automations/countText';
 import { CredentialCard } from './CredentialCard';
-import type { CredentialSave } from './credentialFields';
+import { isVaultLocked, type CredentialSave } from './credentialFields';
 import { CredentialForm } from './CredentialForm';
 import { CredentialUnlock } from './CredentialUnlock';
 
@@ -36,8 +38,21 @@ export function CredentialsTab() {
     }
   }, []);
 
+  const relock = useCallback(() => {
+    if (!mounted.current) return;
+    setUnlocked(false);
+    setFormOpen(false);
+    setCredentials([]);
+  }, []);
+  useVaultLockedEvent(relock);
+
   const save = async (fields: CredentialSave) => {
-    await api.vaultSaveCredential({ ...fields, project_id: null });
+    try {
+      await api.vaultSaveCredential({ ...fields, project_id: null });
+    } catch (failure) {
+      if (isVaultLocked(failure)) relock();
+      throw failure;
+    }
     await load();
   };
 
@@ -94,7 +109,7 @@ export function CredentialsTab() {
         ) : (
           <div className="flex max-w-[36rem] flex-col gap-2">
             {credentials.map((cred) => (
-              <CredentialCard key={cred.id} cred={cred} onDelete={() => remove(cred.id)} />
+              <CredentialCard key={cred.id} cred={cred} onDelete={() => remove(cred.id)} onLocked={relock} />
             ))}
           </div>
         )}

@@ -17,6 +17,10 @@ export interface CredentialSave {
 
 export const CREDENTIAL_REQUIRED_TEXT = 'Nom et mot de passe requis.';
 
+/** The native refusal of a save or a password read while the vault is locked. */
+export const VAULT_LOCKED_TEXT = 'Vault is locked. Unlock it first.';
+export const isVaultLocked = (failure: unknown) => String(failure instanceof Error ? failure.message : failure) === VAULT_LOCKED_TEXT;
+
 /** The fields to save, or null when the label or the password is blank. */
 export function credentialToSave(fields: CredentialFields): CredentialSave | null {
   const label = fields.label.trim();
