@@ -18,6 +18,7 @@ import { useClipStore } from '../stores/clipStore';
 import { useProjectStore } from '../stores/projectStore';
 import { useToastStore } from '../stores/toastStore';
 import { Sidebar } from './Sidebar';
+import { ConfirmHost } from '../lib/ConfirmDialog';
 import { ToastViewport } from './ToastViewport';
 import { TopBar } from './TopBar';
 import { useDragToProject } from './useDragToProject';
@@ -112,6 +113,7 @@ export default function App() {
   return (
     <>
       <ToastViewport />
+      <ConfirmHost />
       <div data-testid="app-shell" className="flex h-screen overflow-hidden bg-background">
         {onboardingShown && <Onboarding onDone={() => setOnboardingShown(false)} />}
         <QuickPasteOverlay

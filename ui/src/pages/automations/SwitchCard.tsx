@@ -6,18 +6,20 @@ import { CardButton, cardClass } from './TabLayout';
 
 export interface SwitchCardProps {
   testId: string;
+  /** The rule's or webhook's name, in the accessible names of its switch and delete button. */
+  name: string;
   active: boolean;
   onToggle: (active: boolean) => void;
   onDelete: () => void;
   children: ReactNode;
 }
 
-export function SwitchCard({ testId, active, onToggle, onDelete, children }: SwitchCardProps) {
+export function SwitchCard({ testId, name, active, onToggle, onDelete, children }: SwitchCardProps) {
   return (
     <div data-testid={testId} data-active={active} className={cardClass(!active)}>
       <div className="flex min-w-0 flex-1 flex-col gap-1">{children}</div>
-      <Switch small on={active} onChange={onToggle} />
-      <CardButton icon={Trash2} testId="delete-button" onClick={onDelete} className="hover:text-red-400" />
+      <Switch small on={active} onChange={onToggle} label={`Activer ${name}`} />
+      <CardButton icon={Trash2} testId="delete-button" title="Supprimer" onClick={onDelete} className="hover:text-red-400" />
     </div>
   );
 }

@@ -17,7 +17,7 @@ function RuleCard({ rule, onToggle, onDelete }: { rule: Rule; onToggle: (active:
   const action = ruleAction(rule.action_type);
   const projects = useProjectStore((s) => s.projects);
   return (
-    <SwitchCard testId={`rule-card-${rule.id}`} active={rule.is_active} onToggle={onToggle} onDelete={onDelete}>
+    <SwitchCard testId={`rule-card-${rule.id}`} name={rule.name} active={rule.is_active} onToggle={onToggle} onDelete={onDelete}>
       <div className="flex min-w-0 items-center gap-2">
         <span className="truncate text-[13px] font-medium text-text-primary">{rule.name}</span>
         <Badge tint={action?.tint ?? null}>{action?.badge}</Badge>

@@ -10,6 +10,7 @@ import { useClipStore } from '../../stores/clipStore';
 import { useProjectStore } from '../../stores/projectStore';
 import { useToastStore } from '../../stores/toastStore';
 import { ClipCard, type ClipCardProps } from './ClipCard';
+import { answerConfirms } from '../../test/confirm';
 
 // The native side as the page sees it: commands answered from a table; an answer that throws is a
 // rejection with that value (the bridge rejects with the handler's error text).
@@ -611,11 +612,11 @@ describe('store actions', () => {
   });
 
   test('delete deletes at once, without confirmation', async () => {
-    const confirm = vi.spyOn(window, 'confirm');
+    const confirm = answerConfirms(false);
     renderCard(makeClip('c1'));
     await click(action('delete'));
     expect(callsOf('delete_clip')).toEqual([{ clipId: 'c1' }]);
-    expect(confirm).not.toHaveBeenCalled();
+    expect(confirm).toStrictEqual([]);
     expect(useClipStore.getState().clips.map((c) => c.id)).toEqual(['c2']);
   });
 

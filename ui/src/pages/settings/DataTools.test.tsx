@@ -3,6 +3,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { readFileText } from '../../lib/files';
 import { answerFileChooser, captureDownloads } from '../../test/fileTransfers';
 import { button, byTestId, fail, renderSettings, settle, switchOn, toasts, type Answers } from './testSupport';
+import { answerConfirms } from '../../test/confirm';
 
 // The dialogs as their host sees them: a mode, and buttons that report an import or close.
 const fakeDialog = vi.hoisted(
@@ -118,11 +119,11 @@ describe('wiping every clip', () => {
     ['confirmed', true, { wipe_all_clips: () => 7 }, ['wipe_all_clips'], [['7 clip(s) supprimes', 'success']]],
     ['failing', true, { wipe_all_clips: fail('DB lock poisoned') }, ['wipe_all_clips'], [['DB lock poisoned', 'error']]],
   ])('%s', async (_, yes, answers, sent, messages) => {
-    const ask = vi.spyOn(window, 'confirm').mockReturnValue(yes);
+    const ask = answerConfirms(yes);
     const { bridge } = await renderSettings({}, answers);
     fireEvent.click(button('settings-wipe'));
     await settle();
-    expect(ask).toHaveBeenCalledWith('Supprimer tous les clips ? Cette action est irreversible.');
+    expect(ask).toStrictEqual(['Supprimer tous les clips ? Cette action est irreversible.']);
     expect(bridge.callsOf('wipe_all_clips').map(() => 'wipe_all_clips')).toStrictEqual(sent);
     expect(toasts()).toStrictEqual(messages);
   });

@@ -6,6 +6,7 @@ import { installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { CredentialsTab } from './CredentialsTab';
 import { CredentialUnlock } from './CredentialUnlock';
 import { VaultPage } from './VaultPage';
+import { answerConfirms } from '../../test/confirm';
 
 type Answers = Record<string, (args: Record<string, unknown>) => unknown>;
 
@@ -272,11 +273,11 @@ describe('the list', () => {
     ['accepted', true, {}, ['b']],
     ['accepted but failing', true, { vault_delete_credential: reject('database is locked') }, ['a', 'b']],
   ])('deleting, %s', async (_, yes, answers, left) => {
-    const ask = vi.spyOn(window, 'confirm').mockReturnValue(yes);
+    const ask = answerConfirms(yes);
     await renderUnlocked([makeCred('a'), makeCred('b')], answers);
     fireEvent.click(within(card('a')).getByTitle('Supprimer'));
     await settle();
-    expect(ask).toHaveBeenCalledWith('Supprimer ce credential ?');
+    expect(ask).toStrictEqual(['Supprimer ce credential ?']);
     expect(bridge.callsOf('vault_delete_credential')).toStrictEqual(yes ? [{ id: 'a' }] : []);
     expect(cardIds()).toStrictEqual(left);
   });
