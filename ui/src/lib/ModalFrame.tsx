@@ -72,7 +72,7 @@ export interface ModalFrameProps {
 
 export function ModalFrame({ testId, title, icon, closeTestId, onClose, onSubmit, className, children }: ModalFrameProps) {
   const panelClass = cn(
-    'flex max-h-[calc(100%-32px)] w-[480px] max-w-[calc(100vw-32px)] flex-col gap-4 overflow-y-auto rounded-xl border border-border bg-surface p-5 shadow-2xl',
+    'flex max-h-[calc(100%_-_32px)] w-[480px] max-w-[calc(100vw-32px)] flex-col gap-4 overflow-y-auto rounded-xl border border-border bg-surface p-5 shadow-2xl',
     className,
   );
   const content = (

@@ -19,6 +19,8 @@ import { useProjectStore } from '../stores/projectStore';
 import { useToastStore } from '../stores/toastStore';
 import { Sidebar } from './Sidebar';
 import { ConfirmHost } from '../lib/ConfirmDialog';
+import { ClipDragOverlay } from './ClipDragOverlay';
+import { dragAnnouncements, dragInstructions } from './dragAnnouncements';
 import { ToastViewport } from './ToastViewport';
 import { TopBar } from './TopBar';
 import { useDragToProject } from './useDragToProject';
@@ -100,7 +102,13 @@ export default function App() {
       settings: () => <SettingsPage onAutoPasteChange={setAutoPaste} />,
     };
     return (
-      <DndContext sensors={sensors} collisionDetection={rectIntersection} onDragEnd={onDragEnd}>
+      <DndContext
+        sensors={sensors}
+        collisionDetection={rectIntersection}
+        onDragEnd={onDragEnd}
+        accessibility={{ announcements: dragAnnouncements, screenReaderInstructions: dragInstructions }}
+      >
+        <ClipDragOverlay />
         <Sidebar currentPage={page} onNavigate={setPage} />
         <div className="flex min-w-0 flex-1 flex-col">
           <TopBar currentPage={page} />
@@ -114,7 +122,7 @@ export default function App() {
     <>
       <ToastViewport />
       <ConfirmHost />
-      <div data-testid="app-shell" className="flex h-screen overflow-hidden bg-background">
+      <div data-testid="app-shell" className="flex h-[calc(100vh_-_var(--toast-space,0px))] overflow-hidden bg-background">
         {onboardingShown && <Onboarding onDone={() => setOnboardingShown(false)} />}
         <QuickPasteOverlay
           open={overlayOpen}
