@@ -387,7 +387,7 @@ describe('the form', () => {
     expect(document.documentElement.outerHTML).not.toContain('Tr0ub4dor-3');
   });
 
-  test('a failed save shows the native text and keeps the form as typed; Enter again while saving sends once', async () => {
+  test('a failed save shows the native text after French words and keeps the form as typed; Enter again while saving sends once', async () => {
     const second = deferred();
     let calls = 0;
     await openForm({
@@ -396,7 +396,7 @@ describe('the form', () => {
     fill('GitHub', 'moi', 'secret', '');
     fireEvent.click(submitButton());
     await settle();
-    expect(formError()).toBe('Vault is locked. Unlock it first.');
+    expect(formError()).toBe('Coffre verrouille : deverrouillez-le avec le mot de passe maitre. (Vault is locked. Unlock it first.)');
     expect([byId('credential-label').value, byId('credential-password').value]).toStrictEqual(['GitHub', 'secret']);
     expect(submitButton().disabled).toBe(false);
 
