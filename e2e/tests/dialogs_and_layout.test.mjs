@@ -1,0 +1,163 @@
+// Dialogs, toasts and small windows in the real web view of the program in test mode: a text
+// selection that ends on a dialog's backdrop leaves it open, Tab stays inside a dialog, a deletion
+// asks in the page's own dialog (no box of the web view), every button and switch has a name,
+// toasts lie over no control, and at the 800x600 minimum nothing runs off the window.
+
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { By } from 'selenium-webdriver';
+
+import { startSession, waitFor, xdotool } from '../lib/session.mjs';
+
+const kTestTimeout = { timeout: 240000 };
+
+// The controls that are drawn and have no accessible name (no text, aria-label, title or label).
+const kUnnamed = `
+  const named = (el) => (el.getAttribute('aria-label') || el.getAttribute('title') || el.textContent || '').trim() !== '' ||
+    (el.id && document.querySelector('label[for="' + el.id + '"]')) || el.closest('label');
+  return [...document.querySelectorAll('button, [role=switch], [role=button], a[href]')]
+    .filter((el) => el.getClientRects().length > 0 && !el.closest('[aria-hidden=true]') && !named(el))
+    .map((el) => el.outerHTML.slice(0, 160));`;
+
+// The controls that a toast lies over: the part of each control left visible by the panels that
+// clip it, against each toast's box.
+const kCovered = `
+  const toasts = [...document.querySelectorAll('[data-testid=toast-column] [role=status]')].map((t) => t.getBoundingClientRect());
+  const overlap = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  const visible = (el) => {
+    let r = el.getBoundingClientRect();
+    let box = { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    for (let p = el.parentElement; p; p = p.parentElement) {
+      const style = getComputedStyle(p);
+      if (style.overflow === 'visible' && style.overflowY === 'visible' && style.overflowX === 'visible') continue;
+      const c = p.getBoundingClientRect();
+      box = { left: Math.max(box.left, c.left), top: Math.max(box.top, c.top), right: Math.min(box.right, c.right), bottom: Math.min(box.bottom, c.bottom) };
+    }
+    return box.right > box.left && box.bottom > box.top ? box : null;
+  };
+  return {
+    toasts: toasts.length,
+    covered: [...document.querySelectorAll('button, input, select, textarea, [role=switch], a[href]')]
+      .filter((el) => !el.closest('[data-testid=toast-column]'))
+      .filter((el) => { const box = visible(el); return box && toasts.some((t) => overlap(t, box)); })
+      .map((el) => el.getAttribute('data-testid') || el.textContent.trim() || el.outerHTML.slice(0, 80)),
+  };`;
+
+describe('dialogs, toasts and small windows in the web view', kTestTimeout, () => {
+  let session;
+  let driver;
+  let window;
+
+  const script = (body, ...args) => driver.executeScript(body, ...args);
+  const exists = async (id) => (await driver.findElements(By.css(`[data-testid="${id}"]`))).length > 0;
+  const focusInside = (id) => script(`return document.querySelector('[data-testid="${id}"]').contains(document.activeElement)`);
+  const noWebViewBox = async () => {
+    try {
+      await driver.switchTo().alert();
+      return false;
+    } catch {
+      return true;
+    }
+  };
+
+  before(async () => {
+    session = await startSession('dialogs-and-layout', { skipOnboarding: true });
+    driver = session.driver;
+    window = await session.mainWindow();
+    await session.call('dev_reset_test_db');
+    await session.call('create_project', { name: 'Client Atlas', color: '#10b981' });
+    await session.call('dev_seed_test_clip', { content: 'Facture numero 42 du client Borea, payee le 3 mars' });
+    await session.openPage('history');
+  });
+  after(async () => {
+    await session?.quit();
+  });
+
+  test('the quick-paste overlay stays open after a selection dragged onto its backdrop, and Tab stays inside', async () => {
+    await session.call('dev_open_overlay');
+    const field = await session.find('overlay-search-input');
+    await field.sendKeys('Facture');
+    const backdrop = await session.find('quick-paste-overlay');
+    // Press in the field, release on the backdrop above the panel: a text selection, no click.
+    await driver.actions().move({ origin: field }).press().move({ origin: backdrop, x: 0, y: -250 }).release().perform();
+    assert.equal(await exists('quick-paste-overlay'), true, 'the overlay closed at the end of a selection');
+    for (let i = 0; i < 6; i++) {
+      await driver.switchTo().activeElement().sendKeys('\uE004');
+      assert.equal(await focusInside('quick-paste-overlay'), true, `Tab ${i + 1} left the overlay`);
+    }
+    await session.screenshot('overlay-after-selection');
+    await driver.switchTo().activeElement().sendKeys('\uE00C');
+    await waitFor(async () => !(await exists('quick-paste-overlay')), { what: 'Escape to close the overlay' });
+  });
+
+  test('deleting a project asks in the page, which holds the focus; "Annuler" keeps it', async () => {
+    const row = By.xpath('//*[@data-testid="sidebar"]//*[@role="button"][.//*[normalize-space()="Client Atlas"]]');
+    await driver.actions().move({ origin: await session.find(row) }).perform();
+    await (await session.find(By.css('[title="Supprimer"]'))).click();
+    assert.equal(await (await session.find('confirm-dialog-question')).getText(), 'Supprimer "Client Atlas" ?');
+    assert.equal(await noWebViewBox(), true, 'the web view opened its own box');
+    assert.equal(await focusInside('confirm-dialog'), true, 'the focus did not start in the dialog');
+    for (let i = 0; i < 4; i++) {
+      await driver.switchTo().activeElement().sendKeys('\uE004');
+      assert.equal(await focusInside('confirm-dialog'), true, `Tab ${i + 1} left the dialog`);
+    }
+    await session.screenshot('confirm-dialog');
+    await (await session.find('confirm-dialog-cancel')).click();
+    await waitFor(async () => !(await exists('confirm-dialog')), { what: 'the dialog to close' });
+    assert.ok((await session.call('get_projects')).some((p) => p.name === 'Client Atlas'));
+  });
+
+  test('every drawn button, switch and link has a name, on each page', async () => {
+    const unnamed = {};
+    await (await session.find(By.css('[data-testid^="clip-card-"]'))).click();
+    await driver.actions().move({ origin: await session.find(By.css('[data-testid^="clip-card-"]')) }).perform();
+    unnamed.history = await script(kUnnamed);
+    for (const page of ['vault', 'automations', 'projects', 'settings']) {
+      await session.goTo(page);
+      unnamed[page] = await script(kUnnamed);
+    }
+    assert.deepEqual(unnamed, { history: [], vault: [], automations: [], projects: [], settings: [] });
+  });
+
+  test('toasts over the last settings rows cover none of their controls', async () => {
+    await session.goTo('settings');
+    // Four toasts at once, with the page scrolled to its end, checked before they go (2.2 s).
+    const found = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const rotate = document.querySelector('[data-testid="settings-extension-rotate"]');
+      for (let i = 0; i < 4; i++) rotate.click();
+      const wait = () => new Promise((r) => setTimeout(r, 50));
+      (async () => {
+        for (let i = 0; i < 40 && document.querySelectorAll('[data-testid=toast-column] [role=status]').length < 4; i++) await wait();
+        document.querySelector('[data-testid="settings-wipe"]').scrollIntoView({ block: 'end' });
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        done((() => { ${kCovered} })());
+      })();`);
+    await session.screenshot('toasts-over-settings');
+    assert.equal(found.toasts, 4);
+    assert.deepEqual(found.covered, []);
+  });
+
+  test('at 800x600 the detail header and the pinned page stay inside the window', async () => {
+    await xdotool('windowsize', String(window), '800', '600');
+    await waitFor(async () => (await script('return window.innerWidth')) <= 800, { what: 'the window to be 800 px wide' });
+    await session.goTo('history');
+    await (await session.find(By.css('[data-testid^="clip-card-"]'))).click();
+    const header = await script(`
+      const panel = document.querySelector('[data-testid="detail-type"]').closest('[data-testid="clip-detail"]') ??
+        document.querySelector('[data-testid="detail-type"]').parentElement.parentElement;
+      const right = Math.min(panel.getBoundingClientRect().right, window.innerWidth);
+      return [...document.querySelector('[data-testid="detail-type"]').parentElement.querySelectorAll('*')]
+        .filter((el) => el.getBoundingClientRect().right > right + 0.5).map((el) => el.outerHTML.slice(0, 80));`);
+    await session.screenshot('detail-at-800x600');
+    assert.deepEqual(header, []);
+    await (await session.find('nav-pinned')).click();
+    const page = await session.find('pinned-page');
+    const sideways = await script(
+      'const p = arguments[0]; return [p, ...p.querySelectorAll("*")].filter((el) => el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== "hidden").map((el) => el.outerHTML.slice(0, 80));',
+      page,
+    );
+    await session.screenshot('pinned-at-800x600');
+    assert.deepEqual(sideways, []);
+  });
+});
