@@ -51,14 +51,6 @@ describe('dialogs, toasts and small windows in the web view', kTestTimeout, () =
   const script = (body, ...args) => driver.executeScript(body, ...args);
   const exists = async (id) => (await driver.findElements(By.css(`[data-testid="${id}"]`))).length > 0;
   const focusInside = (id) => script(`return document.querySelector('[data-testid="${id}"]').contains(document.activeElement)`);
-  const noWebViewBox = async () => {
-    try {
-      await driver.switchTo().alert();
-      return false;
-    } catch {
-      return true;
-    }
-  };
 
   before(async () => {
     session = await startSession('dialogs-and-layout', { skipOnboarding: true });
@@ -95,7 +87,8 @@ describe('dialogs, toasts and small windows in the web view', kTestTimeout, () =
     await driver.actions().move({ origin: await session.find(row) }).perform();
     await (await session.find(By.css('[title="Supprimer"]'))).click();
     assert.equal(await (await session.find('confirm-dialog-question')).getText(), 'Supprimer "Client Atlas" ?');
-    assert.equal(await noWebViewBox(), true, 'the web view opened its own box');
+    // A box of the web view would fail every script of the page while it is open.
+    assert.equal(await script('return document.title'), 'Brimel');
     assert.equal(await focusInside('confirm-dialog'), true, 'the focus did not start in the dialog');
     for (let i = 0; i < 4; i++) {
       await driver.switchTo().activeElement().sendKeys('\uE004');
