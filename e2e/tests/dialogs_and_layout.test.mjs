@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { By } from 'selenium-webdriver';
 
-import { startSession, waitFor, xdotool } from '../lib/session.mjs';
+import { startSession, waitFor, waitForMapState, xdotool } from '../lib/session.mjs';
 
 const kTestTimeout = { timeout: 240000 };
 
@@ -42,6 +42,22 @@ const kCovered = `
       .filter((el) => { const box = visible(el); return box && toasts.some((t) => overlap(t, box)); })
       .map((el) => el.getAttribute('data-testid') || el.textContent.trim() || el.outerHTML.slice(0, 80)),
   };`;
+
+// The parts of the detail header that reach past the detail's column or the window.
+const kPastDetail = `
+  const detail = document.querySelector('[data-testid="clip-detail"]');
+  const right = Math.min(detail.parentElement.getBoundingClientRect().right, window.innerWidth);
+  const header = document.querySelector('[data-testid="detail-type"]').parentElement;
+  return [header, ...header.querySelectorAll('*')]
+    .filter((el) => el.getBoundingClientRect().right > right + 0.5).map((el) => el.outerHTML.slice(0, 80));`;
+
+// What scrolls sideways in the page given (or would, for the page area that hides its overflow).
+const kSideways = `
+  const p = arguments[0];
+  const main = p.closest('main');
+  return [main, p, ...p.querySelectorAll('*')]
+    .filter((el) => el.scrollWidth > el.clientWidth + 1 && (el === main || getComputedStyle(el).overflowX !== 'hidden'))
+    .map((el) => el.outerHTML.slice(0, 80));`;
 
 describe('dialogs, toasts and small windows in the web view', kTestTimeout, () => {
   let session;
@@ -80,6 +96,9 @@ describe('dialogs, toasts and small windows in the web view', kTestTimeout, () =
     await session.screenshot('overlay-after-selection');
     await driver.switchTo().activeElement().sendKeys('\uE00C');
     await waitFor(async () => !(await exists('quick-paste-overlay')), { what: 'Escape to close the overlay' });
+    // Closing the overlay hides the window; the pointer cannot reach a hidden one.
+    await session.call('show_main_window');
+    await waitForMapState(window, true);
   });
 
   test('deleting a project asks in the page, which holds the focus; "Annuler" keeps it', async () => {
@@ -90,6 +109,8 @@ describe('dialogs, toasts and small windows in the web view', kTestTimeout, () =
     // A box of the web view would fail every script of the page while it is open.
     assert.equal(await script('return document.title'), 'Brimel');
     assert.equal(await focusInside('confirm-dialog'), true, 'the focus did not start in the dialog');
+    // On "Annuler": Enter alone deletes nothing.
+    assert.equal(await driver.switchTo().activeElement().getAttribute('data-testid'), 'confirm-dialog-cancel');
     for (let i = 0; i < 4; i++) {
       await driver.switchTo().activeElement().sendKeys('\uE004');
       assert.equal(await focusInside('confirm-dialog'), true, `Tab ${i + 1} left the dialog`);
@@ -114,11 +135,12 @@ describe('dialogs, toasts and small windows in the web view', kTestTimeout, () =
 
   test('toasts over the last settings rows cover none of their controls', async () => {
     await session.goTo('settings');
-    // Four toasts at once, with the page scrolled to its end, checked before they go (2.2 s).
+    // Four toasts at once (from a command that answers at once), with the page scrolled to its end,
+    // checked before they go (2.2 s).
     const found = await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
-      const rotate = document.querySelector('[data-testid="settings-extension-rotate"]');
-      for (let i = 0; i < 4; i++) rotate.click();
+      const cleanup = document.querySelector('[data-testid="settings-cleanup"]');
+      for (let i = 0; i < 4; i++) cleanup.click();
       const wait = () => new Promise((r) => setTimeout(r, 50));
       (async () => {
         for (let i = 0; i < 40 && document.querySelectorAll('[data-testid=toast-column] [role=status]').length < 4; i++) await wait();
@@ -134,23 +156,19 @@ describe('dialogs, toasts and small windows in the web view', kTestTimeout, () =
   test('at 800x600 the detail header and the pinned page stay inside the window', async () => {
     await xdotool('windowsize', String(window), '800', '600');
     await waitFor(async () => (await script('return window.innerWidth')) <= 800, { what: 'the window to be 800 px wide' });
-    await session.goTo('history');
+    await (await session.find('nav-clips')).click();
     await (await session.find(By.css('[data-testid^="clip-card-"]'))).click();
-    const header = await script(`
-      const panel = document.querySelector('[data-testid="detail-type"]').closest('[data-testid="clip-detail"]') ??
-        document.querySelector('[data-testid="detail-type"]').parentElement.parentElement;
-      const right = Math.min(panel.getBoundingClientRect().right, window.innerWidth);
-      return [...document.querySelector('[data-testid="detail-type"]').parentElement.querySelectorAll('*')]
-        .filter((el) => el.getBoundingClientRect().right > right + 0.5).map((el) => el.outerHTML.slice(0, 80));`);
+    // Pinned, so that the pinned page shows its row and the same detail in its narrower column.
+    if (!(await exists('detail-starred'))) await (await session.find('detail-star')).click();
+    await session.find('detail-starred');
+    const outside = { history: await script(kPastDetail) };
     await session.screenshot('detail-at-800x600');
-    assert.deepEqual(header, []);
     await (await session.find('nav-pinned')).click();
     const page = await session.find('pinned-page');
-    const sideways = await script(
-      'const p = arguments[0]; return [p, ...p.querySelectorAll("*")].filter((el) => el.scrollWidth > el.clientWidth + 1 && getComputedStyle(el).overflowX !== "hidden").map((el) => el.outerHTML.slice(0, 80));',
-      page,
-    );
+    await session.find('clip-detail');
+    outside.pinned = await script(kPastDetail);
+    outside.sideways = await script(kSideways, page);
     await session.screenshot('pinned-at-800x600');
-    assert.deepEqual(sideways, []);
+    assert.deepEqual(outside, { history: [], pinned: [], sideways: [] });
   });
 });
