@@ -37,6 +37,7 @@ const kCovered = `
   };
   return {
     toasts: toasts.length,
+    wipeShown: visible(document.querySelector('[data-testid="settings-wipe"]')) !== null,
     covered: [...document.querySelectorAll('button, input, select, textarea, [role=switch], a[href]')]
       .filter((el) => !el.closest('[data-testid=toast-column]'))
       .filter((el) => { const box = visible(el); return box && toasts.some((t) => overlap(t, box)); })
@@ -144,12 +145,16 @@ describe('dialogs, toasts and small windows in the web view', kTestTimeout, () =
       const wait = () => new Promise((r) => setTimeout(r, 50));
       (async () => {
         for (let i = 0; i < 40 && document.querySelectorAll('[data-testid=toast-column] [role=status]').length < 4; i++) await wait();
-        document.querySelector('[data-testid="settings-wipe"]').scrollIntoView({ block: 'end' });
+        // The strip grows while the toasts slide in: scrolled once it holds still.
+        const space = () => document.documentElement.style.getPropertyValue('--toast-space');
+        for (let i = 0, last = '', still = 0; i < 20 && still < 3; i++, last = space()) { await wait(); still = space() === last ? still + 1 : 0; }
+        document.querySelector('[data-testid="settings-wipe"]').scrollIntoView({ block: 'end', behavior: 'instant' });
         await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
         done((() => { ${kCovered} })());
       })();`);
     await session.screenshot('toasts-over-settings');
     assert.equal(found.toasts, 4);
+    assert.equal(found.wipeShown, true, 'the last row is not in view: the check would prove nothing');
     assert.deepEqual(found.covered, []);
   });
 
