@@ -122,9 +122,9 @@ describe('the application shell in the web view', kTestTimeout, () => {
 
     await driver.actions().move({ origin: await driver.findElement(sidebarRow('Client Borea')) }).perform();
     await (await session.find(By.css('[title="Supprimer"]'))).click();
-    const confirm = await driver.wait(until.alertIsPresent(), kWaitMs);
-    assert.equal(await confirm.getText(), 'Supprimer "Client Borea" ?');
-    await confirm.accept();
+    // The page asks in its own dialog, not in a box of the web view.
+    assert.equal(await (await session.find('confirm-dialog-question')).getText(), 'Supprimer "Client Borea" ?');
+    await (await session.find('confirm-dialog-accept')).click();
     await waitFor(async () => (await driver.findElements(sidebarRow('Client Borea'))).length === 0, {
       what: 'the row to go',
     });

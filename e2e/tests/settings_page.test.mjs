@@ -285,15 +285,17 @@ describe('the settings page in the web view', kTestTimeout, () => {
     });
 
     await (await session.find('settings-wipe')).click();
-    const question = await driver.wait(until.alertIsPresent(), kWaitMs);
-    assert.equal(await question.getText(), 'Supprimer tous les clips ? Cette action est irreversible.');
-    await question.dismiss();
+    assert.equal(await (await session.find('confirm-dialog-question')).getText(), 'Supprimer tous les clips ? Cette action est irreversible.');
+    await (await session.find('confirm-dialog-cancel')).click();
+    await waitFor(async () => (await driver.findElements(By.css('[data-testid="confirm-dialog"]'))).length === 0, {
+      what: 'the question to close',
+    });
     // A command answered after the answer to the question: a wipe would have come before it.
     await session.call('get_app_version');
     assert.equal(await count(), clips);
 
     await (await session.find('settings-wipe')).click();
-    await (await driver.wait(until.alertIsPresent(), kWaitMs)).accept();
+    await (await session.find('confirm-dialog-accept')).click();
     await waitForToast(`${clips} clip(s) supprimes`);
     assert.equal(await count(), 0);
   });

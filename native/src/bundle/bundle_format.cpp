@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crypto.hpp"
+#include "util/json.hpp"
 
 namespace brimel::bundle {
 
@@ -50,7 +51,7 @@ Result<StrictDocument> parse_strict(std::string_view text) {
     try {
         doc.value = SortedJson::parse(text, on_event);
     } catch (const SortedJson::exception& e) {
-        return fail(e.what());
+        return fail(json_error_text(e.what()));
     } catch (const TooDeep& e) {
         return fail(e.what());
     }

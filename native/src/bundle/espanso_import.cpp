@@ -178,6 +178,12 @@ public:
 // The text's one document. The documents are counted first, stopping at the second: yaml-cpp's
 // LoadAll never returns on a stray "," at the top of a document (each pass answers one more empty
 // document without reading on, until memory runs out).
+// The reader's message with its line and column, without the library's name before them.
+std::string yaml_error_text(const YAML::Exception& e) {
+    if (e.mark.is_null()) return e.msg;
+    return "ligne " + std::to_string(e.mark.line + 1) + ", colonne " + std::to_string(e.mark.column + 1) + ": " + e.msg;
+}
+
 Result<Node> load_one_document(const std::string& text) {
     try {
         std::istringstream stream(text);
@@ -189,7 +195,7 @@ Result<Node> load_one_document(const std::string& text) {
         if (documents > 1) return fail(fill_placeholders(kEspansoInvalidText, {"more than one document"}));
         return YAML::Load(text);
     } catch (const YAML::Exception& e) {
-        return fail(fill_placeholders(kEspansoInvalidText, {e.what()}));
+        return fail(fill_placeholders(kEspansoInvalidText, {yaml_error_text(e)}));
     }
 }
 
@@ -202,7 +208,7 @@ Result<std::vector<MatchRecord>> read_document(std::string_view text) {
         }
         if (auto records = read_records(walk, document)) return std::move(*records);
     } catch (const YAML::Exception& e) {
-        return fail(fill_placeholders(kEspansoInvalidText, {e.what()}));
+        return fail(fill_placeholders(kEspansoInvalidText, {yaml_error_text(e)}));
     }
     if (walk.exhausted) return fail(fill_placeholders(kEspansoInvalidText, {kAliasBudgetText}));
     return fail(kEspansoNoVariantText);

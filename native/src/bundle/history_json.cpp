@@ -102,7 +102,7 @@ Result<ParsedHistory> parse_history_json(std::string_view json_text) {
     try {
         document = SortedJson::parse(json_text);
     } catch (const SortedJson::exception& e) {  // a syntax error, or a number too large (out_of_range)
-        return fail(std::string("JSON invalide: ") + e.what());
+        return fail("JSON invalide: " + json_error_text(e.what()));
     }
     if (!document.is_object()) return fail(kInvalidFormatText);
     const auto clips = document.find("clips");

@@ -13,6 +13,8 @@
 namespace brimel::bundle {
 namespace {
 
+const std::string kInvalid = "ZIP invalide: ";
+
 constexpr zip_uint32_t kDeflateLevel = 6;
 constexpr uint16_t kEncryptedFlag = 0x0001;
 constexpr uint16_t kDeflate64 = 9;
@@ -152,7 +154,9 @@ Status for_each_zip_entry(std::span<const uint8_t> archive, const ZipEntryVisito
     InflatedBytes inflated(limits);
     Deflate64Reader deflate64(archive);
     for (const auto& entry : *entries) {
-        TRY(read_entry(archive, entry, deflate64, inflated, limits));
+        // An entry that cannot be read makes the archive as invalid as one that does not open.
+        if (auto read = read_entry(archive, entry, deflate64, inflated, limits); !read)
+            return fail(read.error().starts_with(kInvalid) ? read.error() : kInvalid + read.error());
         TRY(visit(entry.name, inflated.take()));
     }
     return {};

@@ -37,10 +37,10 @@ struct ZipReadLimits {
 // next one is read; stops at the first failure. Answers, as texts:
 // - "ZIP invalide: " and the reason when the archive does not open (no end record, as in random
 //   bytes, a truncated archive or empty input; a central directory or a local header that is not
-//   where the archive says; more entries than the limit), or when inflating passes a limit;
-// - the reader's own text alone when an entry cannot be read: ZIP encryption (whatever the
-//   method), a method other than Stored, Deflate, Deflate64, bzip2, LZMA, XZ and Zstandard, a bad
-//   CRC, a broken stream;
+//   where the archive says; more entries than the limit), when inflating passes a limit, or when
+//   an entry cannot be read (the reader's own text: ZIP encryption, whatever the method, a method
+//   other than Stored, Deflate, Deflate64, bzip2, LZMA, XZ and Zstandard, a bad CRC, a broken
+//   stream);
 // - the visitor's error, unchanged.
 // Folder entries are visited too, under their names; names are handed on exactly as stored.
 using ZipEntryVisitor = std::function<Status(const std::string& name, std::string&& bytes)>;

@@ -10,15 +10,13 @@ namespace brimel::commands {
 
 namespace {
 
-using SyncRun = Result<int64_t> (*)(AppHandle&, const outbound::SyncConfig&);
-
 // The configuration comes from the secrets lane first; the run itself goes on the task pool.
-void answer_sync_run(AppHandle& app, CommandReply reply, SyncRun run) {
-    outbound::with_sync_config(app, [&app, reply = std::move(reply), run](Result<outbound::SyncConfig> config) {
+template <class Run, class Encode>
+void answer_sync_run(AppHandle& app, CommandReply reply, Run run, Encode encode) {
+    outbound::with_sync_config(app, [&app, reply = std::move(reply), run, encode](Result<outbound::SyncConfig> config) {
         answer_with(reply, "sync", [&]() -> Result<std::string> {
             if (!config) return fail(std::move(config).error());
-            const int64_t count = TRY(run(app, *config));
-            return encode_count(static_cast<uint64_t>(count));
+            return encode(TRY(run(app, *config)));
         });
     });
 }
@@ -26,11 +24,13 @@ void answer_sync_run(AppHandle& app, CommandReply reply, SyncRun run) {
 }  // namespace
 
 void sync_push(AppHandle& app, CommandArgs, CommandReply reply) {
-    answer_sync_run(app, std::move(reply), outbound::sync_push);
+    answer_sync_run(app, std::move(reply), outbound::sync_push,
+                    [](int64_t count) { return encode_count(static_cast<uint64_t>(count)); });
 }
 
 void sync_pull(AppHandle& app, CommandArgs, CommandReply reply) {
-    answer_sync_run(app, std::move(reply), outbound::sync_pull);
+    answer_sync_run(app, std::move(reply), outbound::sync_pull,
+                    [](const outbound::SyncPullReport& report) { return to_json_text(to_json(report)); });
 }
 
 void sync_generate_key(AppHandle& app, CommandArgs, CommandReply reply) {

@@ -43,16 +43,18 @@ bool already_stored(sqlite3* db, const std::string& remote_id) {
         .value_or(false);
 }
 
-// Whether the row became a clip here; one that changed nothing (a failed or ignored insert) is
-// neither logged nor counted, so the next pull tries it again.
-bool store_row(sqlite3* db, const CryptoKey& key, const SortedJson& element) {
+enum class RowOutcome { stored, passed_over, unreadable };
+
+// A row that changed nothing (a failed or ignored insert) is neither logged nor counted, so the
+// next pull tries it again.
+RowOutcome store_row(sqlite3* db, const CryptoKey& key, const SortedJson& element) {
     const ElementFields row(element);
     const std::string remote_id = row.text("id").value_or("");
-    if (already_stored(db, remote_id)) return false;
+    if (already_stored(db, remote_id)) return RowOutcome::passed_over;
     const auto sealed = row.text("encrypted_content");
-    if (!sealed || sealed->empty()) return false;
+    if (!sealed || sealed->empty()) return RowOutcome::unreadable;
     auto content = decrypt_base64(key, *sealed);
-    if (!content) return false;
+    if (!content) return RowOutcome::unreadable;
 
     store::ClipRow clip;
     clip.id = new_uuid_v4();
@@ -62,7 +64,7 @@ bool store_row(sqlite3* db, const CryptoKey& key, const SortedJson& element) {
     clip.tags = row.text("tags").value_or("[]");
     clip.created_at = row.integer("created_at").value_or(now_ms());
     auto writer = store::ClipWriter::prepare(db, store::OnConflict::ignore);
-    if (!writer || !writer->insert(clip).value_or(false)) return false;
+    if (!writer || !writer->insert(clip).value_or(false)) return RowOutcome::passed_over;
     const std::string& local_id = clip.id;
 
     // The log rows of earlier copies of this row that were deleted here go: one row per copy kept.
@@ -70,21 +72,33 @@ bool store_row(sqlite3* db, const CryptoKey& key, const SortedJson& element) {
                          {remote_id});
     (void)store::execute(db, "INSERT OR IGNORE INTO sync_log (clip_id, synced_at, remote_id) VALUES (?1, ?2, ?3)",
                          {local_id, now_ms(), remote_id});
-    return true;
+    return RowOutcome::stored;
 }
 
 }  // namespace
 
-Result<int64_t> sync_pull(AppHandle& app, const SyncConfig& config) {
+OrderedJson to_json(const SyncPullReport& report) {
+    OrderedJson j = OrderedJson::object();
+    j["stored"] = report.stored;
+    j["unreadable"] = report.unreadable;
+    return j;
+}
+
+Result<SyncPullReport> sync_pull(AppHandle& app, const SyncConfig& config) {
     if (config.supabase_url.empty() || config.anon_key.empty() || config.key_text.empty())
         return fail("Supabase sync not configured");
     const CryptoKey key = TRY(decode_sync_key(config.key_text));
     const SortedJson rows = TRY(fetch_rows(config, app.runtime().stop_token()));
     auto db = TRY(app.db().lock());
-    int64_t stored = 0;
-    for (const auto& element : rows)
-        if (store_row(db->get(), key, element)) ++stored;
-    return stored;
+    SyncPullReport report;
+    for (const auto& element : rows) {
+        switch (store_row(db->get(), key, element)) {
+            case RowOutcome::stored: ++report.stored; break;
+            case RowOutcome::unreadable: ++report.unreadable; break;
+            case RowOutcome::passed_over: break;
+        }
+    }
+    return report;
 }
 
 }  // namespace brimel::outbound

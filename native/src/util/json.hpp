@@ -27,6 +27,10 @@ std::string to_pretty_json_text(const J& value) {
     return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// A JSON reader's error as a user reads it: its line and column, without the library's own tag
+// ("[json.exception.parse_error.101] ").
+std::string json_error_text(std::string_view what);
+
 // The value as a signed 64-bit integer: a JSON integer within that range, nothing for any other
 // value (a fraction, a text, an unsigned number beyond INT64_MAX).
 std::optional<int64_t> json_int64(const SortedJson& value);

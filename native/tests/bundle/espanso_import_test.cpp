@@ -604,6 +604,9 @@ TEST(EspansoImport, TheCommandReadsTheFileOutsideTheLock) {
             ASSERT_TRUE(held);
             const std::string error = test::error_of(test::call(*app, "import_espanso_yaml", {{"yamlContent", c.yaml}}));
             EXPECT_TRUE(error.starts_with(c.error_start)) << c.name << ": " << error;
+            // The reader's place in the file stays; its library's name goes.
+            EXPECT_EQ(error.find("yaml-cpp"), std::string::npos) << c.name << ": " << error;
+            if (c.error_start == "YAML invalide: ") EXPECT_TRUE(error.starts_with("YAML invalide: ligne ")) << error;
         }
         EXPECT_EQ(row_count(app->raw_db()), 0) << c.name;
     }

@@ -180,7 +180,7 @@ struct ImportCase {
 
 TEST(HistoryJsonImport, AppliesTheDefaultsAndRefusesWhatIsNoHistory) {
     const std::vector<ImportCase> cases = {
-        {"not JSON", R"({"clips": [)", "JSON invalide: ", 0, {}},
+        {"not JSON", R"({"clips": [)", "JSON invalide: parse error at line 1, column ", 0, {}},
         {"invalid UTF-8", "{\"clips\": [{\"content\": \"a\xff\"}]}", "JSON invalide: ", 0, {}},
         // Once an uncaught exception that ended the program.
         {"a number too large for a double", R"({"clips": [{"content": "x", "created_at": 1e999}]})", "JSON invalide: ", 0,
@@ -226,6 +226,8 @@ TEST(HistoryJsonImport, AppliesTheDefaultsAndRefusesWhatIsNoHistory) {
         } else {
             ASSERT_FALSE(result) << *result;
             EXPECT_EQ(result.error().substr(0, c.error_prefix.size()), c.error_prefix) << result.error();
+            // The reader's line and column stay; its library's tag goes.
+            EXPECT_EQ(result.error().find("[json.exception"), std::string::npos) << result.error();
         }
         EXPECT_EQ(stored_clips(app->raw_db()), c.stored);
     }

@@ -107,15 +107,19 @@ std::vector<uint8_t> broken_stream(const char* name) {
     return bytes;
 }
 
-TEST(ZipRead, AnEntryThatCannotBeReadAnswersTheReadersTextAlone) {
+// The reader's text after the prefix that every other refusal of the archive carries.
+TEST(ZipRead, AnEntryThatCannotBeReadMakesTheArchiveInvalid) {
     expect_refused({
-        {"encrypted", fixture("encrypted.zip"), "Passphrase required for this entry"},
-        {"encrypted Deflate64", fixture("encrypted_deflate64.zip"), "Passphrase required for this entry"},
-        {"bad CRC", fixture("bad_crc_stored.zip"), "ZIP bad CRC: 0xcb83a171 should be 0xcb83a18e"},
-        {"bad CRC in Deflate64", fixture("bad_crc_deflate64.zip"), "Entree Deflate64 illisible (CRC faux ou flux corrompu)"},
-        {"broken Deflate", broken_stream("deflate.zip"), "ZIP decompression failed (-3)"},
-        {"broken Deflate64", broken_stream("deflate64.zip"), "Entree Deflate64 illisible (CRC faux ou flux corrompu)"},
-        {"PPMd, which libarchive would read", fixture("ppmd.zip"), "Methode de compression ZIP non prise en charge: 98"},
+        {"encrypted", fixture("encrypted.zip"), "ZIP invalide: Passphrase required for this entry"},
+        {"encrypted Deflate64", fixture("encrypted_deflate64.zip"), "ZIP invalide: Passphrase required for this entry"},
+        {"bad CRC", fixture("bad_crc_stored.zip"), "ZIP invalide: ZIP bad CRC: 0xcb83a171 should be 0xcb83a18e"},
+        {"bad CRC in Deflate64", fixture("bad_crc_deflate64.zip"),
+         "ZIP invalide: Entree Deflate64 illisible (CRC faux ou flux corrompu)"},
+        {"broken Deflate", broken_stream("deflate.zip"), "ZIP invalide: ZIP decompression failed (-3)"},
+        {"broken Deflate64", broken_stream("deflate64.zip"),
+         "ZIP invalide: Entree Deflate64 illisible (CRC faux ou flux corrompu)"},
+        {"PPMd, which libarchive would read", fixture("ppmd.zip"),
+         "ZIP invalide: Methode de compression ZIP non prise en charge: 98"},
     });
 }
 

@@ -23,6 +23,10 @@ using test::SyncHome;
 
 std::string push(SyncHome& home) { return call(home.app(), "sync_push").value_or("<failed>"); }
 std::string pull(SyncHome& home) { return call(home.app(), "sync_pull").value_or("<failed>"); }
+// A pull's answer: the clips stored and the rows that did not open under the key.
+std::string pulled(int stored, int unreadable = 0) {
+    return R"({"stored":)" + std::to_string(stored) + R"(,"unreadable":)" + std::to_string(unreadable) + "}";
+}
 
 class TwoHomes : public testing::Test {
 protected:
@@ -37,19 +41,19 @@ TEST_F(TwoHomes, ClipsGoFromOneHomeToTheOtherAndNeverBack) {
     a.add_clip({.id = "a3", .content = "a password", .created_at = 30, .secret = true, .type = "secret"});
 
     EXPECT_EQ(push(a), "2");
-    EXPECT_EQ(pull(b), "2");
+    EXPECT_EQ(pull(b), pulled(2));
     EXPECT_EQ(b.contents(), (std::vector<std::string>{"second from a", "first from a"}));
 
     // What b took in stays here; a sees none of its own rows come back.
     EXPECT_EQ(push(b), "0");
     EXPECT_EQ(table.count("POST"), 2u);
-    EXPECT_EQ(pull(a), "0");
+    EXPECT_EQ(pull(a), pulled(0));
     EXPECT_EQ(a.count("SELECT COUNT(*) FROM clips"), 3);
 
     b.add_clip({.id = "b1", .content = "from b", .created_at = 40});
     EXPECT_EQ(push(b), "1");
-    EXPECT_EQ(pull(a), "1");
-    EXPECT_EQ(pull(b), "0");
+    EXPECT_EQ(pull(a), pulled(1));
+    EXPECT_EQ(pull(b), pulled(0));
     EXPECT_EQ(a.contents(), (std::vector<std::string>{"from b", "a password", "second from a", "first from a"}));
     // The secret never left a, not even sealed.
     for (const auto& row : table.rows()) EXPECT_NE(row.value("id", ""), "a3");
@@ -59,16 +63,16 @@ TEST_F(TwoHomes, AClipDeletedOrWipedHereComesBackWithTheNextPull) {
     a.add_clip({.id = "a1", .content = "one", .created_at = 10});
     a.add_clip({.id = "a2", .content = "two", .created_at = 20});
     ASSERT_EQ(push(a), "2");
-    ASSERT_EQ(pull(b), "2");
+    ASSERT_EQ(pull(b), pulled(2));
 
     const std::string two = store::query_single_value<std::string>(b.db(), "SELECT id FROM clips WHERE content = 'two'").value_or("");
     EXPECT_EQ(call(b.app(), "delete_clip", {{"clipId", two}}).value_or("<failed>"), "null");
-    EXPECT_EQ(pull(b), "1");
+    EXPECT_EQ(pull(b), pulled(1));
     EXPECT_EQ(b.contents(), (std::vector<std::string>{"two", "one"}));
-    EXPECT_EQ(pull(b), "0");
+    EXPECT_EQ(pull(b), pulled(0));
 
     EXPECT_EQ(call(b.app(), "wipe_all_clips").value_or("<failed>"), "2");
-    EXPECT_EQ(pull(b), "2");
+    EXPECT_EQ(pull(b), pulled(2));
     EXPECT_EQ(b.contents(), (std::vector<std::string>{"two", "one"}));
     EXPECT_EQ(push(b), "0");
 }
@@ -108,10 +112,10 @@ TEST_F(TwoHomes, AGeneratedKeyIsStoredAndUsedByTheNextPush) {
     ASSERT_EQ(table.rows().size(), 1u);
     EXPECT_EQ(test::unseal(key, table.rows()[0].value("encrypted_content", "")), "under the new key");
 
-    // b still has the old key: the row is passed over until b has the new one too.
-    EXPECT_EQ(pull(b), "0");
+    // b still has the old key: the row is passed over, and said unreadable, until b has the new one too.
+    EXPECT_EQ(pull(b), pulled(0, 1));
     ASSERT_TRUE(b.app().memory_secrets().set_secret("sync_encryption_key", key));
-    EXPECT_EQ(pull(b), "1");
+    EXPECT_EQ(pull(b), pulled(1));
     EXPECT_EQ(b.contents(), std::vector<std::string>{"under the new key"});
 
     EXPECT_NE(call(a.app(), "sync_generate_key").value_or(*answer), *answer);

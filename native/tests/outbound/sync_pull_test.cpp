@@ -48,9 +48,15 @@ std::vector<std::string> clip_ids(SyncHome& home) {
         .value_or(std::vector<std::string>{});
 }
 
+Result<int64_t> stored(Result<SyncPullReport> report) {
+    if (!report) return fail(std::move(report).error());
+    return report->stored;
+}
+
 class SyncPull : public testing::Test {
 protected:
-    Result<int64_t> pull() { return sync_pull(home.app(), home.config()); }
+    Result<SyncPullReport> report() { return sync_pull(home.app(), home.config()); }
+    Result<int64_t> pull() { return stored(report()); }
     Json row(const std::string& id, const std::string& content, int64_t created_at, const std::string& device = "device-b") {
         return remote_row(id, device, home.config().key_text, content, created_at);
     }
@@ -118,7 +124,7 @@ TEST_F(SyncPull, FieldsOfAnotherTypeTakeTheirDefaults) {
         r["tags"] = c.tags;
         r["created_at"] = c.created_at;
         one_row.add_row(r);
-        EXPECT_EQ(sync_pull(fresh.app(), fresh.config()).value_or(-1), 1);
+        EXPECT_EQ(stored(sync_pull(fresh.app(), fresh.config())).value_or(-1), 1);
         EXPECT_EQ(fresh.stored_clips(), std::vector<StoredClip>{c.stored});
     }
 }
@@ -144,7 +150,7 @@ TEST_F(SyncPull, RowsWithoutContentThatOpensUnderTheKeyArePassedOverEveryTime) {
 
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        EXPECT_EQ(pull().value_or(-1), 0);
+        EXPECT_EQ(report().value_or(SyncPullReport{-1, -1}), (SyncPullReport{.stored = 0, .unreadable = 10}));
         EXPECT_EQ(home.count("SELECT COUNT(*) FROM clips"), 0);
         EXPECT_EQ(home.count("SELECT COUNT(*) FROM sync_log"), 0);
     }
@@ -154,7 +160,8 @@ TEST_F(SyncPull, RowsWithoutContentThatOpensUnderTheKeyArePassedOverEveryTime) {
 TEST_F(SyncPull, ARowAlreadyStoredIsPassedOverByItsId) {
     table.add_row(row("r1", "first", 3));
     EXPECT_EQ(pull().value_or(-1), 1);
-    EXPECT_EQ(pull().value_or(-1), 0);
+    // Already here is not unreadable.
+    EXPECT_EQ(report().value_or(SyncPullReport{-1, -1}), (SyncPullReport{.stored = 0, .unreadable = 0}));
     // One of this machine's own clips, pushed under its own id, is never taken in again either.
     home.add_clip({.id = "mine", .content = "mine"});
     ASSERT_TRUE(store::execute(home.db(), "INSERT INTO sync_log (clip_id, synced_at) VALUES ('mine', 1)"));
@@ -211,9 +218,12 @@ TEST_F(SyncPull, AClipDeletedHereComesBackWithTheNextPull) {
 TEST_F(SyncPull, RowsUnderAnotherKeyAreAllPassedOver) {
     table.add_row(remote_row("r1", "device-b", test::sync_key_text(2), "one", 2));
     table.add_row(remote_row("r2", "device-b", test::sync_key_text(2), "two", 1));
-    EXPECT_EQ(pull().value_or(-1), 0);
+    EXPECT_EQ(report().value_or(SyncPullReport{-1, -1}), (SyncPullReport{.stored = 0, .unreadable = 2}));
     EXPECT_EQ(home.count("SELECT COUNT(*) FROM clips"), 0);
     EXPECT_EQ(home.count("SELECT COUNT(*) FROM sync_log"), 0);
+    // With the right key beside them, only those two are unreadable.
+    table.add_row(row("r3", "three", 3));
+    EXPECT_EQ(report().value_or(SyncPullReport{-1, -1}), (SyncPullReport{.stored = 1, .unreadable = 2}));
 }
 
 TEST_F(SyncPull, TheDeviceIdGoesIntoTheQueryPercentEncoded) {
@@ -221,7 +231,7 @@ TEST_F(SyncPull, TheDeviceIdGoesIntoTheQueryPercentEncoded) {
     table.add_row(remote_row("own", "a&b#c.d e", odd.config().key_text, "own", 3));
     table.add_row(remote_row("ra", "a", odd.config().key_text, "from a", 2));
     table.add_row(remote_row("rb", "b", odd.config().key_text, "from b", 1));
-    EXPECT_EQ(sync_pull(odd.app(), odd.config()).value_or(-1), 2);
+    EXPECT_EQ(stored(sync_pull(odd.app(), odd.config())).value_or(-1), 2);
     EXPECT_EQ(odd.contents(), (std::vector<std::string>{"from a", "from b"}));
     ASSERT_EQ(table.requests().size(), 1u);
     EXPECT_EQ(table.requests()[0].target,

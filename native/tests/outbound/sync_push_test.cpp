@@ -191,7 +191,7 @@ TEST(SyncRequests, TheDatabaseLockIsFreeWhileARequestIsOnItsWay) {
     });
 
     EXPECT_EQ(sync_push(home.app(), home.config()).value_or(-1), 1);
-    EXPECT_EQ(sync_pull(home.app(), home.config()).value_or(-1), 1);
+    EXPECT_EQ(sync_pull(home.app(), home.config()).value_or(SyncPullReport{}).stored, 1);
     std::lock_guard lock(mutex);
     EXPECT_EQ(free_at_request, (std::vector<bool>{true, true}));
 }

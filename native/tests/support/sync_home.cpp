@@ -42,6 +42,10 @@ std::string error_text(const Result<int64_t>& run) {
     return run ? "<answered " + std::to_string(*run) + ">" : run.error();
 }
 
+std::string error_text(const Result<outbound::SyncPullReport>& run) {
+    return run ? "<answered " + std::to_string(run->stored) + ">" : run.error();
+}
+
 SyncHome::SyncHome(const FakeSyncTable& table, std::string device_id, std::string key_text) {
     config_ = {.supabase_url = table.base_url(),
                .device_id = std::move(device_id),

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "outbound/sync_config.hpp"
+#include "outbound/sync_pull.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_sync_table.hpp"
 
@@ -27,8 +28,9 @@ std::string unseal(const std::string& key_text, const std::string& blob);
 nlohmann::json remote_row(const std::string& id, const std::string& device_id, const std::string& key_text,
                           const std::string& content, int64_t created_at);
 
-// The error of a run, or "<answered N>".
+// The error of a run, or "<answered N>" (N the clips stored, for a pull).
 std::string error_text(const Result<int64_t>& run);
+std::string error_text(const Result<outbound::SyncPullReport>& run);
 
 struct TestClip {
     std::string id;

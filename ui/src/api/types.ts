@@ -87,6 +87,12 @@ export interface WebhookDelivery {
   updatedAt: number;
 }
 
+/** What one sync pull did: the rows stored as clips, the rows that did not open under the sync key. */
+export interface SyncPullReport {
+  stored: number;
+  unreadable: number;
+}
+
 export interface DeliveryStats {
   pending: number;
   delivered: number;

@@ -25,7 +25,7 @@ const cases: [string, Partial<SwitchProps>, string[], string[]][] = [
 ];
 
 test.each(cases)('%s: its size and colour', (_, props, trackClasses, knobClasses) => {
-  render(<Switch on={false} onChange={vi.fn()} {...props} />);
+  render(<Switch on={false} onChange={vi.fn()} label="Auto-paste" {...props} />);
   const button = screen.getByRole('switch');
   expect(classesOf(button)).toStrictEqual(trackClasses);
   expect(classesOf(button.firstElementChild!)).toStrictEqual(knobClasses);
@@ -34,7 +34,7 @@ test.each(cases)('%s: its size and colour', (_, props, trackClasses, knobClasses
 
 test.each([
   ['a name and a test id', { label: 'Auto-paste', testId: 'settings-auto-paste' }, 'Auto-paste', 'settings-auto-paste'],
-  ['neither, as on the cards', {}, null, null],
+  ['a name alone, as on the cards', { label: 'Activer Tickets' }, 'Activer Tickets', null],
 ])('with %s it carries exactly those', (_, props, label, testId) => {
   render(<Switch on onChange={vi.fn()} {...props} />);
   const button = screen.getByRole('switch');

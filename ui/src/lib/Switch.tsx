@@ -5,8 +5,8 @@ import { cn } from './ui';
 export interface SwitchProps {
   on: boolean;
   onChange: (on: boolean) => void;
-  /** The accessible name; the rule and webhook cards give none. */
-  label?: string;
+  /** The accessible name. */
+  label: string;
   testId?: string;
   /** The narrower switch of the sync row and the rule and webhook cards. */
   small?: boolean;

@@ -2,6 +2,7 @@
 // text becomes the form's error while the fields stay as typed.
 import { useEffect, useRef, useState } from 'react';
 import { errorMessage } from '../api/api';
+import { frenchError } from './nativeTexts';
 
 export interface FormSave {
   saving: boolean;
@@ -37,7 +38,7 @@ export function useFormSave(onClose: () => void): FormSave {
       await save();
       if (open.current) onClose();
     } catch (failure) {
-      setError(errorMessage(failure));
+      setError(frenchError(errorMessage(failure)));
     } finally {
       busy.current = false;
       setSaving(false);

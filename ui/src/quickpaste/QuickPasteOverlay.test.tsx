@@ -380,10 +380,20 @@ describe('leaving', () => {
     ['Enter', false],
     ['Escape', false],
     ['a', true],
-    ['Tab', true],
+    // The focus trap moves the focus itself, round the overlay's own controls.
+    ['Tab', false],
   ])('a keydown of %s keeps its default action: %s', async (name, kept) => {
     await openOverlay();
     expect(fireEvent.keyDown(screen.getByTestId('overlay-search-input'), { key: name })).toBe(kept);
+  });
+
+  test('Tab and Shift+Tab keep the focus inside the overlay', async () => {
+    await openOverlay();
+    const overlay = screen.getByTestId('quick-paste-overlay');
+    for (const shiftKey of [false, true]) {
+      fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Tab', shiftKey });
+      expect(overlay.contains(document.activeElement)).toBe(true);
+    }
   });
 
   test('Escape and a click on the backdrop close; a click in the panel does not', async () => {
@@ -394,6 +404,15 @@ describe('leaving', () => {
     fireEvent.click(screen.getByTestId('quick-paste-overlay'));
     expect(props.onClose).toHaveBeenCalledTimes(2);
     expect(props.onDismissWithoutHide).not.toHaveBeenCalled();
+  });
+
+  test('a text selection that starts in the field and ends on the backdrop leaves it open', async () => {
+    await openOverlay();
+    const backdrop = screen.getByTestId('quick-paste-overlay');
+    fireEvent.mouseDown(screen.getByTestId('overlay-search-input'));
+    fireEvent.mouseUp(backdrop);
+    fireEvent.click(backdrop);
+    expect(props.onClose).not.toHaveBeenCalled();
   });
 
   test('">paste" + Enter pastes the newest non-secret clip like a chosen row', async () => {

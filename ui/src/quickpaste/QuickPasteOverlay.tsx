@@ -2,6 +2,7 @@ import { Clipboard, Maximize2, Search, X } from 'lucide-react';
 import { useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { api } from '../api/api';
 import type { VaultItem } from '../api/types';
+import { ModalBackdrop } from '../lib/ModalFrame';
 import type { PageId } from '../lib/ui';
 import { useClipStore } from '../stores/clipStore';
 import { readSnippets } from '../stores/snippetLists';
@@ -228,18 +229,21 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
   };
 
   return (
-    <div
-      ref={root}
-      data-testid={rehearsal ? undefined : 'quick-paste-overlay'}
-      className="fixed inset-0 z-50 flex items-end justify-center bg-black/45 pb-16"
+    <ModalBackdrop
+      backdropRef={root}
+      testId={rehearsal ? undefined : 'quick-paste-overlay'}
+      className="items-end bg-black/45 pb-16"
       style={rehearsal ? { visibility: 'hidden' } : undefined}
-      aria-hidden={rehearsal || undefined}
-      onClick={onClose}
+      hidden={rehearsal}
+      trapFocus={!rehearsal}
+      onClose={onClose}
     >
       <RehearsalContext.Provider value={rehearsal}>
         <div
+          role="dialog"
+          aria-modal="true"
+          aria-label="Quick Paste"
           className="flex max-h-[520px] w-[460px] flex-col overflow-hidden rounded-xl border border-border bg-surface"
-          onClick={(e) => e.stopPropagation()}
           onKeyDown={onKeyDown}
         >
           <div className="flex items-center gap-2 border-b border-border px-3 py-2">
@@ -256,7 +260,7 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
               className="min-w-0 flex-1 bg-transparent text-[13px] text-text-primary outline-none placeholder:text-text-muted"
             />
             {typed !== '' && (
-              <button type="button" onClick={() => changeText('')} className="text-text-muted hover:text-text-primary">
+              <button type="button" aria-label="Effacer" onClick={() => changeText('')} className="text-text-muted hover:text-text-primary">
                 <X size={13} />
               </button>
             )}
@@ -283,6 +287,6 @@ export function QuickPasteOverlay(props: QuickPasteOverlayProps) {
           <OverlayFooter actionMode={mode === 'action'} onOpenFull={openFullWindow} />
         </div>
       </RehearsalContext.Provider>
-    </div>
+    </ModalBackdrop>
   );
 }

@@ -8,6 +8,7 @@ import { useClipStore } from '../stores/clipStore';
 import { useProjectStore } from '../stores/projectStore';
 import { useToastStore } from '../stores/toastStore';
 import App from './App';
+import { answerConfirms } from '../test/confirm';
 
 // The native side as the page sees it: commands answered from a table, events delivered by name.
 const native = vi.hoisted(() => ({
@@ -493,11 +494,11 @@ describe('project rows', () => {
     [false, []],
     [true, [{ id: 'p1' }]],
   ])('delete asks "Supprimer \\"Work\\" ?"; accepted %s', async (accept, sent) => {
-    const ask = vi.spyOn(window, 'confirm').mockReturnValue(accept);
+    const ask = answerConfirms(accept);
     await start();
     fireEvent.mouseEnter(rowOf('Work'));
     fireEvent.click(within(rowOf('Work')).getByTitle('Supprimer'));
-    expect(ask).toHaveBeenCalledWith('Supprimer "Work" ?');
+    expect(ask).toStrictEqual(['Supprimer "Work" ?']);
     await act(async () => undefined);
     expect(callsOf('delete_project')).toStrictEqual(sent);
     expect(useProjectStore.getState().selectedProjectId).toBeNull();

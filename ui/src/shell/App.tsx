@@ -18,6 +18,9 @@ import { useClipStore } from '../stores/clipStore';
 import { useProjectStore } from '../stores/projectStore';
 import { useToastStore } from '../stores/toastStore';
 import { Sidebar } from './Sidebar';
+import { ConfirmHost } from '../lib/ConfirmDialog';
+import { ClipDragOverlay } from './ClipDragOverlay';
+import { dragAnnouncements, dragInstructions } from './dragAnnouncements';
 import { ToastViewport } from './ToastViewport';
 import { TopBar } from './TopBar';
 import { useDragToProject } from './useDragToProject';
@@ -99,7 +102,13 @@ export default function App() {
       settings: () => <SettingsPage onAutoPasteChange={setAutoPaste} />,
     };
     return (
-      <DndContext sensors={sensors} collisionDetection={rectIntersection} onDragEnd={onDragEnd}>
+      <DndContext
+        sensors={sensors}
+        collisionDetection={rectIntersection}
+        onDragEnd={onDragEnd}
+        accessibility={{ announcements: dragAnnouncements, screenReaderInstructions: dragInstructions }}
+      >
+        <ClipDragOverlay />
         <Sidebar currentPage={page} onNavigate={setPage} />
         <div className="flex min-w-0 flex-1 flex-col">
           <TopBar currentPage={page} />
@@ -112,7 +121,8 @@ export default function App() {
   return (
     <>
       <ToastViewport />
-      <div data-testid="app-shell" className="flex h-screen overflow-hidden bg-background">
+      <ConfirmHost />
+      <div data-testid="app-shell" className="flex h-[calc(100vh_-_var(--toast-space,0px))] overflow-hidden bg-background">
         {onboardingShown && <Onboarding onDone={() => setOnboardingShown(false)} />}
         <QuickPasteOverlay
           open={overlayOpen}

@@ -8,6 +8,7 @@ import {
   type MouseEvent,
 } from 'react';
 import { cn } from '../lib/ui';
+import { askConfirm } from '../stores/confirmStore';
 import { showError } from '../stores/toastStore';
 
 export interface ProjectNavRowProps {
@@ -63,7 +64,7 @@ export function ProjectNavRow({ id, name, color, active, onClick, icon: Icon, re
   };
   const askDelete = (e: MouseEvent) => {
     e.stopPropagation();
-    if (window.confirm(`Supprimer "${name}" ?`)) onDelete?.();
+    void askConfirm(`Supprimer "${name}" ?`).then((yes) => yes && onDelete?.());
   };
 
   if (editing) {

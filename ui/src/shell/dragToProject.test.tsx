@@ -1,6 +1,9 @@
 import { DndContext, rectIntersection, useDraggable } from '@dnd-kit/core';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, expect, test, vi } from 'vitest';
+import { makeClip } from '../test/fixtures';
+import { useProjectStore } from '../stores/projectStore';
+import { dragAnnouncements, dragInstructions } from './dragAnnouncements';
 import { ProjectNavRow } from './ProjectNavRow';
 import { useDragToProject } from './useDragToProject';
 
@@ -37,7 +40,7 @@ afterEach(() => {
 });
 
 function Card() {
-  const { setNodeRef, listeners, attributes } = useDraggable({ id: 'clip-1' });
+  const { setNodeRef, listeners, attributes } = useDraggable({ id: 'clip-1', data: { clip: makeClip('clip-1', { content: 'Facture numero 42 du client Borea, payee le 3 mars' }) } });
   return (
     <div ref={setNodeRef} data-box="card" {...listeners} {...attributes}>
       card
@@ -48,7 +51,12 @@ function Card() {
 function Shell() {
   const { sensors, onDragEnd } = useDragToProject();
   return (
-    <DndContext sensors={sensors} collisionDetection={rectIntersection} onDragEnd={onDragEnd}>
+    <DndContext
+      sensors={sensors}
+      collisionDetection={rectIntersection}
+      onDragEnd={onDragEnd}
+      accessibility={{ announcements: dragAnnouncements, screenReaderInstructions: dragInstructions }}
+    >
       <Card />
       <div data-box="inbox">
         <ProjectNavRow id="inbox" name="Inbox" color="#6366f1" readonly active={false} onClick={() => undefined} />
@@ -106,4 +114,23 @@ test('a row under a dragged card says "Deposer" and hides its actions', () => {
   expect(screen.queryByTitle('Renommer')).toBeNull();
   act(() => void fireEvent.mouseUp(document, { clientX: 10, clientY: 212 }));
   expect(screen.queryByText('Deposer')).toBeNull();
+});
+
+test("a screen reader hears French, with the clip's first words and the project's name, never an id", () => {
+  useProjectStore.setState({ projects: [{ id: 'p1', name: 'Work', color: '#2955ff', created_at: 0, updated_at: 0 }] });
+  render(<Shell />);
+  placeRows();
+  const live = () => document.querySelector('[id^="DndLiveRegion"]')?.textContent ?? '';
+  const clip = 'Clip "Facture numero 42 du client Borea,"';
+  expect(document.querySelector('[id^="DndDescribedBy"]')?.textContent).toBe(
+    "Glissez le clip avec la souris sur un projet de la barre laterale pour l'y ranger.",
+  );
+  fireEvent.mouseDown(screen.getByText('card'), { button: 0, clientX: 10, clientY: 10 });
+  act(() => void fireEvent.mouseMove(document, { clientX: 10, clientY: 20 }));
+  expect(live()).toContain(`${clip} saisi.`);
+  act(() => void fireEvent.mouseMove(document, { clientX: 10, clientY: 212 }));
+  expect(live()).toContain(`${clip} au-dessus du projet "Work".`);
+  act(() => void fireEvent.mouseUp(document, { clientX: 10, clientY: 212 }));
+  expect(live()).toContain(`${clip} depose sur le projet "Work".`);
+  expect(live()).not.toContain('clip-1');
 });

@@ -5,6 +5,7 @@ import { deferred } from '../../test/deferred';
 import type { FakeBridge } from '../../test/fakeBridge';
 import { DeliveriesTab } from './DeliveriesTab';
 import { fail, installAnswers, makeDelivery, stats, type Answers } from './testSupport';
+import { answerConfirms } from '../../test/confirm';
 
 afterEach(() => {
   cleanup();
@@ -154,11 +155,11 @@ describe('an entry', () => {
     ['accepted', true, {}, 2],
     ['accepted but failing', true, { delete_webhook_delivery: fail('database is locked') }, 1],
   ])('deleting, %s', async (_, yes, answers, loadCount) => {
-    const ask = vi.spyOn(window, 'confirm').mockReturnValue(yes);
+    const ask = answerConfirms(yes);
     await renderTab([makeDelivery('a')], stats(0, 1, 0), answers);
     fireEvent.click(within(card('a')).getByTestId('delete-button'));
     await act(async () => undefined);
-    expect(ask).toHaveBeenCalledWith('Supprimer cette livraison du journal ?');
+    expect(ask).toStrictEqual(['Supprimer cette livraison du journal ?']);
     expect(bridge.callsOf('delete_webhook_delivery')).toStrictEqual(yes ? [{ id: 'a' }] : []);
     expect(loads()).toBe(loadCount);
   });

@@ -40,7 +40,7 @@ export function DeliveryCard({ delivery: d, retrying, onRetry, onDelete }: Deliv
           className="hover:text-accent"
         />
       )}
-      <CardButton icon={Trash2} testId="delete-button" onClick={onDelete} className="hover:text-red-400" />
+      <CardButton icon={Trash2} testId="delete-button" title="Supprimer" onClick={onDelete} className="hover:text-red-400" />
     </div>
   );
 }

@@ -6,6 +6,8 @@ import { CardButton, cardClass } from './TabLayout';
 
 export interface SwitchCardProps {
   testId: string;
+  /** The rule's or webhook's name, in the accessible names of its switch and delete button. */
+  name: string;
   active: boolean;
   /** The switch cannot be moved: what the row does cannot run. */
   locked?: boolean;
@@ -14,12 +16,12 @@ export interface SwitchCardProps {
   children: ReactNode;
 }
 
-export function SwitchCard({ testId, active, locked, onToggle, onDelete, children }: SwitchCardProps) {
+export function SwitchCard({ testId, name, active, locked, onToggle, onDelete, children }: SwitchCardProps) {
   return (
     <div data-testid={testId} data-active={active} className={cardClass(!active)}>
       <div className="flex min-w-0 flex-1 flex-col gap-1">{children}</div>
-      <Switch small on={active} disabled={locked} onChange={onToggle} />
-      <CardButton icon={Trash2} testId="delete-button" onClick={onDelete} className="hover:text-red-400" />
+      <Switch small on={active} disabled={locked} onChange={onToggle} label={`Activer ${name}`} />
+      <CardButton icon={Trash2} testId="delete-button" title="Supprimer" onClick={onDelete} className="hover:text-red-400" />
     </div>
   );
 }

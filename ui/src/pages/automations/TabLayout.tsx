@@ -50,7 +50,8 @@ export function cardClass(off = false): string {
 export interface CardButtonProps {
   icon: LucideIcon;
   testId: string;
-  title?: string;
+  /** Its tooltip and accessible name: the button shows only its icon. */
+  title: string;
   onClick: () => void;
   disabled?: boolean;
   spinning?: boolean;
@@ -63,6 +64,7 @@ export function CardButton({ icon: Icon, testId, title, onClick, disabled, spinn
       type="button"
       data-testid={testId}
       title={title}
+      aria-label={title}
       disabled={disabled}
       onClick={onClick}
       className={cn(

@@ -6,6 +6,7 @@ import { deferred } from '../../test/deferred';
 import type { FakeBridge } from '../../test/fakeBridge';
 import { fail, installAnswers, makeRule, type Answers } from './testSupport';
 import { TriggersTab } from './TriggersTab';
+import { answerConfirms } from '../../test/confirm';
 
 afterEach(() => {
   cleanup();
@@ -97,11 +98,11 @@ describe('the rule list', () => {
     ['accepted', true, {}, ['b']],
     ['accepted but failing', true, { delete_rule: fail('database is locked') }, ['a', 'b']],
   ])('deleting, %s', async (_, yes, answers, left) => {
-    const ask = vi.spyOn(window, 'confirm').mockReturnValue(yes);
+    const ask = answerConfirms(yes);
     await renderTab([makeRule('a'), makeRule('b')], answers);
     fireEvent.click(within(card('a')).getByTestId('delete-button'));
     await act(async () => undefined);
-    expect(ask).toHaveBeenCalledWith('Supprimer ce trigger ?');
+    expect(ask).toStrictEqual(['Supprimer ce trigger ?']);
     expect(bridge.callsOf('delete_rule')).toStrictEqual(yes ? [{ id: 'a' }] : []);
     expect(cardIds()).toStrictEqual(left);
   });

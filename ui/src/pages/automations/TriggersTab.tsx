@@ -21,6 +21,7 @@ function RuleCard({ rule, onToggle, onDelete }: { rule: Rule; onToggle: (active:
   return (
     <SwitchCard
       testId={`rule-card-${rule.id}`}
+      name={rule.name}
       active={rule.is_active && unrun === null}
       locked={unrun !== null}
       onToggle={onToggle}

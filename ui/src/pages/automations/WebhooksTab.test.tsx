@@ -5,6 +5,7 @@ import { deferred } from '../../test/deferred';
 import type { FakeBridge } from '../../test/fakeBridge';
 import { fail, installAnswers, makeWebhook, type Answers } from './testSupport';
 import { WebhooksTab } from './WebhooksTab';
+import { answerConfirms } from '../../test/confirm';
 
 afterEach(() => {
   cleanup();
@@ -54,11 +55,11 @@ describe('the webhook list', () => {
     ['accepted', true, {}, ['b']],
     ['accepted but failing', true, { delete_webhook: fail('database is locked') }, ['a', 'b']],
   ])('deleting, %s', async (_, yes, answers, left) => {
-    const ask = vi.spyOn(window, 'confirm').mockReturnValue(yes);
+    const ask = answerConfirms(yes);
     await renderTab([makeWebhook('a'), makeWebhook('b')], answers);
     fireEvent.click(within(card('a')).getByTestId('delete-button'));
     await act(async () => undefined);
-    expect(ask).toHaveBeenCalledWith('Supprimer ce webhook ?');
+    expect(ask).toStrictEqual(['Supprimer ce webhook ?']);
     expect(bridge.callsOf('delete_webhook')).toStrictEqual(yes ? [{ id: 'a' }] : []);
     expect(cardIds()).toStrictEqual(left);
   });

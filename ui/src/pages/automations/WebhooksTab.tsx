@@ -32,6 +32,7 @@ export function WebhooksTab() {
             <SwitchCard
               key={hook.id}
               testId={`webhook-card-${hook.id}`}
+              name={hook.name}
               active={hook.is_active}
               onToggle={(active) => afterSuccess(api.toggleWebhook(hook.id, active), () => webhooks.patch(hook.id, { is_active: active }))}
               onDelete={() => confirmThen('Supprimer ce webhook ?', () => api.deleteWebhook(hook.id), () => webhooks.remove(hook.id))}

@@ -10,6 +10,8 @@ import { useClipStore } from '../../stores/clipStore';
 import { useProjectStore } from '../../stores/projectStore';
 import { useToastStore } from '../../stores/toastStore';
 import { ClipCard, type ClipCardProps } from './ClipCard';
+import { answerConfirms } from '../../test/confirm';
+import { ClipDragOverlay } from '../../shell/ClipDragOverlay';
 
 // The native side as the page sees it: commands answered from a table; an answer that throws is a
 // rejection with that value (the bridge rejects with the handler's error text).
@@ -611,11 +613,11 @@ describe('store actions', () => {
   });
 
   test('delete deletes at once, without confirmation', async () => {
-    const confirm = vi.spyOn(window, 'confirm');
+    const confirm = answerConfirms(false);
     renderCard(makeClip('c1'));
     await click(action('delete'));
     expect(callsOf('delete_clip')).toEqual([{ clipId: 'c1' }]);
-    expect(confirm).not.toHaveBeenCalled();
+    expect(confirm).toStrictEqual([]);
     expect(useClipStore.getState().clips.map((c) => c.id)).toEqual(['c2']);
   });
 
@@ -758,7 +760,14 @@ describe('dragging', () => {
 
   function Shell({ children }: { children: ReactNode }) {
     const sensors = useSensors(useSensor(MouseSensor, { activationConstraint: { distance: 5 } }));
-    return <DndContext sensors={sensors}>{children}</DndContext>;
+    return (
+      <DndContext sensors={sensors}>
+        <div data-testid="list-column" style={{ overflow: 'hidden' }}>
+          {children}
+        </div>
+        <ClipDragOverlay />
+      </DndContext>
+    );
   }
 
   function drag(from: HTMLElement, dx: number) {
@@ -766,7 +775,7 @@ describe('dragging', () => {
     fireEvent.mouseMove(document, { clientX: 10 + dx, clientY: 10 });
   }
 
-  test('starts from the handle, follows the pointer at 0.45 opacity above its neighbours', () => {
+  test('starts from the handle: the card stays faded in its place, its copy follows the pointer outside the list column', () => {
     const onClick = vi.fn();
     render(
       <Shell>
@@ -779,9 +788,13 @@ describe('dragging', () => {
     drag(handle, 6); // past the 5 px the drag starts; the next move carries the card along
     fireEvent.mouseMove(document, { clientX: 22, clientY: 10 });
     expect(card.style.opacity).toBe('0.45');
-    expect(card.style.zIndex).toBe('50');
-    expect(card.style.transform).toBe('translate3d(12px, 0px, 0)');
+    expect(card.style.transform).toBe('');
     expect(card.className).toContain('ring-accent');
+    // Drawn on the document's body, so that the column's edge does not cut it.
+    const copy = screen.getByTestId('clip-drag-overlay');
+    expect(screen.getByTestId('list-column').contains(copy)).toBe(false);
+    expect(copy.textContent).toBe(card.querySelector('[data-testid="clip-preview"]')?.textContent);
+    expect((copy.parentElement as HTMLElement).style.transform).toBe('translate3d(12px, 0px, 0) scaleX(1) scaleY(1)');
     fireEvent.click(card);
     expect(onClick).not.toHaveBeenCalled();
     fireEvent.mouseUp(document);

@@ -57,10 +57,11 @@ function ClipCardView({ clip, isSelected, onClick, bulkMode = false, isChecked =
   const discord = useDiscordSend(clip.id);
   const translation = useClipTranslation(clip.id);
 
-  const { attributes, listeners, setNodeRef, transform, isDragging } = useDraggable({
+  const { attributes, listeners, setNodeRef, isDragging } = useDraggable({
     id: clip.id,
     data: { clip },
     disabled: bulkMode,
+    attributes: { roleDescription: 'clip deplacable' },
   });
 
   const project = clip.project_id ? projects.find((p) => p.id === clip.project_id) : undefined;
@@ -96,14 +97,8 @@ function ClipCardView({ clip, isSelected, onClick, bulkMode = false, isChecked =
     void discord.send();
   };
 
-  const style: CSSProperties | undefined = isDragging
-    ? {
-        transform: transform ? `translate3d(${transform.x}px, ${transform.y}px, 0)` : undefined,
-        opacity: 0.45,
-        zIndex: 50,
-        position: 'relative',
-      }
-    : undefined;
+  // The card stays in its place, faded; its copy under the pointer is the drag overlay's.
+  const style: CSSProperties | undefined = isDragging ? { opacity: 0.45 } : undefined;
 
   return (
     <div

@@ -14,8 +14,9 @@ export interface DetailHeaderProps {
 const badge = 'shrink-0 rounded px-1.5 py-0.5 text-[10px] font-medium text-white';
 
 export function DetailHeader({ clip, editing, onEdit }: DetailHeaderProps) {
+  // In a narrow detail column the edit button and the age go to a line of their own, at the right.
   return (
-    <div className="flex min-w-0 items-center gap-2">
+    <div className="flex min-w-0 flex-wrap items-center gap-x-2 gap-y-1">
       {clip.is_secret ? (
         <span data-testid="detail-type" className={`${badge} bg-red-500`}>
           SECRET
@@ -40,7 +41,7 @@ export function DetailHeader({ clip, editing, onEdit }: DetailHeaderProps) {
             <Pencil size={13} />
           </button>
         )}
-        <span className="text-[11px] text-text-muted">{clipAge(clip.created_at)}</span>
+        <span className="whitespace-nowrap text-[11px] text-text-muted">{clipAge(clip.created_at)}</span>
       </div>
     </div>
   );

@@ -23,7 +23,8 @@ export function DetailProjectMenu({ clip }: { clip: Clip }) {
   };
 
   return (
-    <div ref={root} className="relative">
+    // Shrinks (its name cut short) before the header's age is pushed out of a narrow panel.
+    <div ref={root} className="relative flex min-w-0">
       <button
         type="button"
         data-testid="detail-project"
@@ -31,7 +32,7 @@ export function DetailProjectMenu({ clip }: { clip: Clip }) {
         onClick={() => setOpen((o) => !o)}
         style={project ? { backgroundColor: project.color } : undefined}
         className={cn(
-          'inline-flex max-w-[160px] items-center gap-1 rounded px-1.5 py-0.5 text-[10px] font-medium',
+          'inline-flex min-w-0 max-w-[160px] items-center gap-1 rounded px-1.5 py-0.5 text-[10px] font-medium',
           project ? 'text-white' : 'border border-border text-text-secondary hover:text-text-primary',
         )}
       >

@@ -1,9 +1,9 @@
 // The Notion page picker, as a dialog over the window or as a small panel beside its button. It
 // starts empty each time it is opened and hands the chosen page to `onPick`.
-import { BookOpen, Search, X } from 'lucide-react';
+import { BookOpen, Search } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { createPortal } from 'react-dom';
 import type { NotionPage } from '../../api/types';
+import { ModalFrame } from '../../lib/ModalFrame';
 import { useEscapeKey } from '../../lib/useEscapeKey';
 import { NOTION_PICKER_LOOKS } from './notionPickerLooks';
 import { Spinner } from './Spinner';
@@ -15,30 +15,17 @@ export type NotionPickerProps =
 
 function PickerDialog({ onClose, children }: { onClose: () => void; children: ReactNode }) {
   useEscapeKey(onClose);
-  // Drawn on the document's body: a fixed overlay must not depend on the panels around it.
-  return createPortal(
-    <div data-testid="notion-page-picker" onClick={onClose} className="fixed inset-0 z-50 flex items-center justify-center bg-black/60">
-      <div
-        onClick={(e) => e.stopPropagation()}
-        className="w-[420px] animate-slide-in rounded-lg border border-accent-secondary/30 bg-surface p-4 shadow-2xl"
-      >
-        <div className="mb-3 flex items-center gap-2">
-          <BookOpen size={14} className="text-accent-secondary" />
-          <h2 className="text-sm font-semibold text-text-primary">Envoyer vers Notion</h2>
-          <button
-            type="button"
-            data-testid="notion-picker-close"
-            aria-label="Fermer"
-            onClick={onClose}
-            className="ml-auto rounded p-1 text-text-muted hover:bg-surface-elevated hover:text-text-primary"
-          >
-            <X size={14} />
-          </button>
-        </div>
-        {children}
-      </div>
-    </div>,
-    document.body,
+  return (
+    <ModalFrame
+      testId="notion-page-picker"
+      closeTestId="notion-picker-close"
+      title="Envoyer vers Notion"
+      icon={<BookOpen size={14} className="text-accent-secondary" />}
+      onClose={onClose}
+      className="w-[420px] animate-slide-in gap-3 rounded-lg border-accent-secondary/30 p-4"
+    >
+      <div>{children}</div>
+    </ModalFrame>
   );
 }
 

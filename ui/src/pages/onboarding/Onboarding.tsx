@@ -2,6 +2,7 @@ import { ChevronRight } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../../api/api';
 import { primaryButtonClass } from '../../lib/formStyles';
+import { ModalBackdrop } from '../../lib/ModalFrame';
 import { cn } from '../../lib/ui';
 import { Spinner } from '../clips/Spinner';
 import { KeysStep } from './KeysStep';
@@ -104,10 +105,8 @@ export function Onboarding({ onDone }: OnboardingProps) {
   ];
 
   return (
-    <div
-      data-testid="onboarding"
-      className="fixed inset-0 z-[100] flex items-center justify-center bg-black/65 backdrop-blur-[8px]"
-    >
+    // Nothing but its own buttons ends it: a click on the backdrop does nothing.
+    <ModalBackdrop testId="onboarding" onClose={() => undefined} className="z-[100] bg-black/65 backdrop-blur-[8px]">
       <div
         role="dialog"
         aria-modal="true"
@@ -160,6 +159,6 @@ export function Onboarding({ onDone }: OnboardingProps) {
           </div>
         </div>
       </div>
-    </div>
+    </ModalBackdrop>
   );
 }

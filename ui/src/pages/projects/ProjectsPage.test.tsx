@@ -8,6 +8,7 @@ import { useToastStore } from '../../stores/toastStore';
 import { installFakeBridge, type FakeAnswer, type FakeBridge } from '../../test/fakeBridge';
 import { hugeText, makeClip, makeProject } from '../../test/fixtures';
 import { ProjectsPage } from './ProjectsPage';
+import { answerConfirms } from '../../test/confirm';
 
 const initial = {
   clips: useClipStore.getState(),
@@ -236,12 +237,12 @@ describe('rename and delete', () => {
   });
 
   test('the trash button deletes at once without a question; the clips keep their project in the store', () => {
-    const confirm = vi.spyOn(window, 'confirm');
+    const confirm = answerConfirms(false);
     renderPage([inbox, work], clipsOf('work', 3));
     fireEvent.click(inRow('work').getByTitle('Supprimer'));
     expect(rowIds()).toStrictEqual(['inbox']);
     expect(bridge.callsOf('delete_project')).toStrictEqual([{ id: 'work' }]);
-    expect(confirm).not.toHaveBeenCalled();
+    expect(confirm).toStrictEqual([]);
     expect(bridge.callsOf('get_clips')).toStrictEqual([]);
     expect(assigned()).toBe('3 / 3 clips assignes');
   });

@@ -207,18 +207,20 @@ describe('import', () => {
     expect(lines.slice(4)).toStrictEqual(text === null ? [] : [text]);
   });
 
+  const decryption = 'Decryption failed — wrong master password or corrupted data';
   test.each([
-    'ZIP invalide: Unrecognized archive format',
-    'Schema incompatible: brimel-bundle@2',
-    'Checksum SHA256 invalide (bundle corrompu ou altere)',
-    'Mot de passe requis pour ce bundle chiffre',
-    'Decryption failed — wrong master password or corrupted data',
-    'UNIQUE constraint failed: vault_items.shortcut',
-  ])('the native error %j shows unchanged, with no report and no onImported', async (text) => {
+    ['ZIP invalide: Unrecognized archive format', 'ZIP invalide: Unrecognized archive format'],
+    ['Schema incompatible: brimel-bundle@2', 'Schema incompatible: brimel-bundle@2'],
+    ['Checksum SHA256 invalide (bundle corrompu ou altere)', 'Checksum SHA256 invalide (bundle corrompu ou altere)'],
+    ['Mot de passe requis pour ce bundle chiffre', 'Mot de passe requis pour ce bundle chiffre'],
+    // The only password here is the bundle's: the text's "master password" would mislead.
+    [decryption, `Mot de passe du bundle incorrect, ou bundle altere. (${decryption})`],
+    ['UNIQUE constraint failed: vault_items.shortcut', 'Ce raccourci est deja pris par un autre snippet : choisissez-en un autre.'],
+  ])('the native error %j shows as %j, with no report and no onImported', async (text, shown) => {
     answerFileChooser(bundleFile([1]));
     renderDialog('import', () => Promise.reject(text));
     fireEvent.click(actionButton());
-    await waitFor(() => expect(errorBox()).toBe(text));
+    await waitFor(() => expect(errorBox()).toBe(shown));
     expect(report()).toBeNull();
     expect(onImported).not.toHaveBeenCalled();
     expect(actionButton().disabled).toBe(false);

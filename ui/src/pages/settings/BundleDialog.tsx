@@ -11,6 +11,7 @@ import { BundleReport } from './BundleReport';
 import { ActionButton, Code, DialogError, dialogPanelClass, DialogNote, fieldClass, labelClass, NoBreak } from './DialogParts';
 import { ModalFrame } from '../../lib/ModalFrame';
 import { SelectBox } from '../../lib/ModalForm';
+import { frenchBundleError } from '../../lib/nativeTexts';
 
 export type BundleMode = 'export' | 'import';
 
@@ -61,7 +62,7 @@ export function BundleDialog({ mode, onClose, onImported }: BundleDialogProps) {
     try {
       await work();
     } catch (failure) {
-      setError(errorMessage(failure));
+      setError(frenchBundleError(errorMessage(failure)));
     } finally {
       setBusy(false);
     }

@@ -1,13 +1,14 @@
-// "Danger Zone": wiping every clip, after the web view's confirmation.
+// "Danger Zone": wiping every clip, after the page's confirm dialog.
 import { TriangleAlert } from 'lucide-react';
 import { api } from '../../api/api';
 import { RowButton } from './RowButton';
 import { reportCommand } from './feedback';
 import { SettingRow } from './SettingRow';
 import { SettingsSection } from './SettingsSection';
+import { askConfirm } from '../../stores/confirmStore';
 
-function wipe(): void {
-  if (!window.confirm('Supprimer tous les clips ? Cette action est irreversible.')) return;
+async function wipe(): Promise<void> {
+  if (!(await askConfirm('Supprimer tous les clips ? Cette action est irreversible.'))) return;
   void reportCommand(api.wipeAllClips, (n) => `${n} clip(s) supprimes`, '');
 }
 

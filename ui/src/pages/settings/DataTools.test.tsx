@@ -3,6 +3,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { readFileText } from '../../lib/files';
 import { answerFileChooser, captureDownloads } from '../../test/fileTransfers';
 import { button, byTestId, fail, renderSettings, settle, switchOn, toasts, type Answers } from './testSupport';
+import { answerConfirms } from '../../test/confirm';
 
 // The dialogs as their host sees them: a mode, and buttons that report an import or close.
 const fakeDialog = vi.hoisted(
@@ -31,7 +32,7 @@ describe('the buttons that run a command', () => {
   test.each<[string, string, unknown, string]>([
     ['settings-sync-push', 'sync_push', 0, '0 clip(s) envoyes'],
     ['settings-sync-push', 'sync_push', 12, '12 clip(s) envoyes'],
-    ['settings-sync-pull', 'sync_pull', 5, '5 clip(s) importes'],
+    ['settings-sync-pull', 'sync_pull', { stored: 5, unreadable: 0 }, '5 clip(s) importes'],
     ['settings-cleanup', 'auto_cleanup_history', 0, '0 clip(s) supprimes'],
   ])('%s: %s answering %j says %j', async (id, command, answer, message) => {
     const { bridge } = await renderSettings({}, { [command]: () => answer });
@@ -39,6 +40,17 @@ describe('the buttons that run a command', () => {
     await settle();
     expect(bridge.callsOf(command)).toHaveLength(1);
     expect(toasts()).toStrictEqual([[message, 'success']]);
+  });
+
+  // Rows sealed under another key are counted, not passed over in silence.
+  test.each<[{ stored: number; unreadable: number }, string]>([
+    [{ stored: 0, unreadable: 3 }, '0 clip(s) importes, 3 ligne(s) illisible(s) : chiffrees avec une autre cle de sync ?'],
+    [{ stored: 2, unreadable: 1 }, '2 clip(s) importes, 1 ligne(s) illisible(s) : chiffrees avec une autre cle de sync ?'],
+  ])('a pull answering %j warns %j', async (answer, message) => {
+    await renderSettings({}, { sync_pull: () => answer });
+    fireEvent.click(button('settings-sync-pull'));
+    await settle();
+    expect(toasts()).toStrictEqual([[message, 'error']]);
   });
 
   test.each<[string, string, string, string]>([
@@ -118,11 +130,11 @@ describe('wiping every clip', () => {
     ['confirmed', true, { wipe_all_clips: () => 7 }, ['wipe_all_clips'], [['7 clip(s) supprimes', 'success']]],
     ['failing', true, { wipe_all_clips: fail('DB lock poisoned') }, ['wipe_all_clips'], [['DB lock poisoned', 'error']]],
   ])('%s', async (_, yes, answers, sent, messages) => {
-    const ask = vi.spyOn(window, 'confirm').mockReturnValue(yes);
+    const ask = answerConfirms(yes);
     const { bridge } = await renderSettings({}, answers);
     fireEvent.click(button('settings-wipe'));
     await settle();
-    expect(ask).toHaveBeenCalledWith('Supprimer tous les clips ? Cette action est irreversible.');
+    expect(ask).toStrictEqual(['Supprimer tous les clips ? Cette action est irreversible.']);
     expect(bridge.callsOf('wipe_all_clips').map(() => 'wipe_all_clips')).toStrictEqual(sent);
     expect(toasts()).toStrictEqual(messages);
   });

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, test, vi } from 'vitest';
 import { deferred } from '../../test/deferred';
 import { SYNC_KEY_REFUSED } from './syncKey';
 import { button, fail, input, MARKER, renderSettings, settle, toasts } from './testSupport';
+import { answerConfirms } from '../../test/confirm';
 
 afterEach(() => {
   cleanup();
@@ -64,15 +65,15 @@ describe.each(ROWS)('%s', (id, key, label, value) => {
     ['accepted', true, false, [[`${label} supprime`, 'success']]],
     ['accepted but failing', true, true, [['Secrets store is not open', 'error']]],
   ])('removing the stored value, %s', async (how, yes, stillConfigured, messages) => {
-    const ask = vi.spyOn(window, 'confirm').mockReturnValue(yes);
+    const ask = answerConfirms(yes);
     const { bridge } = await renderSettings(
       { [key]: MARKER },
       how.includes('failing') ? { set_setting: fail('Secrets store is not open') } : {},
     );
     fireEvent.click(button(`${id}-remove`));
     await settle();
-    expect(ask).toHaveBeenCalledOnce();
-    expect(ask.mock.calls[0][0]).toMatch(/^Supprimer .+ \?/);
+    expect(ask).toHaveLength(1);
+    expect(ask[0]).toMatch(/^Supprimer .+ \?/);
     expect(bridge.callsOf('set_setting')).toStrictEqual(yes ? [{ key, value: '' }] : []);
     expect([configured(id), removable(id)]).toStrictEqual([stillConfigured, stillConfigured]);
     expect(toasts()).toStrictEqual(messages);

@@ -282,13 +282,25 @@ describe('start at log-on', () => {
 describe('the update check', () => {
   const info = (over: Partial<UpdateInfo>): UpdateInfo => ({ available: false, version: null, current: '1.5.1', error: null, ...over });
 
-  test.each<[string, () => unknown, string, [string, string]]>([
-    ['up to date', () => info({}), 'A jour', ['Brimel est a jour', 'success']],
-    ['a newer release', () => info({ available: true, version: '1.6.0' }), 'v1.6.0 dispo', ['Version 1.6.0 disponible', 'success']],
-    ['available without a version', () => info({ available: true }), 'A jour', ['Brimel est a jour', 'success']],
-    ['an answer with an error', () => info({ error: 'manifest unreadable' }), 'Erreur', ['MAJ: manifest unreadable', 'error']],
-    ['a failing command', fail('connection refused'), 'Erreur', ['Verification MAJ: connection refused', 'error']],
-  ])('%s', async (_, answer, word, message) => {
+  test.each<[string, () => unknown, string, [string, string], string | null]>([
+    ['up to date', () => info({}), 'A jour', ['Brimel est a jour', 'success'], null],
+    ['a newer release', () => info({ available: true, version: '1.6.0' }), 'v1.6.0 dispo', ['Version 1.6.0 disponible', 'success'], null],
+    ['available without a version', () => info({ available: true }), 'A jour', ['Brimel est a jour', 'success'], null],
+    [
+      'an answer with an error',
+      () => info({ error: 'manifest unreadable' }),
+      'Erreur',
+      ['MAJ: manifest unreadable', 'error'],
+      'Echec de la verification : manifest unreadable',
+    ],
+    [
+      'a failing command',
+      fail('connection refused'),
+      'Erreur',
+      ['Verification MAJ: connection refused', 'error'],
+      'Echec de la verification : connection refused',
+    ],
+  ])('%s', async (_, answer, word, message, reason) => {
     const pending = deferred();
     await renderSettings({}, { check_for_update: () => pending.promise.then(answer) });
     fireEvent.click(button('settings-check-update-btn'));
@@ -297,6 +309,8 @@ describe('the update check', () => {
     await act(async () => pending.resolve(null));
     expect(byTestId('settings-update-status').textContent).toBe(word);
     expect(toasts()).toStrictEqual([message]);
+    // The reason stays on show under the row once the toast has gone.
+    expect(screen.queryByTestId('settings-update-reason')?.textContent ?? null).toBe(reason);
     expect(button('settings-check-update-btn').disabled).toBe(false);
   });
 });

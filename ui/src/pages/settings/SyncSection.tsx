@@ -3,6 +3,8 @@
 import { CloudDownload, Upload } from 'lucide-react';
 import { useState } from 'react';
 import { api } from '../../api/api';
+import type { SyncPullReport } from '../../api/types';
+import { useToastStore } from '../../stores/toastStore';
 import { Switch } from '../../lib/Switch';
 import { RowButton } from './RowButton';
 import { reportCommand } from './feedback';
@@ -16,7 +18,23 @@ import { SyncKeyRow } from './SyncKeyRow';
 type SyncValues = Pick<SettingsValues, 'syncEnabled' | 'supabaseUrl' | 'supabaseAnonKey' | 'syncKey' | 'deviceId'>;
 
 const push = () => reportCommand(api.syncPush, (n) => `${n} clip(s) envoyes`, 'Erreur push: ');
-const pull = () => reportCommand(api.syncPull, (n) => `${n} clip(s) importes`, 'Erreur pull: ');
+// Rows that do not open were sealed under another key: said, so that "0 clip(s)" is not taken for
+// "nothing new".
+function pullMessage({ stored, unreadable }: SyncPullReport): string {
+  const imported = `${stored} clip(s) importes`;
+  if (unreadable === 0) return imported;
+  return `${imported}, ${unreadable} ligne(s) illisible(s) : chiffrees avec une autre cle de sync ?`;
+}
+
+const pull = () =>
+  reportCommand(
+    api.syncPull,
+    (report) => {
+      useToastStore.getState().show(pullMessage(report), report.unreadable === 0 ? 'success' : 'error');
+      return null;
+    },
+    'Erreur pull: ',
+  );
 
 export function SyncSection({ values }: { values: SyncValues }) {
   const [enabled, setEnabled] = useState(values.syncEnabled);

@@ -39,7 +39,19 @@ export function UpdatesSection() {
           {version === '' ? '...' : version}
         </span>
       </SettingRow>
-      <SettingRow label="Verifier les mises a jour" description="Controle la signature minisign et les nouvelles versions.">
+      <SettingRow
+        label="Verifier les mises a jour"
+        description={
+          <>
+            Controle la signature minisign et les nouvelles versions.
+            {update.status === 'error' && update.reason && (
+              <span data-testid="settings-update-reason" className="mt-1 block break-words text-red-400">
+                Echec de la verification : {update.reason}
+              </span>
+            )}
+          </>
+        }
+      >
         <span data-testid="settings-update-status">
           <StatusWord status={update.status} version={update.version} />
         </span>

@@ -6,6 +6,7 @@ import { api, errorMessage } from '../../api/api';
 import { showError } from '../../stores/toastStore';
 import { saveSetting, toast } from './feedback';
 import type { SecretValue } from './settingsValues';
+import { askConfirm } from '../../stores/confirmStore';
 
 export interface SecretSettingOptions {
   settingKey: string;
@@ -46,7 +47,7 @@ export function useSecretSetting(options: SecretSettingOptions): SecretSetting {
   };
 
   const remove = async () => {
-    if (!window.confirm(removeQuestion)) return;
+    if (!(await askConfirm(removeQuestion))) return;
     try {
       await api.setSetting(settingKey, '');
     } catch (e) {

@@ -10,6 +10,8 @@ export type UpdateStatus = 'idle' | 'checking' | 'current' | 'available' | 'erro
 export interface UpdateCheck {
   status: UpdateStatus;
   version: string | null;
+  /** Why the last check failed, kept on show under the row (the toast goes). */
+  reason: string | null;
   checking: boolean;
   check: () => Promise<void>;
 }
@@ -18,14 +20,17 @@ export function useUpdateCheck(): UpdateCheck {
   const [status, setStatus] = useState<UpdateStatus>('idle');
   const [version, setVersion] = useState<string | null>(null);
   const [checking, setChecking] = useState(false);
+  const [reason, setReason] = useState<string | null>(null);
 
   const check = async () => {
     setChecking(true);
     setStatus('checking');
+    setReason(null);
     try {
       const info = await api.checkForUpdate();
       if (info.error) {
         setStatus('error');
+        setReason(info.error);
         showError(`MAJ: ${info.error}`);
       } else if (info.available && info.version) {
         setStatus('available');
@@ -38,11 +43,12 @@ export function useUpdateCheck(): UpdateCheck {
       }
     } catch (e) {
       setStatus('error');
+      setReason(errorMessage(e));
       showError(`Verification MAJ: ${errorMessage(e)}`);
     } finally {
       setChecking(false);
     }
   };
 
-  return { status, version, checking, check };
+  return { status, version, reason, checking, check };
 }

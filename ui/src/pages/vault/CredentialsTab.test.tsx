@@ -6,6 +6,7 @@ import { installFakeBridge, type FakeBridge } from '../../test/fakeBridge';
 import { CredentialsTab } from './CredentialsTab';
 import { CredentialUnlock } from './CredentialUnlock';
 import { VaultPage } from './VaultPage';
+import { answerConfirms } from '../../test/confirm';
 
 type Answers = Record<string, (args: Record<string, unknown>) => unknown>;
 
@@ -272,11 +273,11 @@ describe('the list', () => {
     ['accepted', true, {}, ['b']],
     ['accepted but failing', true, { vault_delete_credential: reject('database is locked') }, ['a', 'b']],
   ])('deleting, %s', async (_, yes, answers, left) => {
-    const ask = vi.spyOn(window, 'confirm').mockReturnValue(yes);
+    const ask = answerConfirms(yes);
     await renderUnlocked([makeCred('a'), makeCred('b')], answers);
     fireEvent.click(within(card('a')).getByTitle('Supprimer'));
     await settle();
-    expect(ask).toHaveBeenCalledWith('Supprimer ce credential ?');
+    expect(ask).toStrictEqual(['Supprimer ce credential ?']);
     expect(bridge.callsOf('vault_delete_credential')).toStrictEqual(yes ? [{ id: 'a' }] : []);
     expect(cardIds()).toStrictEqual(left);
   });
@@ -386,7 +387,7 @@ describe('the form', () => {
     expect(document.documentElement.outerHTML).not.toContain('Tr0ub4dor-3');
   });
 
-  test('a failed save shows the native text and keeps the form as typed; Enter again while saving sends once', async () => {
+  test('a failed save shows the native text after French words and keeps the form as typed; Enter again while saving sends once', async () => {
     const second = deferred();
     let calls = 0;
     await openForm({

@@ -11,6 +11,7 @@ import { CredentialCard } from './CredentialCard';
 import { isVaultLocked, type CredentialSave } from './credentialFields';
 import { CredentialForm } from './CredentialForm';
 import { CredentialUnlock } from './CredentialUnlock';
+import { askConfirm } from '../../stores/confirmStore';
 
 export function CredentialsTab() {
   const [unlocked, setUnlocked] = useState(false);
@@ -56,8 +57,8 @@ export function CredentialsTab() {
     await load();
   };
 
-  const remove = (id: string) => {
-    if (!window.confirm('Supprimer ce credential ?')) return;
+  const remove = async (id: string) => {
+    if (!(await askConfirm('Supprimer ce credential ?'))) return;
     api.vaultDeleteCredential(id).then(
       () => mounted.current && setCredentials((list) => list.filter((c) => c.id !== id)),
       () => undefined,

@@ -127,7 +127,7 @@ describe('saving', () => {
     expect(bridge.callsOf('create_vault_item')).toStrictEqual([]);
   });
 
-  test('a failed save shows the native text, keeps the form as typed, and can be tried again', async () => {
+  test('a taken shortcut is said in French, keeps the form as typed, and can be tried again', async () => {
     const refusal = 'UNIQUE constraint failed: vault_items.shortcut';
     const second = deferred<VaultItem>();
     let calls = 0;
@@ -137,7 +137,7 @@ describe('saving', () => {
     type('new-folder', 'Travail');
     type('shortcut', 'sig');
     await submit();
-    expect(redBox()).toBe(refusal);
+    expect(redBox()).toBe('Ce raccourci est deja pris par un autre snippet : choisissez-en un autre.');
     expect([field('title').value, field('content').value, field('new-folder').value, field('shortcut').value]).toStrictEqual([
       'Sig',
       'Cordialement',

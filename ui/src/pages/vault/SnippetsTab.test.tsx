@@ -5,6 +5,7 @@ import { deferred } from '../../test/deferred';
 import { fail } from '../automations/testSupport';
 import { scrollTo } from '../../test/layout';
 import { cardIds, chosenFolder, folderNames, makeSnippet, renderSnippetsTab, SNIPPET_CARD_PX, SNIPPETS_VIEWPORT_PX } from './testSupport';
+import { answerConfirms } from '../../test/confirm';
 
 afterEach(() => {
   cleanup();
@@ -18,7 +19,7 @@ const type = (id: string, value: string) => fireEvent.change(screen.getByTestId(
 
 describe('the folders and their snippets', () => {
   test('with no snippet at all: only "General", the count 0 and the empty state, whose link opens a new snippet', async () => {
-    const confirm = vi.spyOn(window, 'confirm');
+    const confirm = answerConfirms(false);
     const bridge = await renderSnippetsTab({ General: [] });
     expect(folderNames()).toStrictEqual(['General']);
     expect(chosenFolder()).toBe('General');
@@ -28,7 +29,7 @@ describe('the folders and their snippets', () => {
     fireEvent.click(screen.getByText('Creer le premier snippet'));
     expect(screen.getByText('Nouveau snippet', { selector: 'h3' })).toBeTruthy();
     expect(document.activeElement).toBe(screen.getByTestId('snippet-title'));
-    expect(confirm).not.toHaveBeenCalled();
+    expect(confirm).toStrictEqual([]);
   });
 
   test.each<[number, string]>([
@@ -156,7 +157,7 @@ describe('saving and deleting', () => {
   });
 
   test('deleting asks nothing and removes the card at once, before the folder list is read again', async () => {
-    const confirm = vi.spyOn(window, 'confirm');
+    const confirm = answerConfirms(false);
     const folders = deferred<string[]>();
     let deleted = false;
     const bridge = await renderSnippetsTab({}, {
@@ -173,7 +174,7 @@ describe('saving and deleting', () => {
     expect(cardIds()).toStrictEqual([2]);
     expect(count()).toBe('1 snippet');
     expect(bridge.callsOf('get_vault_folders')).toHaveLength(2);
-    expect(confirm).not.toHaveBeenCalled();
+    expect(confirm).toStrictEqual([]);
   });
 
   test('deleting the last snippet of a folder falls back to the first folder of the new list', async () => {
