@@ -15,9 +15,15 @@ export function ToastViewport() {
   const column = useRef<HTMLDivElement>(null);
   useToastSpace(column, toasts.length > 0);
   if (toasts.length === 0) return null;
-  // In the strip that the shell and the dialogs leave free for it (useToastSpace).
+  // A bar across the window's foot, which the shell and the dialogs leave free for it
+  // (useToastSpace): the toasts stand side by side, the newest at the right, so the bar is
+  // one toast high unless the window is too narrow for them all.
   return (
-    <div ref={column} data-testid="toast-column" className="pointer-events-none fixed bottom-4 right-4 z-[110] flex flex-col gap-2">
+    <div
+      ref={column}
+      data-testid="toast-column"
+      className="pointer-events-none fixed inset-x-0 bottom-0 z-[110] flex flex-row flex-wrap items-center justify-end gap-2 border-t border-border bg-surface px-4 py-2"
+    >
       {toasts.map((toast) => {
         const look = looks[toast.type] ?? looks.info;
         const Icon = look.icon;

@@ -1,12 +1,9 @@
 import { useLayoutEffect, type RefObject } from 'react';
 
-/** The gap under the toasts and above them, in pixels. */
-const TOAST_MARGIN_PX = 16;
-
 /**
  * Reserves the toasts' strip at the bottom of the window: the shell and the dialogs end above it,
- * so that no toast ever lies over one of their controls. The strip is the column's height and its
- * margins while it shows, else nothing; the CSS variable `--toast-space` carries it.
+ * so that no toast ever lies over one of their controls. The strip is the bar's height while it
+ * shows, else nothing; the CSS variable `--toast-space` carries it.
  */
 export function useToastSpace(column: RefObject<HTMLElement>, shown: boolean): void {
   useLayoutEffect(() => {
@@ -16,7 +13,7 @@ export function useToastSpace(column: RefObject<HTMLElement>, shown: boolean): v
       root.style.setProperty('--toast-space', '0px');
       return;
     }
-    const reserve = () => root.style.setProperty('--toast-space', `${node.offsetHeight + 2 * TOAST_MARGIN_PX}px`);
+    const reserve = () => root.style.setProperty('--toast-space', `${node.offsetHeight}px`);
     reserve();
     if (typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(reserve);

@@ -8,6 +8,8 @@ export interface KeysStepProps {
   onClaudeChange: (text: string) => void;
   onNotionChange: (text: string) => void;
   onDiscordChange: (text: string) => void;
+  /** Why the keys cannot be stored as typed, or null. */
+  problem?: string | null;
 }
 
 export function KeysStep(props: KeysStepProps) {
@@ -40,6 +42,11 @@ export function KeysStep(props: KeysStepProps) {
           <KeyField key={field.label} {...field} />
         ))}
       </div>
+      {props.problem && (
+        <p role="alert" data-testid="onboarding-keys-problem" className="mt-3 text-[12px] text-red-400">
+          {props.problem}
+        </p>
+      )}
     </div>
   );
 }

@@ -222,6 +222,22 @@ describe('the keys step', () => {
     }
   });
 
+  test.each([['pas une url'], ['http://discord.com/api/webhooks/1/x'], ['https://']])(
+    'a Discord address %j that no post could reach keeps the step, stores nothing and says why',
+    async (discord) => {
+      await atKeys();
+      fillKeys('sk-ant-1', '', discord);
+      await next();
+      expect(currentStep()).toBe('Cles API');
+      expect(saves().map(([name]) => name)).toStrictEqual([]);
+      expect(screen.getByTestId('onboarding-keys-problem').textContent).toMatch(/^Adresse refusee : entrez une adresse https/);
+      fillKeys('sk-ant-1', '', 'https://discord.com/api/webhooks/1/x');
+      await next();
+      expect(currentStep()).toBe('Pret');
+      expect(screen.queryByTestId('onboarding-keys-problem')).toBeNull();
+    },
+  );
+
   test('typed keys survive "Retour" and coming back; nothing is stored on the way', async () => {
     await atKeys();
     fillKeys('sk-ant-1', '', 'https://discord.com/api/webhooks/1/x');

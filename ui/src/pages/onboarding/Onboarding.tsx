@@ -2,6 +2,7 @@ import { ChevronRight } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../../api/api';
 import { primaryButtonClass } from '../../lib/formStyles';
+import { webUrlProblem } from '../../lib/inputChecks';
 import { ModalBackdrop } from '../../lib/ModalFrame';
 import { cn } from '../../lib/ui';
 import { Spinner } from '../clips/Spinner';
@@ -28,6 +29,8 @@ export function Onboarding({ onDone }: OnboardingProps) {
   const [claudeKey, setClaudeKey] = useState('');
   const [notionKey, setNotionKey] = useState('');
   const [discordUrl, setDiscordUrl] = useState('');
+  // A Discord address that no post could reach keeps the step where it is, with the reason.
+  const [keysProblem, setKeysProblem] = useState<string | null>(null);
   const [finishing, setFinishing] = useState(false);
   // Storing the keys takes a while (the secrets store seals each one): the button shows it and
   // takes no second click, which would store them again.
@@ -75,6 +78,9 @@ export function Onboarding({ onDone }: OnboardingProps) {
       setSavingShortcut(false);
     }
     if (step === kKeysStep) {
+      const problem = discordUrl.trim() === '' ? null : webUrlProblem(discordUrl, true);
+      setKeysProblem(problem);
+      if (problem) return;
       setSavingKeys(true);
       await saveKeys();
       setSavingKeys(false);
@@ -100,6 +106,7 @@ export function Onboarding({ onDone }: OnboardingProps) {
       onClaudeChange={setClaudeKey}
       onNotionChange={setNotionKey}
       onDiscordChange={setDiscordUrl}
+      problem={keysProblem}
     />,
     <ReadyStep key="ready" />,
   ];
