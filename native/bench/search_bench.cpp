@@ -196,6 +196,11 @@ void fill_history(sqlite3* db, int64_t clips, Texts texts) {
     check(store::exec_batch(db, "COMMIT"), "COMMIT");
 }
 
+int64_t clips_in(const fs::path& file) {
+    store::Connection conn = open_history(file);
+    return store::query_single_value<int64_t>(conn.get(), "SELECT COUNT(*) FROM clips").value_or(-1);
+}
+
 // The cached history of `clips` clips, made when missing. A long-running history reaches the
 // main file through checkpoints, so the file is left checkpointed, without a write-ahead log.
 fs::path cached_history(int64_t clips, Texts texts) {
@@ -211,8 +216,13 @@ fs::path cached_history(int64_t clips, Texts texts) {
     {
         store::Connection conn = open_history(part);
         fill_history(conn.get(), clips, texts);
-        check(store::exec_batch(conn.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+        // The pragma reports a checkpoint cut short in its answer, not as an error: a file kept
+        // without its log would hold no clip.
+        int log_frames = -1, copied = -1;
+        const int rc = sqlite3_wal_checkpoint_v2(conn.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &copied);
+        if (rc != SQLITE_OK || log_frames != copied) die("checkpoint of the new history: " + std::to_string(rc));
     }
+    if (clips_in(part) != clips) die("the new history " + part.string() + " does not hold its clips");
     fs::rename(part, file, ec);
     if (ec) die("cache " + file.string() + ": " + ec.message());
     std::fprintf(stderr, "[bench] made %lld clips in %.1f s: %s\n", static_cast<long long>(clips),
