@@ -114,8 +114,12 @@ size_t best_with_ties(std::span<ScoredMatch> matches, size_t count) {
         std::nth_element(matches.begin(), last, matches.end(), better);
         const double edge = last->score;
         end = std::partition(last + 1, matches.end(), [&](const ScoredMatch& m) { return m.score == edge; });
+        // The ties after the last are all equal to it: sorting up to it sorts them all, and a tie
+        // of a million scores costs no sort.
+        std::sort(matches.begin(), last + 1, better);
+    } else {
+        std::sort(matches.begin(), end, better);
     }
-    std::sort(matches.begin(), end, better);
     return static_cast<size_t>(end - matches.begin());
 }
 
