@@ -51,6 +51,9 @@ constexpr int kMinWords = 5;
 constexpr int kMaxWords = 40;
 constexpr int kProjectShare = 10;  // one clip in ten is in the project "work"
 constexpr int kDataVersion = 2;    // of the generator below: a new one makes new cached files
+// The histories: texts drawn from the vocabulary, or every clip reading alike
+// ("history item number N with some words in it"), so that a word of every clip ties everywhere.
+enum class Texts { varied, alike };
 constexpr const char* kFirstSearchFlag = "--first-search";
 constexpr const char* kColdFirstSearchFlag = "--first-search-cold";
 constexpr int kSearchesAfterTheFirst = 10;
@@ -157,7 +160,9 @@ std::string index_schema_key() {
     return sha256_hex(std::span(reinterpret_cast<const uint8_t*>(keyed.data()), keyed.size())).substr(0, 12);
 }
 
-void fill_history(sqlite3* db, int64_t clips) {
+std::string alike_text(int64_t i) { return "history item number " + std::to_string(i) + " with some words in it"; }
+
+void fill_history(sqlite3* db, int64_t clips, Texts texts) {
     Generator gen;
     ZipfSampler zipf(kVocabularySize);
     std::uniform_int_distribution<int> length(kMinWords, kMaxWords), tag_pick(0, 9), project_pick(0, kProjectShare - 1);
@@ -174,7 +179,8 @@ void fill_history(sqlite3* db, int64_t clips) {
         std::string content;
         for (int64_t i = 0; i < clips; ++i) {
             content.clear();
-            for (int w = length(gen.rng); w > 0; --w) {
+            if (texts == Texts::alike) content = alike_text(i);
+            for (int w = texts == Texts::alike ? 0 : length(gen.rng); w > 0; --w) {
                 if (!content.empty()) content += ' ';
                 content += gen.vocabulary[zipf(gen.rng)];
             }
@@ -190,11 +196,17 @@ void fill_history(sqlite3* db, int64_t clips) {
     check(store::exec_batch(db, "COMMIT"), "COMMIT");
 }
 
+int64_t clips_in(const fs::path& file) {
+    store::Connection conn = open_history(file);
+    return store::query_single_value<int64_t>(conn.get(), "SELECT COUNT(*) FROM clips").value_or(-1);
+}
+
 // The cached history of `clips` clips, made when missing. A long-running history reaches the
 // main file through checkpoints, so the file is left checkpointed, without a write-ahead log.
-fs::path cached_history(int64_t clips) {
+fs::path cached_history(int64_t clips, Texts texts) {
     const fs::path dir = cache_dir();
-    const fs::path file = dir / ("search-" + std::to_string(clips) + "-" + index_schema_key() + ".db");
+    const fs::path file = dir / (std::string(texts == Texts::alike ? "search-alike-" : "search-") +
+                                 std::to_string(clips) + "-" + index_schema_key() + ".db");
     if (fs::exists(file)) return file;
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -203,9 +215,14 @@ fs::path cached_history(int64_t clips) {
     const auto started = Clock::now();
     {
         store::Connection conn = open_history(part);
-        fill_history(conn.get(), clips);
-        check(store::exec_batch(conn.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+        fill_history(conn.get(), clips, texts);
+        // The pragma reports a checkpoint cut short in its answer, not as an error: a file kept
+        // without its log would hold no clip.
+        int log_frames = -1, copied = -1;
+        const int rc = sqlite3_wal_checkpoint_v2(conn.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log_frames, &copied);
+        if (rc != SQLITE_OK || log_frames != copied) die("checkpoint of the new history: " + std::to_string(rc));
     }
+    if (clips_in(part) != clips) die("the new history " + part.string() + " does not hold its clips");
     fs::rename(part, file, ec);
     if (ec) die("cache " + file.string() + ": " + ec.message());
     std::fprintf(stderr, "[bench] made %lld clips in %.1f s: %s\n", static_cast<long long>(clips),
@@ -225,11 +242,11 @@ struct Fixture {
     sqlite3* db() { return conn.get(); }
 };
 
-Fixture& fixture(int64_t clips) {
-    static std::map<int64_t, std::unique_ptr<Fixture>> fixtures;
-    auto& slot = fixtures[clips];
+Fixture& fixture(int64_t clips, Texts texts = Texts::varied) {
+    static std::map<std::pair<int64_t, Texts>, std::unique_ptr<Fixture>> fixtures;
+    auto& slot = fixtures[{clips, texts}];
     if (!slot) {
-        const fs::path cached = cached_history(clips);
+        const fs::path cached = cached_history(clips, texts);
         slot = std::make_unique<Fixture>();
         slot->clips = clips;
         fs::create_directories(slot->for_starts.parent_path());
@@ -279,6 +296,20 @@ std::string two_words_query(const Fixture& fx) {
     return first_chars(fx.vocabulary[0], 3) + " " + first_chars(fx.vocabulary[9], 3);
 }
 std::string rare_word_query(const Fixture& fx) { return fx.vocabulary[2000]; }
+// On the alike history: a word of every clip, the prefix of one, and two of them.
+std::string every_clip_word_query(const Fixture&) { return "item"; }
+std::string every_clip_prefix_query(const Fixture&) { return "hi"; }
+std::string every_clip_two_words_query(const Fixture&) { return "history item"; }
+
+// The slowest search of each size (its 95th percentile), for the summary at the end.
+std::map<int64_t, std::pair<double, std::string>>& worst_searches() {
+    static std::map<int64_t, std::pair<double, std::string>> worst;
+    return worst;
+}
+void note_search(int64_t clips, double p95_ms, const std::string& what) {
+    auto& worst = worst_searches()[clips];
+    if (p95_ms > worst.first) worst = {p95_ms, what};
+}
 
 void report_matches(benchmark::State& state, sqlite3* db, const std::string& query, size_t answered) {
     auto expr = store::build_fts_query(query);
@@ -289,18 +320,22 @@ void report_matches(benchmark::State& state, sqlite3* db, const std::string& que
     state.SetLabel("query '" + query + "'");
 }
 
+// Every query of the benches matches clips: an empty answer is a fault, not a figure.
 void search_with(benchmark::State& state, std::string (*make_query)(const Fixture&),
-                 const std::optional<std::string>& project = std::nullopt) {
-    Fixture& fx = fixture(state.range(0));
+                 const std::optional<std::string>& project = std::nullopt, Texts texts = Texts::varied) {
+    Fixture& fx = fixture(state.range(0), texts);
     const std::string query = make_query(fx);
     size_t answered = 0;
     timed(state, [&] {
         auto clips = store::search_clips(fx.db(), query, project);
-        if (!clips) state.SkipWithError(clips.error().c_str());
-        answered = clips ? clips->size() : 0;
+        if (!clips) die("search '" + query + "': " + clips.error());
+        if (clips->empty()) die("search '" + query + "' found nothing");
+        answered = clips->size();
         benchmark::DoNotOptimize(clips);
     });
     report_matches(state, fx.db(), query, answered);
+    note_search(fx.clips, state.counters["p95_ms"],
+                "'" + query + "'" + (project ? " in a project" : "") + (texts == Texts::alike ? " (alike texts)" : ""));
 }
 
 void BM_SearchCommonWord(benchmark::State& state) { search_with(state, common_word_query); }
@@ -309,6 +344,18 @@ void BM_SearchTwoWords(benchmark::State& state) { search_with(state, two_words_q
 void BM_SearchRareWord(benchmark::State& state) { search_with(state, rare_word_query); }
 void BM_SearchCommonWordInProject(benchmark::State& state) {
     search_with(state, common_word_query, std::string("work"));
+}
+void BM_SearchWordOfEveryClip(benchmark::State& state) {
+    search_with(state, every_clip_word_query, std::nullopt, Texts::alike);
+}
+void BM_SearchPrefixOfEveryClip(benchmark::State& state) {
+    search_with(state, every_clip_prefix_query, std::nullopt, Texts::alike);
+}
+void BM_SearchTwoWordsOfEveryClip(benchmark::State& state) {
+    search_with(state, every_clip_two_words_query, std::nullopt, Texts::alike);
+}
+void BM_SearchWordOfEveryClipInProject(benchmark::State& state) {
+    search_with(state, every_clip_word_query, std::string("work"), Texts::alike);
 }
 
 // The floor under every search: each match of the common word scored on the index alone, with
@@ -433,11 +480,12 @@ int first_search_child(const char* file, const char* query, bool cold) {
 
 // Each iteration starts a new process on a copy of the history that no process has open, with
 // the file in the kernel's memory or, when `cold`, not.
-void first_search_after_start(benchmark::State& state, bool cold) {
-    Fixture& fx = fixture(state.range(0));
+void first_search_after_start(benchmark::State& state, bool cold, Texts texts = Texts::varied) {
+    Fixture& fx = fixture(state.range(0), texts);
+    const std::string query = texts == Texts::alike ? every_clip_word_query(fx) : common_word_query(fx);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const std::string command = "'" + self + "' " + (cold ? kColdFirstSearchFlag : kFirstSearchFlag) + " '" +
-                                fx.for_starts.string() + "' '" + common_word_query(fx) + "'";
+                                fx.for_starts.string() + "' '" + query + "'";
     std::vector<double> start, first, next;
     for (auto _ : state) {
         FILE* child = popen(command.c_str(), "r");
@@ -456,11 +504,14 @@ void first_search_after_start(benchmark::State& state, bool cold) {
     state.counters["first_ms"] = median(first);
     state.counters["next_ms"] = median(next);
     state.counters["first_per_next"] = median(first) / median(next);
-    state.SetLabel("query '" + common_word_query(fx) + "'");
+    state.SetLabel("query '" + query + "'");
+    note_search(fx.clips, median(first),
+                "first search after a start of '" + query + "'" + (cold ? " from the disk" : "") + " (median)");
 }
 
 void BM_FirstSearchAfterStart(benchmark::State& state) { first_search_after_start(state, false); }
 void BM_FirstSearchAfterColdStart(benchmark::State& state) { first_search_after_start(state, true); }
+void BM_FirstSearchOfWordOfEveryClip(benchmark::State& state) { first_search_after_start(state, false, Texts::alike); }
 
 // Fixed iteration counts keep the percentiles comparable between runs, and fewer at a million
 // clips keep the run short.
@@ -476,12 +527,17 @@ SEARCH_BENCH(BM_SearchCommonPrefix, 40);
 SEARCH_BENCH(BM_SearchTwoWords, 40);
 SEARCH_BENCH(BM_SearchRareWord, 200);
 SEARCH_BENCH(BM_SearchCommonWordInProject, 40);
+SEARCH_BENCH(BM_SearchWordOfEveryClip, 40);
+SEARCH_BENCH(BM_SearchPrefixOfEveryClip, 40);
+SEARCH_BENCH(BM_SearchTwoWordsOfEveryClip, 40);
+SEARCH_BENCH(BM_SearchWordOfEveryClipInProject, 40);
 SEARCH_BENCH(BM_ScoreEveryMatchOfTheCommonWord, 40);
 SEARCH_BENCH(BM_LoopbackSearchCommonWord, 40);
 SEARCH_BENCH(BM_DeleteOneClip, 100);
 SEARCH_BENCH(BM_EditOneClip, 100);
 SEARCH_BENCH(BM_FirstSearchAfterStart, 10);
 SEARCH_BENCH(BM_FirstSearchAfterColdStart, 10);
+SEARCH_BENCH(BM_FirstSearchOfWordOfEveryClip, 10);
 
 }  // namespace
 }  // namespace brimel
@@ -498,5 +554,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    for (const auto& [clips, worst] : brimel::worst_searches())
+        std::printf("worst search at %lld clips: %.2f ms p95, %s\n", static_cast<long long>(clips), worst.first,
+                    worst.second.c_str());
     return 0;
 }

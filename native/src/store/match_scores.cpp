@@ -44,7 +44,12 @@ constexpr size_t kLongestTokenSearchedOneByOne = 256;
 
 // FTS5 keeps each row's length per column in clips_fts_docsize, keyed by rowid, as one varint a
 // column. Through xColumnSize, that is a lookup per match, most of the time of a common word.
-constexpr const char* kLengthsBetweenSql = "SELECT id, sz FROM clips_fts_docsize WHERE id BETWEEN ?1 AND ?2";
+// The rows of the range are handed to a function of ours inside the statement, which answers one
+// row: stepped out to the caller one by one, they cost twice as much.
+constexpr const char* kRowLengthsFunction = "brimel_row_lengths";
+constexpr const char* kLengthsReadingType = "brimel_lengths_reading";
+constexpr const char* kLengthsBetweenSql =
+    "SELECT count(brimel_row_lengths(?3, id, sz)) FROM clips_fts_docsize WHERE id BETWEEN ?1 AND ?2";
 constexpr const char* kLengthSql = "SELECT sz FROM clips_fts_docsize WHERE id = ?1";
 // A lookup costs about what reading this many rows in sequence does.
 constexpr int64_t kScannedRowsPerLookup = 8;
@@ -412,6 +417,32 @@ std::optional<int> column_length(const Statement& stmt, int col) {
     return row_length(blob, sqlite3_column_bytes(stmt.raw(), col));
 }
 
+// The hits whose lengths a pass over the docsize rows fills in, in order.
+struct LengthsReading {
+    HitList* hits;
+    size_t next = 0;
+    bool missing = false;  // a hit without a length, or one that cannot be read
+};
+
+// brimel_row_lengths(reading, id, sz): called for each docsize row of the range, ascending.
+void row_lengths(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    auto* reading = argc == 3 ? static_cast<LengthsReading*>(sqlite3_value_pointer(argv[0], kLengthsReadingType)) : nullptr;
+    if (!reading) return sqlite3_result_error(ctx, "brimel_row_lengths is the search's own", -1);
+    HitList& hits = *reading->hits;
+    if (reading->missing || reading->next == hits.size()) return;
+    PhraseHit& hit = hits[reading->next];
+    const int64_t id = sqlite3_value_int64(argv[1]);
+    if (id < hit.rowid) return;
+    const auto* blob = static_cast<const unsigned char*>(sqlite3_value_blob(argv[2]));
+    const auto length = id == hit.rowid ? row_length(blob, sqlite3_value_bytes(argv[2])) : std::nullopt;
+    if (!length) {
+        reading->missing = true;
+        return;
+    }
+    hit.length = *length;
+    ++reading->next;
+}
+
 // Reads the length of each row of `hits` (ascending): in one pass over their range when they
 // are dense in it, one by one when they are few. False when a row has no length, as FTS5 then
 // fails the query.
@@ -419,19 +450,14 @@ Result<bool> read_lengths(sqlite3* db, HitList& hits) {
     if (hits.empty()) return true;
     const int64_t span = hits.back().rowid - hits.front().rowid + 1;
     if (static_cast<int64_t>(hits.size()) * kScannedRowsPerLookup >= span) {
+        LengthsReading reading{&hits};
         auto stmt = TRY(Statement::prepare(db, kLengthsBetweenSql));
-        TRY(stmt.bind_all({hits.front().rowid, hits.back().rowid}));
-        for (PhraseHit& hit : hits) {
-            int64_t id = 0;
-            do {
-                if (!TRY(stmt.step())) return false;
-                id = sqlite3_column_int64(stmt.raw(), 0);
-            } while (id < hit.rowid);
-            auto length = column_length(stmt, 1);
-            if (id != hit.rowid || !length) return false;
-            hit.length = *length;
-        }
-        return true;
+        TRY(stmt.bind(1, hits.front().rowid));
+        TRY(stmt.bind(2, hits.back().rowid));
+        if (sqlite3_bind_pointer(stmt.raw(), 3, &reading, kLengthsReadingType, nullptr) != SQLITE_OK)
+            return fail(sqlite_error_text(db));
+        TRY(stmt.step());
+        return !reading.missing && reading.next == hits.size();
     }
     auto stmt = TRY(Statement::prepare(db, kLengthSql));
     for (PhraseHit& hit : hits) {
@@ -487,6 +513,9 @@ Status register_match_scores(sqlite3* db) {
     TRY(exec_batch(db, kCreateTermsSql));
     // From here, FTS5 destroys the state with the connection.
     const auto destroy = [](void* p) { delete static_cast<ScoringState*>(p); };
+    if (sqlite3_create_function_v2(db, kRowLengthsFunction, 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, row_lengths,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(sqlite_error_text(db));
     if (api->xCreateFunction(api, kPhraseHitsFunction, state.get(), phrase_hits, destroy) != SQLITE_OK)
         return fail(sqlite_error_text(db));
     ScoringState& kept = *state.release();

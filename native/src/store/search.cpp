@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
+#include <span>
 
 #include "store/clip_deletion.hpp"
 #include "store/match_scores.hpp"
@@ -75,6 +77,18 @@ constexpr const char* kOrderNonSecretCandidatesSql =
     "SELECT c.rowid FROM json_each(?1) AS hit CROSS JOIN clips c ON c.rowid = hit.value ->> 0 "
     "WHERE c.is_secret = 0 ORDER BY hit.value ->> 1, c.created_at DESC, c.rowid LIMIT ?2";
 
+// Every clip in answer order among equal scores (the index holds created_at DESC, then rowid), for
+// the newest few of a large group of equal scores: reading them all would cost more than the rest
+// of the search.
+constexpr const char* kNewestClipsSql = "SELECT rowid FROM clips ORDER BY created_at DESC, rowid";
+constexpr const char* kNewestNonSecretClipsSql =
+    "SELECT rowid FROM clips WHERE is_secret = 0 ORDER BY created_at DESC, rowid";
+// A group of equal scores this large is ordered by that walk.
+constexpr size_t kWalkedGroupMin = 256;
+// The walk gives up, for the ordering of the group's rows, after this many clips per row of the
+// group: the group is then sparse among the newest clips.
+constexpr size_t kWalkedClipsPerGroupRow = 8;
+
 constexpr const char* kRankedClipsSql =
     "SELECT c.id, c.content, c.content_type, c.project_id, c.source_app, c.source_url, c.tags, c.is_starred, "
     "c.created_at, c.is_secret, c.expires_at, c.summary "
@@ -100,8 +114,12 @@ size_t best_with_ties(std::span<ScoredMatch> matches, size_t count) {
         std::nth_element(matches.begin(), last, matches.end(), better);
         const double edge = last->score;
         end = std::partition(last + 1, matches.end(), [&](const ScoredMatch& m) { return m.score == edge; });
+        // The ties after the last are all equal to it: sorting up to it sorts them all, and a tie
+        // of a million scores costs no sort.
+        std::sort(matches.begin(), last + 1, better);
+    } else {
+        std::sort(matches.begin(), end, better);
     }
-    std::sort(matches.begin(), end, better);
     return static_cast<size_t>(end - matches.begin());
 }
 
@@ -298,22 +316,94 @@ std::optional<std::string> build_fts_query(std::string_view text) {
 
 namespace {
 
+// The rowids of a group of matches, for membership: a bitmap over their range when it is dense
+// enough, else a sorted list.
+class RowidSet {
+public:
+    explicit RowidSet(std::span<const ScoredMatch> group) {
+        const auto [lo, hi] = std::minmax_element(group.begin(), group.end(),
+                                                  [](const auto& a, const auto& b) { return a.rowid < b.rowid; });
+        first_ = lo->rowid;
+        const uint64_t range = static_cast<uint64_t>(hi->rowid) - static_cast<uint64_t>(lo->rowid) + 1;
+        if (range / 64 <= group.size()) {
+            bits_.assign(range, false);
+            for (const auto& m : group) bits_[static_cast<size_t>(m.rowid - first_)] = true;
+        } else {
+            sorted_.reserve(group.size());
+            for (const auto& m : group) sorted_.push_back(m.rowid);
+            std::sort(sorted_.begin(), sorted_.end());
+        }
+    }
+    bool contains(int64_t rowid) const {
+        if (!bits_.empty())
+            return rowid >= first_ && static_cast<uint64_t>(rowid - first_) < bits_.size() &&
+                   bits_[static_cast<size_t>(rowid - first_)];
+        return std::binary_search(sorted_.begin(), sorted_.end(), rowid);
+    }
+
+private:
+    int64_t first_ = 0;
+    std::vector<bool> bits_;
+    std::vector<int64_t> sorted_;
+};
+
+// The first `need` rows of `group` (equal scores) in answer order, found by walking the clips
+// newest first; nothing when the walk takes longer than reading the group's clips would.
+Result<std::optional<std::vector<int64_t>>> newest_of_group(sqlite3* db, std::span<const ScoredMatch> group,
+                                                            size_t need, bool secrets) {
+    const RowidSet members(group);
+    auto stmt = TRY(Statement::prepare(db, secrets ? kNewestClipsSql : kNewestNonSecretClipsSql));
+    std::vector<int64_t> newest;
+    for (size_t budget = group.size() * kWalkedClipsPerGroupRow + need; newest.size() < need; --budget) {
+        if (budget == 0) return std::optional<std::vector<int64_t>>();
+        if (!TRY(stmt.step())) break;
+        const int64_t rowid = sqlite3_column_int64(stmt.raw(), 0);
+        if (members.contains(rowid)) newest.push_back(rowid);
+    }
+    return std::optional(std::move(newest));
+}
+
+// The best `need` of `candidates` (sorted by score) in answer order, from their clips.
+Result<std::vector<int64_t>> order_candidates(sqlite3* db, std::span<const ScoredMatch> candidates, size_t need,
+                                              bool secrets) {
+    if (candidates.empty() || need == 0) return std::vector<int64_t>{};
+    return query_list<int64_t>(db, secrets ? kOrderCandidatesSql : kOrderNonSecretCandidatesSql,
+                               {candidates_json(candidates, candidates.size()), static_cast<int64_t>(need)},
+                               [](const Statement& row) { return row.int64(0); });
+}
+
 Result<std::vector<int64_t>> rank_in_snapshot(sqlite3* db, const std::vector<std::string>& terms,
                                               const MatchScope& scope, int64_t limit) {
     std::optional<std::vector<int64_t>> within;
     if (scope.project_id) within = TRY(project_rowids(db, *scope.project_id));
     const std::span<ScoredMatch> matches = TRY(score_matches(db, terms, within ? &*within : nullptr));
     const size_t wanted = limit < 0 ? matches.size() : std::min(static_cast<size_t>(limit), matches.size());
-    const char* order_sql = scope.secrets ? kOrderCandidatesSql : kOrderNonSecretCandidatesSql;
+    std::vector<int64_t> ordered;
+    const auto append = [&](const std::vector<int64_t>& rows) { ordered.insert(ordered.end(), rows.begin(), rows.end()); };
     // Candidates are the best scores with their ties, so the order among them is the whole
-    // answer's. Fewer rows than wanted means some were secret or gone: widen and order again.
-    for (size_t count = wanted;; count = std::min(matches.size(), count * 4)) {
-        const size_t candidates = best_with_ties(matches, count);
-        auto ordered = TRY(query_list<int64_t>(db, order_sql,
-                                               {candidates_json(matches, candidates), static_cast<int64_t>(wanted)},
-                                               [](const Statement& row) { return row.int64(0); }));
-        if (ordered.size() >= wanted || candidates == matches.size()) return ordered;
+    // answer's, and what is left comes after them. Fewer rows than wanted means some were secret
+    // or gone: the next candidates are taken, more at each turn.
+    std::span<ScoredMatch> rest = matches;
+    for (size_t asked = 0; ordered.size() < wanted && !rest.empty();) {
+        const size_t need = wanted - ordered.size();
+        asked = std::max(need, asked * 4);
+        const size_t candidates = best_with_ties(rest, std::min(asked, rest.size()));
+        size_t last_group = candidates - 1;
+        while (last_group > 0 && rest[last_group - 1].score == rest[candidates - 1].score) --last_group;
+        std::optional<std::vector<int64_t>> newest;
+        if (candidates - last_group >= kWalkedGroupMin) {
+            append(TRY(order_candidates(db, rest.first(last_group), need, scope.secrets)));
+            if (ordered.size() < wanted)
+                newest = TRY(newest_of_group(db, rest.subspan(last_group, candidates - last_group),
+                                             wanted - ordered.size(), scope.secrets));
+            else
+                newest.emplace();
+            if (!newest) ordered.resize(wanted - need);
+        }
+        append(newest ? *newest : TRY(order_candidates(db, rest.first(candidates), need, scope.secrets)));
+        rest = rest.subspan(candidates);
     }
+    return ordered;
 }
 
 }  // namespace

@@ -77,6 +77,32 @@ TEST_F(MatchScoresTest, AnOpenTransactionsWritesAreScored) {
     EXPECT_EQ(ours("kiwi"), fts5s("kiwi"));
 }
 
+// FTS5 fails a query whose match has no length; the ranking then matches nothing rather than
+// score a length it made up. The lengths of many matches are read in one pass, of a few one by one.
+TEST_F(MatchScoresTest, AMatchWithoutItsLengthScoresNothing) {
+    const struct {
+        const char* query;
+        const char* gone;  // which match's length is deleted
+    } cases[] = {
+        {"kiwi", "MIN"},
+        {"kiwi", "MAX"},
+        {"zest105", "MIN"},
+        {"zest105", "MAX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.query) + " without the length of its " + c.gone + " rowid");
+        auto savepoint = exec_batch(db_, "SAVEPOINT lengths");
+        ASSERT_TRUE(savepoint) << savepoint.error();
+        ASSERT_FALSE(ours(c.query).empty());
+        auto deleted = execute(db_, std::string("DELETE FROM clips_fts_docsize WHERE id = (SELECT ") + c.gone +
+                                        "(rowid) FROM clips_fts WHERE clips_fts MATCH ?1)",
+                               {*build_fts_query(c.query)});
+        ASSERT_TRUE(deleted) << deleted.error();
+        EXPECT_EQ(ours(c.query), std::vector<Scored>{});
+        ASSERT_TRUE(exec_batch(db_, "ROLLBACK TO lengths; RELEASE lengths"));
+    }
+}
+
 TEST_F(MatchScoresTest, TermsThatMatchNothingScoreNothing) {
     for (const auto& terms : std::vector<std::vector<std::string>>{{}, {"nothing"}, {"kiwi", "nothing"}, {"\"\""}}) {
         auto matches = score_matches(db_, terms);

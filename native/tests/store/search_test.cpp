@@ -12,6 +12,7 @@
 #include "store/settings.hpp"
 #include "store/sqlite.hpp"
 #include "support/fake_app.hpp"
+#include "support/query_plan.hpp"
 #include "support/search_history.hpp"
 #include "support/temp_dir.hpp"
 
@@ -140,11 +141,11 @@ TEST_F(SearchTest, TheBoundaryKeepsTheNewestOfTheTiedScore) {
 }
 
 // The ranking reads the index its own way (a word's terms one by one, the lengths in one pass,
-// bm25 in its own code): its order must be FTS5's own ORDER BY, ties and filters included, for
-// every kind of query, whole and cut at the limit.
-TEST_F(SearchTest, RankingIsTheOrderOfBm25ThenNewestThenRowid) {
-    test::fill_search_history(db_);
-    for (const std::string& query : test::search_history_queries()) {
+// bm25 in its own code, the newest of many equal scores from the clips' time index): its order
+// must be FTS5's own ORDER BY, ties and filters included, for every kind of query, whole and cut
+// at the limit.
+void expect_fts5_order(sqlite3* db, const std::vector<std::string>& queries) {
+    for (const std::string& query : queries) {
         for (const std::optional<std::string>& project : {std::optional<std::string>(), std::optional<std::string>("work")}) {
             for (bool secrets : {true, false}) {
                 SCOPED_TRACE("'" + query + "' in " + project.value_or("(all)") + (secrets ? "" : " without secrets"));
@@ -153,20 +154,44 @@ TEST_F(SearchTest, RankingIsTheOrderOfBm25ThenNewestThenRowid) {
                 std::vector<SqlValue> params = {*expression};
                 if (project) params.push_back(*project);
                 auto reference = query_list<int64_t>(
-                    db_,
+                    db,
                     std::string("SELECT c.rowid FROM clips_fts f JOIN clips c ON c.rowid = f.rowid WHERE clips_fts MATCH ?1") +
                         (project ? " AND c.project_id = ?2" : "") + (secrets ? "" : " AND c.is_secret = 0") +
                         " ORDER BY bm25(clips_fts), c.created_at DESC, c.rowid",
                     params, [](const Statement& row) { return row.int64(0); });
                 ASSERT_TRUE(reference) << reference.error();
-                for (int64_t limit : {int64_t{-1}, int64_t{50}, int64_t{3}}) {
-                    auto ranked = rank_matches(db_, fts_terms(query), {.project_id = project, .secrets = secrets}, limit);
+                for (int64_t limit : {int64_t{-1}, int64_t{50}, int64_t{3}, int64_t{1}}) {
+                    auto ranked = rank_matches(db, fts_terms(query), {.project_id = project, .secrets = secrets}, limit);
                     ASSERT_TRUE(ranked) << ranked.error();
                     const size_t wanted = limit < 0 ? reference->size() : std::min<size_t>(limit, reference->size());
                     EXPECT_EQ(*ranked, std::vector<int64_t>(reference->begin(), reference->begin() + wanted)) << limit;
                 }
             }
         }
+    }
+}
+
+TEST_F(SearchTest, RankingIsTheOrderOfBm25ThenNewestThenRowid) {
+    test::fill_search_history(db_);
+    expect_fts5_order(db_, test::search_history_queries());
+}
+
+TEST_F(SearchTest, RankingOfManyEqualScoresIsTheOrderOfBm25ThenNewestThenRowid) {
+    test::fill_alike_history(db_);
+    expect_fts5_order(db_, test::alike_history_queries());
+}
+
+// The newest of many equal scores are read from the time index in its own order: a sort of
+// every clip would cost more than the search.
+TEST_F(SearchTest, NewestClipsAreReadInTheTimeIndexOrder) {
+    for (const char* sql : {"SELECT rowid FROM clips ORDER BY created_at DESC, rowid",
+                            "SELECT rowid FROM clips WHERE is_secret = 0 ORDER BY created_at DESC, rowid"}) {
+        auto plan = test::query_plan(db_, sql);
+        ASSERT_TRUE(plan) << plan.error();
+        std::string steps;
+        for (const auto& step : *plan) steps += step + "; ";
+        EXPECT_NE(steps.find("idx_clips_created"), std::string::npos) << steps;
+        EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
     }
 }
 

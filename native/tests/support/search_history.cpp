@@ -66,4 +66,38 @@ const std::vector<std::string>& search_history_queries() {
     return queries;
 }
 
+void fill_alike_history(sqlite3* db) {
+    run(db, "INSERT OR IGNORE INTO projects VALUES ('work', 'Work', '#000000', 1, 1)");
+    run(db, "BEGIN");
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        std::string content = "history item number " + n + " with some words in it";
+        int64_t created_at = 100 + i * 7 % 1000;
+        if (i < 300) {
+            content = "old marker item number " + n;
+            created_at = i % 50;
+        } else if (i % 50 == 0) {
+            content = "history item";
+        } else if (i % 61 == 0) {
+            content = "history item item number " + n + " with some words in it";
+        } else if (i % 67 == 0) {
+            content = "history item number " + n + " with some more words in it than the others have";
+        }
+        run(db,
+            "INSERT INTO clips (id, content, content_type, project_id, tags, created_at, is_secret) "
+            "VALUES (?1, ?2, 'text', ?3, '[]', ?4, ?5)",
+            {"a" + n, content, i % 4 == 0 ? store::SqlValue(std::string("work")) : store::SqlValue(nullptr), created_at,
+             int64_t{i % 9 == 4}});
+    }
+    run(db, "DELETE FROM clips WHERE CAST(substr(id, 2) AS INTEGER) % 23 = 0");
+    run(db, "COMMIT");
+}
+
+const std::vector<std::string>& alike_history_queries() {
+    static const std::vector<std::string> queries = {
+        "item", "it", "hi", "history item", "number", "words it", "marker", "item marker", "old", "item than",
+    };
+    return queries;
+}
+
 }  // namespace brimel::test

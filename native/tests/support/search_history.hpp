@@ -18,4 +18,11 @@ void fill_search_history(sqlite3* db);
 // and three letters, several words, phrases, words of no clip.
 const std::vector<std::string>& search_history_queries();
 
+// A history of 3,000 clips most of which read alike ("history item number N with some words in
+// it"), so that a word in nearly every clip scores the same in hundreds of them, at times that tie
+// too; a word that only old clips hold ties in 300 of them. Secret clips, a project, a few shorter
+// and longer texts, and deletions.
+void fill_alike_history(sqlite3* db);
+const std::vector<std::string>& alike_history_queries();
+
 }  // namespace brimel::test
