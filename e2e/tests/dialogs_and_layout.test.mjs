@@ -148,9 +148,16 @@ describe('dialogs, toasts and small windows in the web view', kTestTimeout, () =
         // The strip grows while the toasts slide in: scrolled once it holds still.
         const space = () => document.documentElement.style.getPropertyValue('--toast-space');
         for (let i = 0, last = '', still = 0; i < 20 && still < 3; i++, last = space()) { await wait(); still = space() === last ? still + 1 : 0; }
-        document.querySelector('[data-testid="settings-wipe"]').scrollIntoView({ block: 'end', behavior: 'instant' });
-        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-        done((() => { ${kCovered} })());
+        // A strip that still changes moves the end of the page: scrolled again until the last row shows.
+        let found;
+        for (let i = 0; i < 10; i++) {
+          document.querySelector('[data-testid="settings-wipe"]').scrollIntoView({ block: 'end', behavior: 'instant' });
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          found = (() => { ${kCovered} })();
+          if (found.wipeShown) break;
+          await wait();
+        }
+        done(found);
       })();`);
     await session.screenshot('toasts-over-settings');
     assert.equal(found.toasts, 4);

@@ -82,8 +82,8 @@ describe('the snippets of the vault page in the web view', kTestTimeout, () => {
     assert.equal(await textOf('snippets-count'), '1 snippet');
   });
 
-  test('a second snippet with the same shortcut shows the database text and stays open', async () => {
-    // The native refusal of that shortcut, as the page must show it.
+  test('a second snippet with the same shortcut says the shortcut is taken and stays open', async () => {
+    // The native refusal of that shortcut, which the page puts in words.
     const refusal = await session.invoke('create_vault_item', {
       title: 'x',
       content: 'x',
@@ -97,7 +97,7 @@ describe('the snippets of the vault page in the web view', kTestTimeout, () => {
     const editor = await openEditor();
     await fill({ title: 'Autre signature', shortcut: 'SIGNATURE', content: 'A bientot' });
     await (await session.find('snippet-submit')).click();
-    await waitForText('snippet-editor-error', refusal.error);
+    await waitForText('snippet-editor-error', 'Ce raccourci est deja pris par un autre snippet : choisissez-en un autre.');
     assert.equal(await (await session.find('snippet-title')).getAttribute('value'), 'Autre signature');
     await session.screenshot('editor-error');
     await (await session.find('snippet-editor-close')).click();
