@@ -1,7 +1,9 @@
 #include "commands/clips.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "commands/encoding.hpp"
@@ -13,9 +15,37 @@
 #include "store/search.hpp"
 #include "store/sqlite.hpp"
 #include "util/clock.hpp"
+#include "util/secret_memory.hpp"
 #include "util/text.hpp"
 
 namespace brimel::commands {
+
+namespace {
+
+// A listing that reads a secret clip copies its text through SQLite's, the encoder's and the
+// answer's buffers, so it runs in a secret scope; but the scope wipes every block the listing
+// frees, which the page's listings after each copy would pay for, and secrets are few and soon
+// expire: it is taken only while the history holds one. The question and the listing read one
+// snapshot, so that no secret stored in between goes unseen. A deleted secret's words are merged
+// out of the index before its deletion lets go of the lock.
+Result<std::string> with_secret_clips_scoped(sqlite3* db, const std::function<Result<std::string>()>& list) {
+    std::optional<store::Transaction> snapshot;
+    if (sqlite3_get_autocommit(db)) snapshot.emplace(TRY(store::Transaction::begin(db)));
+    const bool secrets = TRY(store::holds_secret_clips(db));
+    Result<std::string> answer = fail("");
+    if (secrets)
+        run_in_secret_scope([&] { answer = list(); });
+    else
+        answer = list();
+    if (!snapshot) return answer;
+    if (auto ended = snapshot->commit(); !ended) {
+        if (secrets && answer) wipe_text(*answer);
+        return fail(ended.error());
+    }
+    return answer;
+}
+
+}  // namespace
 
 Result<std::string> get_clips(AppHandle& app, const CommandArgs& args) {
     const auto project_id = args.opt_text("projectId");
@@ -23,13 +53,16 @@ Result<std::string> get_clips(AppHandle& app, const CommandArgs& args) {
     int32_t limit = args.opt_int32("limit").value_or(kDefaultClipListLimit);
     if (limit > kMaxClipListLimit) limit = kMaxClipListLimit;
     auto db = TRY(app.db().lock());
-    return encode_clip_list(TRY(store::list_clips(db->get(), limit, project_id)));
+    return with_secret_clips_scoped(db->get(), [&]() -> Result<std::string> {
+        return encode_clip_list(TRY(store::list_clips(db->get(), limit, project_id)));
+    });
 }
 
 Result<std::string> search_clips(AppHandle& app, const CommandArgs& args) {
     auto db = TRY(app.db().lock());
-    auto clips = TRY(store::search_clips(db->get(), args.text("query"), args.opt_text("projectId")));
-    return encode_clip_list(clips);
+    return with_secret_clips_scoped(db->get(), [&]() -> Result<std::string> {
+        return encode_clip_list(TRY(store::search_clips(db->get(), args.text("query"), args.opt_text("projectId"))));
+    });
 }
 
 Result<std::string> update_clip(AppHandle& app, const CommandArgs& args) {

@@ -43,7 +43,8 @@ constexpr auto OptInt = ArgType::OptInteger;
 constexpr auto OptInt32 = ArgType::OptInt32;
 constexpr auto TextList = ArgType::TextList;
 
-constexpr bool Secret = true;
+constexpr auto Secret = SecretUse::scoped;
+constexpr auto SecretClips = SecretUse::clips;
 
 Result<std::string> get_app_version(AppHandle&, const CommandArgs&) { return encode_text(kAppVersion); }
 
@@ -59,8 +60,8 @@ const std::vector<Command>& table() {
     static const std::vector<Command> commands = {
         // Clip history store. Secret clips are answered with their text, and deleted with the
         // database's copies of it.
-        {"get_clips", A, {{"projectId", OptText}, {"limit", OptInt32}}, commands::get_clips, Secret},
-        {"search_clips", A, {{"query", Text}, {"projectId", OptText}}, commands::search_clips, Secret},
+        {"get_clips", A, {{"projectId", OptText}, {"limit", OptInt32}}, commands::get_clips, SecretClips},
+        {"search_clips", A, {{"query", Text}, {"projectId", OptText}}, commands::search_clips, SecretClips},
         {"assign_clip_to_project", A, {{"clipId", Text}, {"projectId", Text}}, commands::assign_clip_to_project},
         {"delete_clip", A, {{"clipId", Text}}, commands::delete_clip, Secret},
         {"star_clip", A, {{"clipId", Text}, {"starred", Bool}}, commands::star_clip},

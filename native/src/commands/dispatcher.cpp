@@ -190,7 +190,7 @@ void run_and_release(const Command& command, AppHandle& app, SortedJson& args, c
         run_command(command, app, args, reply);
         args = nullptr;
     };
-    if (command.carries_secrets) run_in_secret_scope(work);
+    if (command.secrets == SecretUse::scoped) run_in_secret_scope(work);
     else work();
 }
 
@@ -291,7 +291,7 @@ bool invoke_handler(std::span<const Command> table, AppHandle& app, std::string_
 
 bool carries_secrets(std::string_view name) {
     const Command* command = find_command(command_table(), name);
-    return command && command->carries_secrets;
+    return command && command->secrets != SecretUse::none;
 }
 
 Result<PageCall> read_page_call(std::string_view text) {

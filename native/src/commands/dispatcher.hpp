@@ -65,14 +65,22 @@ using CommandBody = Result<std::string> (*)(AppHandle& app, const CommandArgs& a
 // unanswered (its work was never run) answers that the command was cancelled.
 using DeferredBody = void (*)(AppHandle& app, CommandArgs args, CommandReply reply);
 
+enum class SecretUse {
+    none,
+    // A password or key in its arguments or answer: the command runs in a secret scope, which also
+    // sees its arguments go, and the caller wipes the answer once delivered.
+    scoped,
+    // Secret clips in its answer, at times: the body takes the secret scope itself, only when it
+    // handles one (see with_secret_clips_scoped), and the caller wipes the answer once delivered.
+    clips,
+};
+
 struct Command {
     std::string_view name;
     CommandMode mode;
     std::vector<ArgSpec> args;  // in decoding order
     std::variant<CommandBody, DeferredBody> body;
-    // A password or key in its arguments or answer: the command runs in a secret scope, which also
-    // sees its arguments go, and the caller wipes the answer once delivered.
-    bool carries_secrets = false;
+    SecretUse secrets = SecretUse::none;
 };
 
 // After an answer of this size or more has been delivered, the dispatcher has the memory freed
@@ -96,7 +104,7 @@ bool invoke_handler(AppHandle& app, std::string_view name, SortedJson args, Comm
 bool invoke_handler(std::span<const Command> table, AppHandle& app, std::string_view name, SortedJson args,
                     CommandReply reply);
 
-// Whether the command of that name carries secrets (false for unknown names).
+// Whether the answer of the command of that name may carry secrets (false for unknown names).
 bool carries_secrets(std::string_view name);
 
 // One call as the page posts it: the JSON text {"cmd": name, "args": {...}} ("args" may be absent).

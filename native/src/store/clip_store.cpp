@@ -109,6 +109,10 @@ Result<bool> clip_is_secret(sqlite3* db, const std::string& id) {
     return query_single_value<bool>(db, "SELECT is_secret FROM clips WHERE id = ?1", {id});
 }
 
+Result<bool> holds_secret_clips(sqlite3* db) {
+    return query_single_value<bool>(db, "SELECT EXISTS (SELECT 1 FROM clips WHERE is_secret = 1)");
+}
+
 Result<bool> is_secret_clip_text(sqlite3* db, const std::string& content) {
     return query_single_value<bool>(db, "SELECT EXISTS (SELECT 1 FROM clips WHERE is_secret = 1 AND content = ?1)",
                                     {content});

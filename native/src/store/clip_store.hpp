@@ -73,6 +73,8 @@ Result<std::vector<Clip>> list_clips(sqlite3* db, int64_t limit,
 Result<std::string> read_clip_content(sqlite3* db, const std::string& id);
 // Whether the clip is a secret; kNoRowsText when there is none.
 Result<bool> clip_is_secret(sqlite3* db, const std::string& id);
+// Whether any clip is a secret (read from the index of secret clips alone).
+Result<bool> holds_secret_clips(sqlite3* db);
 // Whether some secret clip holds exactly this text.
 Result<bool> is_secret_clip_text(sqlite3* db, const std::string& content);
 // Every clip, secret or not; a failed count is 0.

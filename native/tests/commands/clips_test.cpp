@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/clips.hpp"
@@ -21,6 +23,7 @@
 #include "support/sqlite_full_disk.hpp"
 #include "util/clock.hpp"
 #include "util/guarded.hpp"
+#include "util/secret_memory.hpp"
 
 namespace brimel::commands {
 namespace {
@@ -165,6 +168,58 @@ TEST_F(ClipsCommands, GetClipsProjectFilter) {
     EXPECT_THAT(listed_ids({{"projectId", "Work"}}), ElementsAre());
     EXPECT_THAT(listed_ids({{"projectId", "nope"}}), ElementsAre());
     EXPECT_THAT(listed_ids({{"projectId", nullptr}}), ElementsAre("w-new", "none", "i", "w-old"));
+}
+
+// Whether each statement that reads clips' texts ran in a secret scope, as SQLite runs them.
+std::vector<bool> scopes_of_text_reads(sqlite3* db, const std::function<void()>& work) {
+    std::vector<bool> scoped;
+    auto note = [](unsigned, void* seen, void* stmt, void*) {
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+        if (sql && std::string_view(sql).find("content") != std::string_view::npos)
+            static_cast<std::vector<bool>*>(seen)->push_back(in_secret_scope());
+        return 0;
+    };
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, note, &scoped);
+    work();
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    return scoped;
+}
+
+// A secret scope wipes every block freed inside it, which every listing after a copy would pay
+// for: the listings take one while the history holds a secret, and only then.
+TEST_F(ClipsCommands, ListingsReadTextsInASecretScopeExactlyWhileTheHistoryHoldsASecret) {
+    insert({.id = "plain", .created_at = 1, .content = "plain words"});
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool scoped;
+    };
+    auto secret = [this](const char* id) {
+        insert({.id = id, .created_at = 2, .content = "secret words", .content_type = "secret", .secret = true});
+    };
+    auto command = [this](const char* name, const char* id) {
+        return [this, name, id] { ASSERT_TRUE(call(*app, name, {{"clipId", id}})); };
+    };
+    // Each step on the history the one before left.
+    const Step steps[] = {
+        {"plain clips only", [] {}, false},
+        {"a secret stored", [&] { secret("s1"); }, true},
+        {"the secret marked safe", command("mark_clip_as_safe", "s1"), false},
+        {"another secret stored", [&] { secret("s2"); }, true},
+        {"that secret deleted", command("delete_clip", "s2"), false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        for (const char* listing : {"get_clips", "search_clips"}) {
+            SCOPED_TRACE(listing);
+            SortedJson args = std::string_view(listing) == "get_clips" ? SortedJson::object()
+                                                                        : SortedJson{{"query", "words"}};
+            const auto scoped = scopes_of_text_reads(db(), [&] { ASSERT_TRUE(call(*app, listing, args)); });
+            ASSERT_FALSE(scoped.empty());
+            EXPECT_THAT(scoped, ::testing::Each(step.scoped));
+        }
+    }
 }
 
 // ---- editing one clip -------------------------------------------------------------------------
