@@ -4,9 +4,11 @@
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <cstdio>
+#include <cstdint>
 #include <exception>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -172,10 +174,11 @@ bool waits_for_change(const WatcherState& state) {
 }
 
 // The pause, then one pass on the blocking pool; the next pause starts only when the pass has
-// ended, so passes never overlap. A change of the clipboard cuts a pending pause short, and one
-// during a pass skips the next pause; so does an image the store refused, which the pass after it
-// takes back. Timer handlers run on one strand, which the stop request and the change notices
-// also go through.
+// ended, so passes never overlap. A change of the clipboard starts a pass at once from the thread
+// that tells of it, with no hop on the way, when none runs; one during a pass makes its thread
+// pass again right after it; so does an image the store refused, which the pass after it takes
+// back. The timer runs on a strand, which the stop request goes through; a wait that a change
+// overtook finds its turn taken and ends.
 class WatchLoop : public std::enable_shared_from_this<WatchLoop> {
 public:
     WatchLoop(AppHandle& app, std::chrono::milliseconds pause, BusyRetry retry)
@@ -186,44 +189,72 @@ public:
     void start() {
         auto notice = [weak = weak_from_this()] {
             auto self = weak.lock();
-            if (!self || self->timer_->stopped()) return;
-            asio::post(self->timer_->strand(), [self] { self->changed(); });
+            if (self && !self->timer_->stopped()) self->changed();
         };
         app_.clipboard().on_change(notice);
         state_.store->on_refused_image(notice);
-        asio::post(timer_->strand(), [self = shared_from_this()] { self->pause(); });
+        asio::post(timer_->strand(), [self = shared_from_this()] { self->pause(0, false); });
     }
 
 private:
-    void pause() {
-        if (timer_->stopped()) return;
-        if (changed_) {
-            run_pass();
-            return;
-        }
-        // Read after the pass that posted this pause has ended.
-        const bool settled = waits_for_change(state_);
-        timer_->timer().expires_after(settled ? std::chrono::milliseconds(kWatcherWaitForChange) : pause_);
-        timer_->timer().async_wait([self = shared_from_this()](const std::error_code&) {
-            // A change cancels the wait too; only the stop ends the loop.
-            if (self->timer_->stopped()) return;
-            self->run_pass();
-        });
-    }
-
-    void run_pass() {
-        // The pass takes the change count after this: a change noticed so far is seen by it.
-        changed_ = false;
-        app_.runtime().spawn_blocking([self = shared_from_this()] {
-            self->pass();
-            asio::post(self->timer_->strand(), [self] { self->pause(); });
-        });
-    }
-
-    // During a pass there is no wait to cancel: the flag makes the next pass start at once.
+    // On the thread that tells of the change.
     void changed() {
-        changed_ = true;
-        timer_->timer().cancel();
+        {
+            std::lock_guard lock(mutex_);
+            if (passing_) {
+                changed_ = true;
+                return;
+            }
+            take_turn();
+        }
+        start_passes();
+    }
+
+    // On the strand, with the turn that ended and whether only a change can bring something new.
+    void pause(uint64_t turn, bool settled) {
+        if (timer_->stopped()) return;
+        timer_->timer().expires_after(settled ? std::chrono::milliseconds(kWatcherWaitForChange) : pause_);
+        timer_->timer().async_wait([self = shared_from_this(), turn](const std::error_code&) {
+            // Cut short by a later pause, or by the stop: only the stop ends the loop.
+            if (self->timer_->stopped()) return;
+            {
+                std::lock_guard lock(self->mutex_);
+                if (self->passing_ || self->turn_ != turn) return;
+                self->take_turn();
+            }
+            self->start_passes();
+        });
+    }
+
+    void take_turn() {
+        passing_ = true;
+        ++turn_;
+    }
+
+    void start_passes() {
+        app_.runtime().spawn_blocking([self = shared_from_this()] { self->passes(); });
+    }
+
+    // Passes until one ends with no change told during it; then the pause. The state is read
+    // under the lock: once the turn is given up, a change may start the next pass at once.
+    void passes() {
+        uint64_t turn = 0;
+        bool settled = false;
+        for (;;) {
+            // The pass takes the change count after this: a change noticed so far is seen by it.
+            {
+                std::lock_guard lock(mutex_);
+                changed_ = false;
+            }
+            pass();
+            std::lock_guard lock(mutex_);
+            if (changed_ && !timer_->stopped()) continue;
+            passing_ = false;
+            turn = turn_;
+            settled = waits_for_change(state_);
+            break;
+        }
+        asio::post(timer_->strand(), [self = shared_from_this(), turn, settled] { self->pause(turn, settled); });
     }
 
     void pass() {
@@ -239,8 +270,11 @@ private:
     AppHandle& app_;
     std::shared_ptr<StoppableTimer> timer_;
     std::chrono::milliseconds pause_;
-    WatcherState state_;  // written only by the pass, one at a time; read by the pause after it
-    bool changed_ = false;  // on the strand
+    WatcherState state_;  // written only by the pass, one at a time
+    std::mutex mutex_;
+    bool passing_ = false;  // a pass runs or is about to
+    bool changed_ = false;  // a change told during the pass
+    uint64_t turn_ = 0;     // counts the passes started
 };
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <latch>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -993,6 +995,30 @@ TEST(WatcherLoop, AChangeStartsAPassWithoutWaitingForThePause) {
     ASSERT_TRUE(app->wait_for_events("clip-added", 3));
     app->runtime().shutdown();  // ends the pending hour-long pause
     EXPECT_EQ(labels_of(stored_clips(app->locked_db())), (std::vector<std::string>{"first", "second", "image"}));
+}
+
+// The task threads may all be busy with the page's calls (searches of a large history, say): a
+// copy goes from the change to its store without waiting for one of them.
+TEST(WatcherLoop, ACopyIsStoredWhileEveryTaskThreadIsBusy) {
+    constexpr int kTaskThreads = 4;  // FakeApp's run time
+    auto app = FakeApp::create();
+    watch_clipboard(*app, std::chrono::hours(1));  // only changes start passes
+    std::latch busy(kTaskThreads);
+    std::promise<void> free_them;
+    std::shared_future<void> freed = free_them.get_future().share();
+    for (int i = 0; i < kTaskThreads; ++i)
+        app->runtime().spawn([&busy, freed] {
+            busy.count_down();
+            freed.wait();
+        });
+    busy.wait();
+    app->fake_clipboard().put_text("while busy");
+    const bool stored = eventually([&] { return stored_clips(app->locked_db()).size() == 1; });
+    free_them.set_value();
+    EXPECT_TRUE(stored);
+    ASSERT_TRUE(app->wait_for_events("clip-added", 1));
+    app->runtime().shutdown();
+    EXPECT_EQ(contents_of(stored_clips(app->locked_db())), (std::vector<std::string>{"while busy"}));
 }
 
 // Another program takes the clipboard and never answers for it while the user goes on copying
