@@ -8,7 +8,7 @@
 # database beforehand, waits for its start to settle (--settle seconds after its page's process
 # starts, default 15), then copies N distinct texts (default 50) with xclip, a random pause of 0.2
 # to 1 s between copies, and for each times from the start of xclip until the clip is in the
-# database (sqlite3 asked every 2 ms).
+# database (sqlite3 asked every 2 ms): xclip's own start, until it takes the clipboard, is part of it.
 # Prints the median, the 95th percentile, the fastest and the slowest. Without DISPLAY it runs on
 # a virtual display (xvfb-run) with openbox and trayer, as e2e/run.sh does.
 set -uo pipefail
