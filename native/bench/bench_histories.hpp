@@ -27,8 +27,8 @@ T must(Result<T> result, const std::string& what) {
 }
 
 // Texts of ten to forty words from a small vocabulary, tagged now and then: ordinary copies, one
-// second apart, oldest first. Settled: written back into the file, the log emptied.
-inline void fill_history(sqlite3* db, int clips, bool settle = true) {
+// second apart, oldest first.
+inline void fill_history(sqlite3* db, int clips) {
     static const char* kWords[] = {"invoice", "meeting", "harbour", "crane",  "pallet", "schedule", "report",
                                    "budget",  "deploy",  "branch",  "review", "ticket", "client",   "address",
                                    "monday",  "friday",  "lunch",   "draft",  "final",  "notes"};
@@ -47,7 +47,7 @@ inline void fill_history(sqlite3* db, int clips, bool settle = true) {
         must(writer.insert(row), "insert");
     }
     check(store::exec_batch(db, "COMMIT"), "commit");
-    if (settle) check(store::exec_batch(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+    check(store::exec_batch(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
 }
 
 class Histories {
@@ -61,16 +61,13 @@ public:
     }
     // A database of its own holding the filled history, opened as the program opens it.
     std::unique_ptr<store::DbState> fresh(DataFolder& folder) {
-        return std::make_unique<store::DbState>(fresh_connection(folder));
-    }
-    store::Connection fresh_connection(DataFolder& folder) {
         const std::filesystem::path target = folder.folders().app_data() / "brimel.db";
         folder.connection() = store::Connection();
         for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(target.string() + suffix);
         std::filesystem::copy_file(source_file_, target, std::filesystem::copy_options::overwrite_existing);
         auto conn = store::init_database_at(target);
         if (!conn) die(conn.error());
-        return std::move(*conn);
+        return std::make_unique<store::DbState>(std::move(*conn));
     }
     int clips() const { return clips_; }
     sqlite3* source() { return source_.connection().get(); }

@@ -1,8 +1,8 @@
 // The history at the size users reach (100,000 clips): deleting one clip, the trim after a lower
 // history_limit with a page that keeps asking for the list meanwhile, wiping everything, and a
 // "replace" bundle import of 10,000 clips into such a history. Then the wipe as the page asks for
-// it, through the command: from a settled file, and right after another connection wrote the
-// whole history (its write-ahead log still holding every page). Prints one line per figure; a
+// it, through the command, of the history the page's benchmarks write: from a settled file, and
+// right after another process wrote it (the write-ahead log as large as the history). Prints one line per figure; a
 // step that leaves other clips than it should, or a page request that fails, stops the bench.
 //
 //   history_scale_bench [clips]     (default 100000)
@@ -162,38 +162,57 @@ void replace_bundle(Histories& histories) {
                 page.longest_ms());
 }
 
-// The wipe as the page calls it. With `written_just_before`, the history is written by a
-// connection of its own into an empty file, which stays open with its log unsaved, as another
-// process's would, before the program's connection opens the file.
-void wipe_command(Histories& histories, bool written_just_before) {
+// The history the page's benchmarks write with sqlite3 beside the running program: urls, code, and
+// notes and clips holding random hex words, so that the full-text index holds a word or two of
+// each clip's own.
+constexpr const char* kPageBenchHistorySql = R"sql(
+BEGIN;
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1)
+INSERT INTO clips (id, content, content_type, project_id, source_app, created_at)
+SELECT printf('bench-%08d', i),
+       CASE i % 4 WHEN 0 THEN 'https://example.org/page/' || i
+                  WHEN 1 THEN 'Clip ' || i || ' of the benchmark' || char(10) || hex(randomblob(24))
+                  WHEN 2 THEN 'const value' || i || ' = compute(' || i || ');'
+                  ELSE 'Une note ' || i || ' assez longue pour passer sur plusieurs lignes, ' || hex(randomblob(40)) END,
+       CASE i % 4 WHEN 0 THEN 'url' WHEN 2 THEN 'code' ELSE 'text' END,
+       NULL, CASE i % 3 WHEN 0 THEN 'firefox' WHEN 1 THEN 'code' ELSE 'terminal' END,
+       1700000000000 - i * 1000
+FROM n;
+COMMIT;
+)sql";
+
+// The wipe as the page calls it, through the dispatcher, right after another process (here a
+// connection of its own, as sqlite3's) wrote the history while the program had the file open. When
+// `settled`, the log is written back and emptied first.
+void wipe_command(int clips, bool settled) {
     bench::DataFolder folder("scale-wipe");
-    store::Connection writer, connection;
-    if (written_just_before) {
-        const std::filesystem::path file = folder.folders().app_data() / "brimel.db";
-        writer = std::move(folder.connection());
-        sqlite3_wal_autocheckpoint(writer.get(), 0);
-        bench::fill_history(writer.get(), histories.clips(), /*settle=*/false);
-        connection = must(store::init_database_at(file), "open");
-    } else {
-        connection = histories.fresh_connection(folder);
+    const std::filesystem::path file = folder.folders().app_data() / "brimel.db";
+    {
+        sqlite3* writer = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            bench::die("the writer could not open the file");
+        std::string sql = kPageBenchHistorySql;
+        sql.replace(sql.find("?1"), 2, std::to_string(clips));
+        const Status written = store::exec_batch(writer, sql.c_str());
+        sqlite3_close(writer);
+        check(written, "write the history");
     }
-    const auto wal_mb = [&] {
-        std::error_code ec;
-        const auto bytes = std::filesystem::file_size(folder.folders().app_data() / "brimel.db-wal", ec);
-        return ec ? 0.0 : bytes / 1e6;
-    };
-    const double wal_before = wal_mb();
+    sqlite3* db = folder.connection().get();
+    if (settled) check(store::exec_batch(db, "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+    std::error_code ec;
+    const auto wal_bytes = std::filesystem::file_size(file.string() + "-wal", ec);
     Runtime runtime;
     {
-        CoreApp app(std::move(connection), folder.folders(), runtime);
+        CoreApp app(std::move(folder.connection()), folder.folders(), runtime);
+        if (clip_count(app.db()) != clips) bench::die("the history was not written whole");
         const auto started = Clock::now();
         const std::string answer = must(bench::call(app, "wipe_all_clips"), "wipe_all_clips");
         const double total = Ms(Clock::now() - started).count();
-        if (answer != std::to_string(histories.clips()) || clip_count(app.db()) != 0)
+        if (answer != std::to_string(clips) || clip_count(app.db()) != 0)
             bench::die("wipe_all_clips answered " + answer + " and left " + std::to_string(clip_count(app.db())));
-        std::printf("wipe_all_clips at %d clips, %s (log %.0f MB): %.0f ms\n", histories.clips(),
-                    written_just_before ? "right after another connection wrote them" : "from a settled file",
-                    wal_before, total);
+        std::printf("wipe_all_clips at %d clips, %s (log %.0f MB): %.0f ms\n", clips,
+                    settled ? "from a settled file" : "right after another process wrote them",
+                    ec ? 0.0 : wal_bytes / 1e6, total);
     }
     runtime.shutdown();
 }
@@ -218,7 +237,7 @@ int main(int argc, char** argv) {
         },
         [](store::DbState& s) { return store::delete_expired_clips(s, 2).value(); });
     replace_bundle(histories);
-    wipe_command(histories, false);
-    wipe_command(histories, true);
+    wipe_command(clips, true);
+    wipe_command(clips, false);
     return 0;
 }
