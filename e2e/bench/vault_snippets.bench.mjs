@@ -60,10 +60,15 @@ try {
   // What of it is the native read: the folder's snippets asked for from the page, as it does.
   const reads = [];
   for (let run = 0; run < kRuns; run++) {
-    reads.push(await driver.executeAsyncScript(`
+    const read = await driver.executeAsyncScript(`
       const done = arguments[0];
       const t0 = performance.now();
-      window.__BRIMEL__.invoke('get_vault_items', { folder: 'General' }).then(() => done(performance.now() - t0));`));
+      window.__BRIMEL__.invoke('get_vault_items', { folder: 'General' }).then(
+        (items) => done({ ms: performance.now() - t0, count: items.length }),
+        (error) => done({ error: String(error) }));`);
+    // An answer short of the folder would time a smaller read.
+    if (read.count !== kSnippets) throw new Error(`get_vault_items answered ${read.error ?? `${read.count} snippets`}`);
+    reads.push(read.ms);
   }
   await driver.executeAsyncScript(kNavigate, 'Historique', '[data-testid="clip-list"]');
 

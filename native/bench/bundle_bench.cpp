@@ -37,6 +37,9 @@ std::vector<uint8_t> exported(sqlite3* db, std::optional<std::string> password) 
     options.password = std::move(password);
     auto result = bundle::export_bundle(db, options);
     if (!result) bench::die("export: " + result.error());
+    // An export short of the history would time a smaller one.
+    if (result->manifest.counts.clips != kClips)
+        bench::die("the export holds " + std::to_string(result->manifest.counts.clips) + " clips");
     return base64_decode(result->data_base64).value();
 }
 

@@ -11,17 +11,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_commands.hpp"
 #include "bench_data_folder.hpp"
 #include "bundle/espanso_import.hpp"
-#include "commands/dispatcher.hpp"
 #include "core/app.hpp"
 #include "runtime/runtime.hpp"
 #include "store/sqlite.hpp"
@@ -30,6 +28,7 @@ namespace brimel {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::call;
 using bench::die;
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
@@ -77,21 +76,6 @@ void fill_history(sqlite3* db, int clips) {
             die("insert clip");
     }
     if (!store::exec_batch(db, "COMMIT")) die("COMMIT");
-}
-
-// Calls a command through the dispatcher and waits for its answer.
-Result<std::string> call(CoreApp& app, const char* name, SortedJson args) {
-    std::mutex mutex;
-    std::condition_variable done;
-    std::optional<Result<std::string>> answer;
-    commands::invoke_handler(app, name, std::move(args), [&](Result<std::string> r) {
-        std::lock_guard lock(mutex);
-        answer = std::move(r);
-        done.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return answer.has_value(); });
-    return std::move(*answer);
 }
 
 struct Waits {
@@ -175,10 +159,13 @@ void run_once(int matches, const std::string& file, int clips) {
         Waits lock_waits = prober.finish();
         Waits stats_waits = stats.finish();
         if (!answer) die("import: " + answer.error());
-        const auto rows = store::query_single_value<int64_t>(app.db().lock().value()->get(), "SELECT COUNT(*) FROM vault_items");
+        const auto rows = store::query_single_value<int64_t>(app.db().lock_even_if_poisoned()->get(),
+                                                             "SELECT COUNT(*) FROM vault_items");
+        // A few triggers repeat earlier ones; every other match must be in the vault.
+        if (!rows || *rows < matches - matches / 20) die("the vault holds " + std::to_string(rows.value_or(-1)) + " rows");
 
         std::printf("import of %d matches (%.2f MiB): %.0f ms, %lld rows; answer %.120s...\n", matches,
-                    file.size() / 1048576.0, total_ms, static_cast<long long>(rows.value_or(-1)), answer->c_str());
+                    file.size() / 1048576.0, total_ms, static_cast<long long>(*rows), answer->c_str());
         std::printf("  lock prober (every 1 ms): %zu probes, longest wait %.1f ms, %zu waits over 10 ms, %zu over 100 ms\n",
                     lock_waits.ms.size(), lock_waits.max(), lock_waits.over(10), lock_waits.over(100));
         std::printf("  get_stats (every 100 ms): %zu calls, longest %.1f ms, median %.1f ms, %zu over 100 ms; idle median %.1f ms\n",

@@ -239,10 +239,19 @@ struct Delivered {
     std::condition_variable changed;
     bool done = false;
     size_t bytes = 0;
+    size_t listed = 0;
     double ms = 0;
 };
 
-void one_call(TimedApp& app, AnswerSink& sink, int settle_ms) {
+// The clips an answer of get_clips lists: each object begins with its id, and a quote inside a
+// text is escaped, so no text holds the pattern.
+size_t clips_listed(const std::string& answer) {
+    size_t n = 0;
+    for (size_t at = answer.find("{\"id\":"); at != std::string::npos; at = answer.find("{\"id\":", at + 1)) ++n;
+    return n;
+}
+
+void one_call(TimedApp& app, AnswerSink& sink, int settle_ms, int clips) {
     const Reading before = read_memory();
     const bool exact_peak = reset_peak();
     double sampled_peak = before.rss;
@@ -261,9 +270,11 @@ void one_call(TimedApp& app, AnswerSink& sink, int settle_ms) {
         sink.post([&, answer = std::move(r)]() mutable {
             const size_t bytes = answer->size();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - asked).count();
+            const size_t listed = clips_listed(*answer);
             answer = fail("");  // dropped, as the bridge does once the page has its copy
             std::lock_guard lock(delivered.mutex);
             delivered.bytes = bytes;
+            delivered.listed = listed;
             delivered.ms = ms;
             delivered.done = true;
             delivered.changed.notify_all();
@@ -275,6 +286,9 @@ void one_call(TimedApp& app, AnswerSink& sink, int settle_ms) {
     }
     sampling = false;
     sampler.join();
+    // An answer short of the history would time a smaller one.
+    if (delivered.listed != static_cast<size_t>(clips))
+        die("get_clips listed " + std::to_string(delivered.listed) + " clips, not " + std::to_string(clips));
     const double peak = exact_peak ? status_mib("VmHWM") : sampled_peak;
     std::this_thread::sleep_for(std::chrono::milliseconds(settle_ms));
     const Reading after = read_memory();
@@ -299,7 +313,7 @@ int run(int clips, int calls, unsigned task_threads, int settle_ms) {
                     task_threads ? task_threads : std::max(2u, std::thread::hardware_concurrency()));
         for (int i = 1; i <= calls; ++i) {
             std::printf("call %d: ", i);
-            one_call(app, sink, settle_ms);
+            one_call(app, sink, settle_ms, clips);
         }
     }
     runtime.shutdown();

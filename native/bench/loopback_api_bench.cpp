@@ -1,6 +1,8 @@
 // The loopback API under load: GET /recent with 500 clips in the history, and POST /clip, over
 // 1 and 16 keep-alive connections to a server on a free port of 127.0.0.1. Reports requests a
-// second and the p50/p99 latency of each. Then the crowd: GET /stats on a new connection each time
+// second and the p50/p99 latency of each, and for POST /clip the disk syncs and page writes a
+// request cost. Every answer is checked: GET /recent must list the ten newest clips, and every
+// posted clip must be in the history after. Then the crowd: GET /stats on a new connection each time
 // while 500 slow clients hold theirs open (p50/p95/p99/max), and 1,000 connections opened at once
 // (how many were answered within 30 s). Arguments: seconds per run (default 3).
 #include <httplib.h>
@@ -19,8 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "bench_disk_writes.hpp"
 #include "bench_loopback.hpp"
 #include "store/sqlite.hpp"
+#include "util/json.hpp"
 
 namespace brimel {
 namespace {
@@ -28,12 +32,14 @@ namespace {
 using namespace bench;
 
 struct Figures {
+    size_t requests = 0;
     double per_second = 0;
     double p50_ms = 0;
     double p99_ms = 0;
 };
 
-// A request's outcome: the status it was answered, or the client's error.
+// A request's outcome: the status it was answered, or the client's error, or what was wrong with
+// an answer of the right status.
 struct Sent {
     int status = 0;
     std::string error;
@@ -44,8 +50,8 @@ Sent outcome(const httplib::Result& res) {
     return {res->status, {}};
 }
 
-// Times `send` on each connection; the first answer other than `expected` ends the bench, since its
-// time would be a refusal's.
+// Times `send` on each connection; the first answer other than `expected`, or one that `send`
+// found wrong, ends the bench, since its time would be a refusal's.
 template <class Send>
 Figures load(int port, int connections, double seconds, int expected, Send send) {
     std::vector<std::vector<double>> latencies(static_cast<size_t>(connections));
@@ -63,7 +69,7 @@ Figures load(int port, int connections, double seconds, int expected, Send send)
             while (Clock::now() < until) {
                 const auto start = Clock::now();
                 const Sent sent = send(client, headers);
-                if (sent.status != expected) {
+                if (sent.status != expected || !sent.error.empty()) {
                     const std::lock_guard lock(failed_mutex);
                     if (!failed) failed = sent;
                     return;
@@ -74,13 +80,13 @@ Figures load(int port, int connections, double seconds, int expected, Send send)
     }
     for (auto& t : threads) t.join();
     if (failed)
-        die("expected " + std::to_string(expected) + ", got " +
-            (failed->error.empty() ? std::to_string(failed->status) : failed->error));
+        die("expected " + std::to_string(expected) + ", got " + std::to_string(failed->status) +
+            (failed->error.empty() ? "" : ": " + failed->error));
     std::vector<double> all;
     for (const auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
     std::sort(all.begin(), all.end());
     if (all.empty()) die("no request was answered");
-    return {static_cast<double>(all.size()) / seconds, all[all.size() / 2], all[all.size() * 99 / 100]};
+    return {all.size(), static_cast<double>(all.size()) / seconds, all[all.size() / 2], all[all.size() * 99 / 100]};
 }
 
 void report(const char* what, int connections, const Figures& f) {
@@ -166,33 +172,87 @@ void crowd(int port, double seconds) {
     report_times("GET /stats on 1000 connections opened at once", answer_times(std::move(fds), start, wait), wait);
 }
 
+constexpr int kClips = 500;
+constexpr int64_t kFirstCreatedAt = 1'700'000'000'000;
+
+int64_t clip_count(LoopbackBench& bench) {
+    auto db = bench.app().db().lock();
+    if (!db) die("database lock");
+    auto count = store::query_single_value<int64_t>((*db)->get(), "SELECT COUNT(*) FROM clips");
+    if (!count) die("count: " + count.error());
+    return *count;
+}
+
+// The history in one transaction, written back into the file: the loads start from a settled one.
+void fill(LoopbackBench& bench) {
+    auto db = bench.app().db().lock();
+    if (!db) die("database lock");
+    sqlite3* raw = (*db)->get();
+    auto ok = [](const Status& st, const char* what) {
+        if (!st) die(std::string(what) + ": " + st.error());
+    };
+    ok(store::exec_batch(raw, "BEGIN"), "begin");
+    for (int i = 0; i < kClips; ++i)
+        ok(store::execute(raw,
+                          "INSERT INTO clips (id, content, content_type, tags, is_starred, created_at) "
+                          "VALUES (?1, ?2, 'text', '[]', 0, ?3)",
+                          {"bench-" + std::to_string(i), "Clip " + std::to_string(i) + " of the benchmark, some text",
+                           kFirstCreatedAt + i}),
+           "insert");
+    ok(store::exec_batch(raw, "INSERT OR REPLACE INTO settings (key, value) VALUES ('history_limit', '100000000')"),
+       "history_limit");
+    ok(store::exec_batch(raw, "COMMIT"), "commit");
+    ok(store::exec_batch(raw, "PRAGMA wal_checkpoint(TRUNCATE)"), "checkpoint");
+}
+
+// The answer GET /recent must give: the ten newest clips, newest first. Every answer is compared
+// with the first, which is checked whole.
+std::string checked_recent(const std::string& body) {
+    const auto list = SortedJson::parse(body, nullptr, false);
+    if (!list.is_array() || list.size() != 10) die("GET /recent answered " + body.substr(0, 200));
+    for (size_t i = 0; i < 10; ++i)
+        if (!list[i].is_object() || list[i].value("id", "") != "bench-" + std::to_string(kClips - 1 - i))
+            die("GET /recent listed " + list[i].dump() + " in place " + std::to_string(i));
+    return body;
+}
+
 int run(double seconds) {
+    DiskWriteCounter::install();
     LoopbackBench bench("loopback-bench");
-    {
-        auto db = bench.app().db().lock();
-        if (!db) die("database lock");
-        for (int i = 0; i < 500; ++i) {
-            if (!store::execute(
-                    (*db)->get(),
-                    "INSERT INTO clips (id, content, content_type, tags, is_starred, created_at) "
-                    "VALUES (?1, ?2, 'text', '[]', 0, ?3)",
-                    {"bench-" + std::to_string(i), "Clip " + std::to_string(i) + " of the benchmark, some text",
-                     int64_t{1'700'000'000'000} + i}))
-                die("insert");
-        }
-        (void)store::execute((*db)->get(), "INSERT OR REPLACE INTO settings (key, value) VALUES ('history_limit', '100000000')");
-    }
+    fill(bench);
     const int port = bench.port();
 
-    auto get_recent = [](httplib::Client& client, const httplib::Headers& headers) {
-        return outcome(client.Get("/recent", headers));
+    std::string recent;
+    {
+        httplib::Client client("127.0.0.1", port);
+        auto res = client.Get("/recent", {{"x-brimel-secret", kLoopbackSecret}});
+        if (!res || res->status != 200) die("GET /recent was not answered 200");
+        recent = checked_recent(res->body);
+    }
+    auto get_recent = [&recent](httplib::Client& client, const httplib::Headers& headers) {
+        auto res = client.Get("/recent", headers);
+        Sent sent = outcome(res);
+        if (res && res->status == 200 && res->body != recent) sent.error = "another list: " + res->body.substr(0, 200);
+        return sent;
     };
-    auto post_clip = [n = std::make_shared<std::atomic<int>>(0)](httplib::Client& client, const httplib::Headers& headers) {
-        const std::string body = R"({"content":"posted clip )" + std::to_string((*n)++) + R"("})";
+    auto posted = std::make_shared<std::atomic<int>>(0);
+    auto post_clip = [posted](httplib::Client& client, const httplib::Headers& headers) {
+        const std::string body = R"({"content":"posted clip )" + std::to_string((*posted)++) + R"("})";
         return outcome(client.Post("/clip", headers, body, "application/json"));
     };
     for (int connections : {1, 16}) report("GET /recent", connections, load(port, connections, seconds, 200, get_recent));
-    for (int connections : {1, 16}) report("POST /clip", connections, load(port, connections, seconds, 201, post_clip));
+    for (int connections : {1, 16}) {
+        const int64_t before = clip_count(bench);
+        const DiskWrites start = DiskWriteCounter::now();
+        const Figures f = load(port, connections, seconds, 201, post_clip);
+        const DiskWrites end = DiskWriteCounter::now();
+        report("POST /clip", connections, f);
+        if (clip_count(bench) != before + static_cast<int64_t>(f.requests))
+            die("the history does not hold every posted clip");
+        std::printf("  per request: %.2f disk syncs, %.1f page writes\n",
+                    static_cast<double>(end.syncs - start.syncs) / f.requests,
+                    static_cast<double>(end.page_writes - start.page_writes) / f.requests);
+    }
     crowd(port, seconds);
     return 0;
 }

@@ -189,4 +189,15 @@ ApiAnswer dispatch_api_request(AppHandle& app, const ApiRequest& request) {
     return {404, {}, std::nullopt};
 }
 
+std::optional<ApiAnswer> answer_without_waiting(AppHandle& app, const ApiRequest& request) {
+    if (request.method != "GET" && request.method != "HEAD") return std::nullopt;
+    const std::vector<std::string> segments = raw_segments(split_target(request.target).raw_path);
+    if (segments.size() != 1 || segments[0] != "recent") return std::nullopt;
+    // The kept secret's lock is never held for long: the check waits on no save.
+    if (!authorized(app, request)) return kUnauthorized;
+    auto db = app.db().try_lock();
+    if (!db) return std::nullopt;
+    return answer_of(http_recent_clips((*db)->get()));
+}
+
 }  // namespace brimel::http

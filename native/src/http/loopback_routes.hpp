@@ -44,4 +44,10 @@ struct ApiAnswer {
 
 ApiAnswer dispatch_api_request(AppHandle& app, const ApiRequest& request);
 
+// The answer to GET or HEAD /recent when it can be given without waiting: its read is a few rows
+// by an index, and the database lock is free now. The server's event loop answers it itself then
+// (when it has nothing else to do), without the two hand-overs to a worker and back, which were
+// most of its time. None for every other request, and when the lock is taken (the workers wait).
+std::optional<ApiAnswer> answer_without_waiting(AppHandle& app, const ApiRequest& request);
+
 }  // namespace brimel::http

@@ -61,7 +61,9 @@ private:
     void on_headers(beast::error_code ec);
     void read_body();
     void on_body(beast::error_code ec);
+    // Hands the request to the routes: answered at once when it waits for nothing, else on a worker.
     void dispatch();
+    void answer_with(ApiAnswer answer);
     void write(ApiAnswer answer, bool head, bool keep_alive);
     void linger();
     // Cancels the pending read or write when `wait` passes first.
@@ -117,6 +119,10 @@ public:
     void stops_waiting(Waiting::iterator at) { waiting_.erase(at); }
 
     AppHandle& app;
+    // The requests handed to the workers whose answers have not come back, and the answers being
+    // written.
+    size_t with_workers = 0;
+    size_t writing = 0;
     asio::io_context io{1};
     tcp::acceptor acceptor{io};
     asio::thread_pool workers{kWorkers};
@@ -226,26 +232,36 @@ void Session::on_body(beast::error_code ec) {
 
 void Session::dispatch() {
     disarm();
-    asio::post(owner_.workers, [self = shared_from_this()] {
-        const auto& req = self->parser_->get();
-        ApiRequest request;
-        request.method = std::string(req.method_string());
-        request.target = std::string(req.target());
-        request.header = [&req](std::string_view name) -> std::optional<std::string> {
-            const auto found = req.find(beast::string_view(name.data(), name.size()));
-            if (found == req.end()) return std::nullopt;
-            return std::string(found->value());
-        };
-        request.read_body = [self] { return self->body_; };
+    const auto& req = parser_->get();
+    ApiRequest request;
+    request.method = std::string(req.method_string());
+    request.target = std::string(req.target());
+    request.header = [&req](std::string_view name) -> std::optional<std::string> {
+        const auto found = req.find(beast::string_view(name.data(), name.size()));
+        if (found == req.end()) return std::nullopt;
+        return std::string(found->value());
+    };
+    request.read_body = [self = shared_from_this()] { return self->body_; };
+    // Only while no other request is with the workers and no answer is being written: the loop
+    // then has nothing else to do, and under many connections the workers share the answers' work.
+    if (owner_.with_workers == 0 && owner_.writing == 0)
+        if (auto answer = answer_without_waiting(owner_.app, request)) return answer_with(std::move(*answer));
+    ++owner_.with_workers;
+    asio::post(owner_.workers, [self = shared_from_this(), request = std::move(request)] {
         ApiAnswer answer = dispatch_api_request(self->owner_.app, request);
-        // A body refused or cut off was not read to its end: what follows it is no request.
-        const bool keep_alive = req.keep_alive() && !answer.close_connection && !self->body_.too_large &&
-                                !self->body_.error && ++self->answered_ < kRequestsPerConnection;
-        const bool head = req.method() == web::verb::head;
-        asio::post(self->owner_.io, [self, answer = std::move(answer), head, keep_alive]() mutable {
-            self->write(std::move(answer), head, keep_alive);
+        asio::post(self->owner_.io, [self, answer = std::move(answer)]() mutable {
+            --self->owner_.with_workers;
+            self->answer_with(std::move(answer));
         });
     });
+}
+
+void Session::answer_with(ApiAnswer answer) {
+    const auto& req = parser_->get();
+    // A body refused or cut off was not read to its end: what follows it is no request.
+    const bool keep_alive = req.keep_alive() && !answer.close_connection && !body_.too_large && !body_.error &&
+                            ++answered_ < kRequestsPerConnection;
+    write(std::move(answer), req.method() == web::verb::head, keep_alive);
 }
 
 void Session::write(ApiAnswer answer, bool head, bool keep_alive) {
@@ -258,7 +274,9 @@ void Session::write(ApiAnswer answer, bool head, bool keep_alive) {
     // An HTTP/1.0 client closes unless told otherwise.
     if (keep_alive && parser_->get().version() < 11) answer_.set(web::field::connection, "keep-alive");
     arm(kWriteWait);
+    ++owner_.writing;
     web::async_write(socket_, answer_, [self = shared_from_this(), keep_alive](beast::error_code ec, size_t) {
+        --self->owner_.writing;
         if (ec) return self->close();
         if (keep_alive) return self->read_headers();
         self->linger();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "util/result.hpp"
@@ -38,6 +39,8 @@ public:
             lock_.lock();
             --owner->waiting_;
         }
+        Guard(Guarded* owner, std::unique_lock<std::mutex> taken)
+            : owner_(owner), lock_(std::move(taken)), exceptions_(std::uncaught_exceptions()) {}
         Guarded* owner_;
         std::unique_lock<std::mutex> lock_;
         int exceptions_;
@@ -54,6 +57,13 @@ public:
     }
     // For callers that carry on with the value after a failed holder.
     Guard lock_even_if_poisoned() { return Guard(this); }
+    // The guard when the lock is free now and no earlier holder failed inside; none, without
+    // waiting, otherwise.
+    std::optional<Guard> try_lock() {
+        std::unique_lock<std::mutex> taken(mutex_, std::try_to_lock);
+        if (!taken.owns_lock() || poisoned_) return std::nullopt;
+        return Guard(this, std::move(taken));
+    }
 
     bool is_poisoned() const { return poisoned_; }
     // Whether another thread is blocked on the lock: a long holder that works in steps lets it in.

@@ -182,5 +182,22 @@ TEST(Guarded, TellsWhetherAnotherThreadIsBlockedOnTheLock) {
     EXPECT_EQ(*g.lock_even_if_poisoned(), 1);
 }
 
+// The loopback server's event loop answers a quick read itself only when the lock is free.
+TEST(Guarded, TakesTheLockWithoutWaitingOnlyWhenItIsFreeAndSound) {
+    Guarded<int> g(0);
+    {
+        auto held = g.try_lock();
+        ASSERT_TRUE(held);
+        **held = 1;
+        std::thread other([&] { EXPECT_FALSE(g.try_lock()) << "taken by another thread"; });
+        other.join();
+        EXPECT_FALSE(g.has_waiters()) << "a failed try does not wait";
+    }
+    EXPECT_TRUE(g.try_lock()) << "free again once released";
+    g.mark_poisoned();
+    EXPECT_FALSE(g.try_lock()) << "a poisoned lock is left to the callers that answer it";
+    EXPECT_EQ(*g.lock_even_if_poisoned(), 1);
+}
+
 }  // namespace
 }  // namespace brimel::store
