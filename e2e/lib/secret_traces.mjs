@@ -8,11 +8,6 @@ import path from 'node:path';
 const kTracePiece = 8; // the index keeps terms and their prefixes, in lower case
 const kTokenAlphabet = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789';
 
-// The database file of a session in test mode.
-export function sessionDatabaseFile(session) {
-  return path.join(session.sandbox.tmp, 'brimel-e2e', 'brimel.db');
-}
-
 // Forty characters that the detector takes for a GitHub token, new at every run.
 export function newToken() {
   let token = 'ghp_';

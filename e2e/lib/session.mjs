@@ -448,6 +448,11 @@ function explainingLostSession(driver, sandbox) {
   });
 }
 
+// The database file of a session in test mode.
+export function sessionDatabaseFile(session) {
+  return path.join(session.sandbox.tmp, 'brimel-e2e', 'brimel.db');
+}
+
 // Starts the program in test mode through the running WebKitWebDriver and waits for its page.
 // `sandbox`: the folders of an earlier session (ended with keepSandbox), for a restart.
 // `skipOnboarding`: stores that the onboarding was seen; the page reads that when it loads, so the

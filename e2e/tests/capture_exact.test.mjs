@@ -9,8 +9,7 @@ import { execFile, spawn } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 
-import { sessionDatabaseFile } from '../lib/secret_traces.mjs';
-import { kWaitMs, offerTargets, runTool, startSession, waitFor } from '../lib/session.mjs';
+import { kWaitMs, offerTargets, runTool, sessionDatabaseFile, startSession, waitFor } from '../lib/session.mjs';
 import { startZenity } from '../lib/zenity.mjs';
 
 // Long enough for each test to time out on its own waits.

@@ -7,12 +7,19 @@
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { spawn } from 'node:child_process';
 
-import { copyWithXclip, runTool, sleep, startNotificationServer, startSession, waitFor } from '../lib/session.mjs';
+import {
+  copyWithXclip,
+  runTool,
+  sessionDatabaseFile,
+  sleep,
+  startNotificationServer,
+  startSession,
+  waitFor,
+} from '../lib/session.mjs';
 import { startZenity } from '../lib/zenity.mjs';
 
 const kTestTimeout = { timeout: 180000 };
@@ -101,7 +108,7 @@ describe('copies that cannot be stored', kTestTimeout, () => {
   before(async () => {
     notices = await startNotificationServer();
     session = await startSession('capture-store-faults');
-    dbFile = path.join(session.sandbox.tmp, 'brimel-e2e', 'brimel.db');
+    dbFile = sessionDatabaseFile(session);
     // Copies are captured only while another program is in front.
     source = await startZenity('brimel-e2e-store-faults-source', ['--info', '--text=another program']);
     await source.activate();

@@ -16,6 +16,7 @@ import {
   mainWindowOf,
   processAlive,
   runTool,
+  sessionDatabaseFile,
   startInSandbox,
   startNotificationServer,
   startProgram,
@@ -70,7 +71,7 @@ describe('a second start on the same folders', kTestTimeout, () => {
     notices = await startNotificationServer();
     session = await startSession('single-instance');
     window = await session.mainWindow();
-    dbFile = path.join(session.sandbox.tmp, 'brimel-e2e', 'brimel.db');
+    dbFile = sessionDatabaseFile(session);
   });
   after(async () => {
     await session?.quit();

@@ -7,8 +7,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { startLocalServer } from '../lib/local_server.mjs';
-import { newToken, sessionDatabaseFile, tracesOf } from '../lib/secret_traces.mjs';
-import { copyWithXclip, startSession, waitFor, waitForMapState } from '../lib/session.mjs';
+import { newToken, tracesOf } from '../lib/secret_traces.mjs';
+import { copyWithXclip, sessionDatabaseFile, startSession, waitFor, waitForMapState } from '../lib/session.mjs';
 import { startZenity } from '../lib/zenity.mjs';
 
 const kTestTimeout = { timeout: 180000 };
